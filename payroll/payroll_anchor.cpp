@@ -1,0 +1,1 @@
+// Keeps the payroll library non-empty before its first module exists.
