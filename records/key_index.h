@@ -5,20 +5,21 @@
 // of the data record they point to, so every key is unique. Record 0 is the
 // index's lock: an insert or delete holds it from the start until the header
 // is written back, a search for the whole descent.
+//
+// The other error numbers used here (12 index file not open, 35 key field
+// missing) are record_op's (records/record_op.h); a missing index file is
+// shown at record_op's place.
 #include <cstdint>
 
 constexpr int kErrNoFreeNode = 31;
 constexpr int kErrIndexDamaged = 32;
 constexpr int kErrKeyNotFound = 33;
-constexpr int kErrIndexNotOpen = 12;
-constexpr int kErrKeyFieldMissing = 35;
 
 // Places under which index failures are shown.
 constexpr int kPlaceInsertKey = 2;
 constexpr int kPlaceDeleteKey = 36;
 constexpr int kPlaceDeleteWork = 3;
 constexpr int kPlaceFindKey = 75;
-constexpr int kPlaceUpdateIndexes = 58;
 
 // find_key modes.
 constexpr int kFindEqual = 0;   // first key not below, equal over `known` bytes
