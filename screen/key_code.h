@@ -1,0 +1,52 @@
+#pragma once
+// What the translated key reader returns: a character 0-255, or one of the
+// negative codes below for a key whose sequence the station record lists.
+#include <cstdint>
+
+constexpr int KEY_F1 = -1;
+constexpr int KEY_F2 = -2;
+constexpr int KEY_F3 = -3;
+constexpr int KEY_F4 = -4;
+constexpr int KEY_F5 = -5;
+constexpr int KEY_F6 = -6;
+constexpr int KEY_F7 = -7;
+constexpr int KEY_F8 = -8;
+constexpr int KEY_F9 = -9;
+constexpr int KEY_UP = -11;
+constexpr int KEY_DOWN = -12;
+constexpr int KEY_LEFT = -13;
+constexpr int KEY_RIGHT = -14;
+constexpr int KEY_BACKSPACE = -15;
+constexpr int KEY_DELETE = -16;
+constexpr int KEY_ESCAPE = -17;
+
+constexpr int KEY_TAB = 9;
+constexpr int KEY_RTN = 13;
+constexpr int KEY_CTRL_C = 3;
+constexpr int KEY_CTRL_Z = 26;
+
+constexpr int kKeyTableSize = 17;
+constexpr int kReplaySize = 80;
+
+// One entry of the key table: a negative code and the station's sequence
+// for it (first byte, then the NUL-terminated rest). The table follows the
+// station record's order and ends with code 0.
+struct KeyTableEntry {
+  int code;
+  uint8_t sequence[26];
+  int length;
+};
+
+extern KeyTableEntry key_table[kKeyTableSize];
+
+// Fills the key table from the global station record; setup_video and
+// open_console call it. An entry that lists no sequence never matches.
+void load_key_table();
+
+// The translated key reader: reads raw keys (read_key mode 0) and returns a
+// KeyCode. A sequence that starts like a listed one but then differs yields
+// its first byte, then the collected bytes one by one, then one 0.
+int translate_key(int raw);
+
+// Empties the replay buffer (a new program starts with none).
+void clear_key_replay();

@@ -1,0 +1,20 @@
+#pragma once
+// The real-number digit generator behind %e, %f and %g. Digits are taken by
+// truncation from the double after one rounding addition, and from the
+// seventeenth digit on '0' is written, so every screen and report shows a
+// value the same way.
+
+constexpr int kRealStyleE = 0;
+constexpr int kRealStyleF = 1;
+constexpr int kRealStyleG = 2;
+
+// Longest text convert_real writes, NUL included. A text that would be
+// longer (a fixed-point text of a value near the limits of a double) is cut.
+constexpr int kRealTextSize = 400;
+
+// Writes the text of `value` with `precision` decimals in `style`
+// (kRealStyleE, kRealStyleF, kRealStyleG), NUL-terminated. Infinities and
+// NaNs give "inf", "-inf" and "nan".
+// REQUIRES: buffer holds kRealTextSize bytes.
+// Returns the length of the text.
+int convert_real(double value, char* buffer, int precision, int style);
