@@ -1,0 +1,44 @@
+#pragma once
+// Getting, putting, adding and deleting records of record files: the one
+// way programs move records between a data file and the record buffer of
+// its slot, keeping the header counts and the key indexes in step.
+#include <cstdint>
+
+// record_op letters.
+constexpr char kOpGet = 'G';          // read; wait while another station holds the lock
+constexpr char kOpGetNoWait = 'g';    // read; 6 at once when locked elsewhere
+constexpr char kOpPut = 'P';          // write; re-index the keys whose fields changed
+constexpr char kOpPutReindex = 'p';   // write; insert every key anew
+constexpr char kOpAdd = 'A';          // allocate a free record, write, insert all keys
+constexpr char kOpDelete = 'D';       // remove the keys, mark the record free
+
+// Error numbers of record_op (besides the file_op errors).
+constexpr int kErrIndexNotOpen = 12;
+constexpr int kErrFileFull = 31;
+constexpr int kErrBadRecordNumber = 34;
+constexpr int kErrFieldMissing = 35;
+constexpr int kErrGroupEmpty = 36;
+
+// Every record_op error is reported at this place with the file's name.
+constexpr int kPlaceRecordOp = 58;
+
+// The group of the records the indexes cover, and the group of the control
+// record (record 0).
+constexpr int kIndexedGroup = 2;
+constexpr int kControlGroup = 1;
+
+// Runs operation |letter| on record |record_no| of |handle|'s file through
+// the view of |group|. For kOpAdd the record number is an output. Record
+// numbers of 0 or below are refused with 34 except for group 1 and adds.
+// Returns 0 or an error number; errors other than 6 from kOpGetNoWait are
+// reported (unless a message is pending).
+int record_op(int group, int32_t& record_no, int handle, char letter);
+
+// 0 when record |record_no| is free, 14 when it is in use, or a read error.
+// A record place beyond the end of the file counts as in use.
+int record_is_free(int32_t record_no, int handle);
+constexpr int kRecordInUse = 14;
+
+// Fills the record buffer of |handle| (record_length bytes from the start of
+// the record image) with 255, the image of a free record.
+void fill_record_buffer(int handle);
