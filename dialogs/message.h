@@ -1,0 +1,63 @@
+#pragma once
+// Reports of conditions through the message file. A report names the place
+// where it arose and the message number; the text comes from UTMESSAG.DAT
+// (or the cache) and is shown on row 23 or, for window-style and long
+// messages, in a paging pop-up window. While a shown message is pending
+// every further report is dropped, so a cascade of follow-on errors cannot
+// hide the first one.
+#include <cstdint>
+
+#include "dialogs/message_record.h"
+
+constexpr int kMsgOutOfMemory = 26;
+constexpr int kMsgInvalidEntry = 62;
+
+constexpr char kMessageFileName[] = "UTMESSAG.DAT";
+constexpr char kMessageFallbackText[] = "Please refer to manual for error description.";
+
+constexpr int kMessageCacheSlots = 20;
+
+// Width of one line slot handed to message_window: 60 characters and a NUL.
+constexpr int kMessageLineSize = 61;
+
+struct MessageCacheSlot {
+  int32_t number = 0;
+  MessageRecord record;
+};
+
+// Set when a message has been shown; cleared by wait_for_return and by the
+// line editor when the user leaves a field.
+extern bool message_pending;
+
+// Filled once per run by load_message_cache; slot 0 is message 62.
+extern MessageCacheSlot message_cache[kMessageCacheSlots];
+extern bool message_cache_loaded;
+
+// Shows message `number` for a condition at `place`, `text` filling the
+// message's "%s" (null or empty for none). Does nothing for number 0 or
+// while a message is pending. Ends the program for a message of kind 'F'.
+// Returns `number`.
+int show_message(int place, int number, const char* text);
+
+// Shows `record`, already read. `message_file` is the open message file
+// for continuation lines, or -1 when none can be read.
+void display_message(int place, int number, const MessageRecord& record, int message_file,
+                     const char* text);
+
+// The paging window over `line_count` lines of kMessageLineSize bytes each
+// at `lines`. A negative count suppresses the "F1=Standard Keys" label and
+// the help key. `flags` are the attribute flags of the window. When the
+// last line begins with "Message" the last two lines are the closing lines
+// of a message and stay below every page.
+void message_window(int line_count, int flags, const char* lines);
+
+// "Please Enter RTN To Continue:" on row 22, until a key other than F1 or
+// Ctrl-Z; then clears rows 22 and 23 and the message-pending flag.
+void wait_for_return();
+
+// The built-in report of an exhausted arena (message 26); ends the program.
+[[noreturn]] void out_of_memory(int place, int size);
+
+// Reads the messages of the built-in list into the cache; a message that
+// cannot be read leaves its slot at number 0.
+void load_message_cache();
