@@ -54,14 +54,13 @@ int find_company(std::string_view prefix, char* code);
 // Returns 0 or the file_op error.
 int load_company_header(std::string_view prefix, std::string_view company, uint8_t* header);
 
-// Sets the station date of this console's station record in UTCONFIG.DAT to
-// today, unless it was set today already and |force| is false; |station| is
-// the caller's copy of the 810-byte station record, refreshed from the file.
-// Returns 0 or the file_op error after its report at place 136.
-int update_station_date(bool force, uint8_t* station);
+// Sets the station date of this console's record in UTCONFIG.DAT (and of
+// station_record, which is refreshed from the file) to today, unless it was
+// set today already and |force| is false. Returns 0 or the file_op error
+// after its report at place 136.
+int update_station_date(bool force);
 
-constexpr int kStationRecordSize = 810;
-constexpr int kStationDate = 786;
+// Offsets of the date fields of the station record (screen/station_record.h
+// names the station date itself).
 constexpr int kStationDateSet = 795;
-constexpr int kStationDateSize = 9;
 constexpr int kPlaceStationDate = 136;
