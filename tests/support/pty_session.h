@@ -115,5 +115,10 @@ class PtySession {
   std::unique_ptr<Impl> impl_;
 };
 
-// Path of an executable of the build's bin folder.
-std::string pty_bin(std::string_view name);
+#ifdef VN_BIN_DIR
+// Path of an executable of the build's bin folder (test programs only: the
+// folder is a compile definition of theirs).
+inline std::string pty_bin(std::string_view name) {
+  return std::string(VN_BIN_DIR) + "/" + std::string(name);
+}
+#endif
