@@ -1,0 +1,24 @@
+#pragma once
+// Signals by name. SIGHUP, SIGTERM, SIGQUIT, SIGXCPU and SIGXFSZ only set a
+// flag (no SA_RESTART, so a waiting read returns) and the key reader ends
+// the program in order; SIGINT and SIGPIPE are ignored; a fault restores the
+// terminal and is raised again.
+
+// Installs the handlers. Idempotent.
+void install_console_signals();
+// The ending signal that has arrived, 0 if none. Stays set.
+int pending_signal();
+// Back to the default handling of every signal installed here.
+void restore_default_signals();
+// Before another program is started: ignored signals back to default.
+void reset_ignored_signals();
+
+// Ends the process with `status`. Tests replace the ending by a hook (which
+// must not return: it throws the test's own exception).
+[[noreturn]] void exit_process(int status);
+using ExitHook = void (*)(int status);
+void set_exit_hook(ExitHook hook);
+
+// For tests: as if the signal had arrived.
+void raise_pending_signal_for_test(int signal);
+void clear_pending_signal();
