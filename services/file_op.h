@@ -1,0 +1,109 @@
+#pragma once
+// The numbered file-operation entry: files, record locks, printers and the
+// clock. Every failure comes back as a small framework error number that the
+// message file explains; callers test for 0 and pass anything else on to
+// show_message.
+//
+// Two forms: file_op(code, args) for callers that carry the operation code
+// (a code outside 0..14 gives -1), and one typed routine per code. Both run
+// the system check on the first call of the process.
+#include <cstdint>
+
+// Operation codes.
+constexpr int kOpCreate = 0;
+constexpr int kOpDelete = 1;
+constexpr int kOpOpen = 2;
+constexpr int kOpClose = 3;
+constexpr int kOpRead = 4;
+constexpr int kOpWrite = 5;
+constexpr int kOpLock = 6;
+constexpr int kOpUnlock = 7;
+constexpr int kOpOpenPrinter = 8;
+constexpr int kOpClosePrinter = 9;
+constexpr int kOpConsoleNumber = 10;
+constexpr int kOpPrintBytes = 11;
+constexpr int kOpNothing = 12;
+constexpr int kOpSeek = 13;
+constexpr int kOpDateTime = 14;
+
+// Framework error numbers.
+constexpr int kFopOk = 0;
+constexpr int kFopNotFound = 1;
+constexpr int kFopExists = 2;
+constexpr int kFopDiskFull = 4;
+constexpr int kFopShort = 5;
+constexpr int kFopLocked = 6;
+constexpr int kFopInUse = 7;
+constexpr int kFopNoDevice = 9;
+constexpr int kFopNotAttached = 10;
+constexpr int kFopSystemError = 11;
+constexpr int kFopBadHandle = 12;
+constexpr int kFopTooManyFiles = 13;
+constexpr int kFopBadCode = -1;
+constexpr int kFopPrintOpenFailed = -10;
+
+// Open modes: 0 shared; any other value exclusive; bit 1 also positions at
+// the end of the file after an open.
+constexpr int kModeShared = 0;
+constexpr int kModeExclusive = 1;
+constexpr int kModeAppend = 2;
+
+// The date text is eight characters and a NUL, the time text five and a NUL.
+constexpr int kDateTextSize = 9;
+constexpr int kTimeTextSize = 6;
+
+// The handles the system keeps open: standard input, output, error and the
+// standard printer. Closing them is refused quietly.
+constexpr int kStdPrinterHandle = 4;
+
+// The arguments of every operation; each code reads only its own.
+struct FileOpArgs {
+  char* name = nullptr;       // 0, 1, 2: upper-cased in place (last component)
+  int mode = 0;               // 0, 2
+  int* handle_out = nullptr;  // 0, 2: -1 unless the call succeeds
+  int handle = -1;            // 3, 4, 5, 6, 7, 13
+  uint8_t* buffer = nullptr;  // 4, 5, 11
+  int32_t record_no = 0;      // 4, 5, 6, 7; negative: at the current position (4, 5)
+  int size = 0;               // 4, 5, 6, 7: 16-bit record size; 11: byte count
+  int printer = 0;            // 8
+  int32_t offset = 0;         // 13: byte offset from the start
+  char* date_text = nullptr;  // 14: kDateTextSize bytes
+  char* time_text = nullptr;  // 14: kTimeTextSize bytes
+};
+
+// Runs operation `code`. Returns its framework error number, the console
+// number for code 10, 0 for code 12, -1 for a code outside 0..14.
+int file_op(int code, FileOpArgs& args);
+
+// 0: create. mode 0 refuses an existing file with 2 and leaves it unchanged;
+// any other mode truncates it. The new file is left open, shared for mode 0
+// and exclusive otherwise.
+int file_create(char* name, int mode, int* handle);
+// 1: delete.
+int file_delete(char* name);
+// 2: open read-write, shared (mode 0) or exclusive; bit 1 seeks to the end.
+int file_open(char* name, int mode, int* handle);
+// 3: close. Handles 0, 1, 2, 4 and negative ones are left alone (0).
+int file_close(int handle);
+// 4 and 5: record `record_no` of `size` bytes (at record_no * size), or at
+// the current position for a negative record number. 5 when fewer bytes
+// than `size` moved. A region another station has locked gives 6.
+int file_read(uint8_t* buffer, int32_t record_no, int size, int handle);
+int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle);
+// 6 and 7: one attempt to lock, or unlock, bytes record_no * size .. +size.
+int file_lock(int32_t record_no, int size, int handle);
+int file_unlock(int32_t record_no, int size, int handle);
+// 8: printer n (0 .. printer_max) becomes the print device: 0, 9 or 10.
+int file_open_printer(int printer);
+// 9: closes the print device; 0.
+int file_close_printer();
+// 10: the console number (opens the console when needed).
+int file_console_number();
+// 11: writes to the print device (opening printer 0 just for these bytes
+// when none is open): 0, or -10 when it could not be opened.
+int file_print(const uint8_t* buffer, int length);
+// 13: positions `handle` at byte `offset` from the start.
+int file_seek(int handle, int32_t offset);
+// 14: today as month, day and two-digit year ("12/24/91"; from 2000 on
+// with '.' separators, "12.24.26") and the time as "%02d:%02d".
+int file_date_time(char* date_text, char* time_text);

@@ -1,0 +1,34 @@
+#pragma once
+// Leaving a program: every level may call these. None of them returns; each
+// ends in return_to_dispatcher, which unwinds to run_program_file.
+
+constexpr int kNextProgramSize = 80;
+constexpr char kMainMenuFile[] = "VNTRA.OVR";
+// The family code; its first letter marks the products of the family.
+constexpr char kFamilyCode[] = "VNTRA";
+
+// The program file name that runs next ("%s%4s%02d%02d.OVR").
+extern char next_program[kNextProgramSize];
+
+// What return_to_dispatcher throws; only run_program_file catches it.
+struct ReturnToDispatcher {
+  int code;
+};
+
+[[noreturn]] void return_to_dispatcher(int code);
+
+// Chaining request: "MAINMENU", "P" and two digits (a program of the
+// current product), or "P", a 4-character prefix and two digits
+// ("PUTIL02"). Upper-cased in place. A name of any other length is not a
+// request: it takes the current product's menu (program 00).
+[[noreturn]] void go_to_program(char* name);
+
+// The product's menu (program 00) of `prefix`; `dir` is a buffer of at
+// least 80 bytes that locate_program may fill.
+[[noreturn]] void go_to_module_menu(char* dir, const char* prefix, int number);
+[[noreturn]] void go_to_main_menu();
+[[noreturn]] void set_next_program(const char* dir, const char* prefix, int number);
+
+// Cursor to row 23, every file closed, every lock released, arena, windows
+// and file slots reset; then return_to_dispatcher(0).
+[[noreturn]] void leave_program();
