@@ -19,13 +19,13 @@ struct ReturnToDispatcher {
 
 // Chaining request: "MAINMENU", "P" and two digits (a program of the
 // current product), or "P", a 4-character prefix and two digits
-// ("PUTIL02"). Upper-cased in place. A name of any other length is not a
+// ("PUTIL02"), in either case. A name of any other length is not a
 // request: it takes the current product's menu (program 00).
-[[noreturn]] void go_to_program(char* name);
+[[noreturn]] void go_to_program(const char* name);
 
-// The product's menu (program 00) of `prefix`; `dir` is a buffer of at
-// least 80 bytes that locate_program may fill.
-[[noreturn]] void go_to_module_menu(char* dir, const char* prefix, int number);
+// The product's menu (program 00) of `prefix`, or the main menu when that
+// is not available; `dir` is not used (kept for the callers' form).
+[[noreturn]] void go_to_module_menu(const char* dir, const char* prefix, int number);
 [[noreturn]] void go_to_main_menu();
 [[noreturn]] void set_next_program(const char* dir, const char* prefix, int number);
 

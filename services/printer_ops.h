@@ -1,0 +1,21 @@
+#pragma once
+// The print device: file operations 8, 9 and 11.
+#include <cstdint>
+
+constexpr int kDeviceNameSize = 8;
+
+struct PrintDevice {
+  int handle;          // -1 when no print device is open
+  int printer_number;
+  char device_name[kDeviceNameSize];  // "LPT1", "COM2", "PRN"
+  int printer_index;   // printer number - 1
+};
+
+extern PrintDevice print_device;
+
+// 0, 9 (number out of range, device not available) or 10 (not attached).
+int open_printer(int printer);
+// Always 0.
+int close_printer();
+// 0, or -10 when no device was open and printer 0 could not be opened.
+int print_bytes(const uint8_t* buffer, int length);
