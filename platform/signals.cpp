@@ -1,0 +1,69 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGXCPU, SIGXFSZ};
+constexpr int kIgnoredSignals[] = {SIGINT, SIGPIPE};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+volatile sig_atomic_t pending = 0;
+bool installed = false;
+ExitHook exit_hook = nullptr;
+
+void on_ending_signal(int sig) {
+  if (pending == 0) pending = sig;
+}
+
+void on_fault(int sig) {
+  terminal_restore();
+  // SA_RESETHAND made the handling the default again.
+  raise(sig);
+}
+
+void set_handler(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void install_console_signals() {
+  if (installed) return;
+  installed = true;
+  for (int sig : kEndingSignals) set_handler(sig, on_ending_signal, 0);
+  for (int sig : kIgnoredSignals) set_handler(sig, SIG_IGN, 0);
+  for (int sig : kFaultSignals) set_handler(sig, on_fault, SA_RESETHAND | SA_NODEFER);
+}
+
+int pending_signal() { return pending; }
+
+void restore_default_signals() {
+  for (int sig : kEndingSignals) set_handler(sig, SIG_DFL, 0);
+  for (int sig : kIgnoredSignals) set_handler(sig, SIG_DFL, 0);
+  for (int sig : kFaultSignals) set_handler(sig, SIG_DFL, 0);
+  installed = false;
+}
+
+void reset_ignored_signals() {
+  for (int sig : kIgnoredSignals) set_handler(sig, SIG_DFL, 0);
+}
+
+void exit_process(int status) {
+  if (exit_hook) exit_hook(status);
+  std::exit(status);
+}
+
+void set_exit_hook(ExitHook hook) { exit_hook = hook; }
+
+void raise_pending_signal_for_test(int signal) { pending = signal; }
+void clear_pending_signal() { pending = 0; }
