@@ -1,0 +1,135 @@
+#include "screen/calendar.h"
+
+#include <cstring>
+
+#include "screen/format.h"
+#include "screen/work_text.h"
+
+namespace {
+
+constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int kFebruary = 2;
+constexpr char kSlash = '/';
+constexpr char kDot = '.';
+constexpr int kDateTextLength = 8;
+constexpr int kYearsOfSeries = 100;
+
+char date_text[kDateTextLength + 1];
+
+bool is_leap(int year, char separator) {
+  return year % 4 == 0 && !(separator == kDot && year == 0);
+}
+
+int month_days(int month, int year, char separator) {
+  if (month == kFebruary && is_leap(year, separator)) return 29;
+  return kMonthDays[month - 1];
+}
+
+// The two-character number at `text[at]`: leading blanks skipped, digits
+// read until a non-digit. Characters past the end of the text count as
+// blanks.
+int two_digits(const char* text, int at) {
+  int length = static_cast<int>(strnlen(text, at + 2));
+  int i = at;
+  while (i < at + 2 && i < length && text[i] == ' ') ++i;
+  int value = 0;
+  while (i < at + 2 && i < length && text[i] >= '0' && text[i] <= '9') {
+    value = value * 10 + (text[i] - '0');
+    ++i;
+  }
+  return value;
+}
+
+char separator_of(const char* date) {
+  return strnlen(date, 3) > 2 && date[2] == kDot ? kDot : kSlash;
+}
+
+}  // namespace
+
+const char* date_to_text(int32_t day) {
+  if (day < 1) {
+    std::memcpy(date_text, kNoDateText, sizeof date_text);
+    return date_text;
+  }
+  if (day > kLastDay) day = kLastDay;
+  char separator = kSlash;
+  if (day > kDaysOfSlashSeries) {
+    day -= kDaysOfSlashSeries;
+    separator = kDot;
+  }
+  int year = 0;
+  while (year < kYearsOfSeries - 1) {
+    int length = is_leap(year, separator) ? 366 : 365;
+    if (day <= length) break;
+    day -= length;
+    ++year;
+  }
+  int month = 1;
+  while (month < 12 && day > month_days(month, year, separator)) {
+    day -= month_days(month, year, separator);
+    ++month;
+  }
+  format_text(date_text, "%02d%c%02d%c%02d", month, separator, static_cast<int>(day), separator,
+              year);
+  return date_text;
+}
+
+int32_t text_to_date(const char* text) {
+  int month = two_digits(text, 0);
+  int day = two_digits(text, 3);
+  int year = two_digits(text, 6);
+  char separator = separator_of(text);
+  int32_t days = year * 365 + (year + 3) / 4;
+  if (separator == kDot && year > 0) --days;
+  for (int m = 1; m < month && m <= 12; ++m) days += month_days(m, year, separator);
+  days += day;
+  if (separator == kDot) days += kDaysOfSlashSeries;
+  return days;
+}
+
+void complete_date_entry(const char* station_date) {
+  if (station_date == nullptr) station_date = kNoDateText;
+  char text[kWorkTextSize];
+  size_t length = strnlen(work_text, kWorkTextSize - 1);
+  std::memcpy(text, work_text, length);
+  text[length] = '\0';
+  if (text[0] == kDot) {
+    length = strnlen(station_date, kDateTextLength);
+    std::memcpy(text, station_date, length);
+    text[length] = '\0';
+  }
+
+  int month = two_digits(text, 0);
+  int day = 0;
+  int year = -1;
+  char separator = separator_of(station_date);
+  bool valid = true;
+  switch (length) {
+    case 4:
+      day = two_digits(text, 2);
+      break;
+    case 5:
+      day = two_digits(text, 3);
+      separator = text[2] == kDot ? kDot : kSlash;
+      break;
+    case 6:
+      day = two_digits(text, 2);
+      year = two_digits(text, 4);
+      break;
+    case kDateTextLength:
+      day = two_digits(text, 3);
+      year = two_digits(text, 6);
+      separator = text[2] == kDot ? kDot : kSlash;
+      break;
+    default:
+      valid = false;
+  }
+  if (year < 0) year = two_digits(station_date, 6);
+  valid = valid && month >= 1 && month <= 12 && day >= 1 &&
+          day <= month_days(month, year, separator);
+  if (valid) {
+    format_text(work_text, "%02d%c%02d%c%02d", month, separator, day, separator, year);
+  } else {
+    std::memcpy(work_text, kNoDateText, sizeof kNoDateText);
+  }
+}

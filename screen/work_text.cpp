@@ -1,0 +1,3 @@
+#include "screen/work_text.h"
+
+char work_text[kWorkTextSize];
