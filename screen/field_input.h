@@ -4,7 +4,6 @@
 #include "screen/format_entry.h"
 
 constexpr int kPlaceFieldInput = 76;
-constexpr int kMsgInvalidEntry = 62;
 constexpr int kStartAtLastField = -2;
 
 // The field entry being edited or moved over.
