@@ -69,8 +69,12 @@ int convert_real(double value, char* buffer, int precision, int style) {
   } else if (style == kRealStyleF) {
     k = n + precision + 1;
   } else {
+    // No significant digit at all would show no number.
+    if (precision == 0) precision = 1;
     k = precision;
-    if (n < kGeExponentLow || n > precision) style = kRealStyleE;
+    // From n == precision on, the p digits of the fixed form would end
+    // before the units digit and show a wrong value.
+    if (n < kGeExponentLow || n >= precision) style = kRealStyleE;
   }
 
   if (k >= 0) {
@@ -88,6 +92,9 @@ int convert_real(double value, char* buffer, int precision, int style) {
   int point_after = -1;
   if (style == kRealStyleE) {
     point_after = 1;
+  } else if (n < 0 && precision == 0) {
+    // No decimals: the whole part only, without a dangling point.
+    out.put('0');
   } else if (n < 0) {
     out.put("0.");
     int zeros = k <= 0 ? precision : -n - 1;
