@@ -1,0 +1,273 @@
+#include "platform/dos_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/region_locks.h"
+#include "platform/syscall_counts.h"
+
+namespace {
+
+// The sharing lock sits on one byte far beyond any record.
+constexpr off_t kShareLockOffset = off_t{1} << 62;
+
+enum HandleKind { kFree, kStandard, kAuxiliary, kFile, kDevice };
+
+struct HandleEntry {
+  HandleKind kind;
+  int fd;
+  int child;  // process fed through a pipe, 0 for none
+  int network;  // -1 not yet known, 0 local, 1 network file system
+};
+
+HandleEntry handles[kDosHandleCount];
+bool handles_ready = false;
+int network_mode = -1;
+
+void init_handles() {
+  if (handles_ready) return;
+  handles_ready = true;
+  for (int h = 0; h < kDosHandleCount; ++h) handles[h] = {kFree, -1, 0, -1};
+  handles[0] = {kStandard, 0, 0, 0};
+  handles[1] = {kStandard, 1, 0, 0};
+  handles[2] = {kStandard, 2, 0, 0};
+  handles[kDosAuxHandle] = {kAuxiliary, -1, 0, 0};
+  handles[kDosPrinterHandle] = {kStandard, -1, 0, 0};
+}
+
+HandleEntry* entry_of(int handle) {
+  init_handles();
+  if (handle < 0 || handle >= kDosHandleCount) return nullptr;
+  if (handles[handle].kind == kFree) return nullptr;
+  return &handles[handle];
+}
+
+int lowest_free() {
+  init_handles();
+  for (int h = 0; h < kDosHandleCount; ++h)
+    if (handles[h].kind == kFree) return h;
+  return -1;
+}
+
+// DOS answers "access denied" where Linux has its own reasons.
+int dos_errno(int e) {
+  switch (e) {
+    case EISDIR:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return EACCES;
+    case ENAMETOOLONG:
+    case ELOOP:
+      return ENOENT;
+    case ENFILE:
+      return EMFILE;
+    default:
+      return e;
+  }
+}
+
+int take_share_lock(int fd, int share) {
+  struct flock fl = {};
+  fl.l_type = share == kShareShared ? F_RDLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kShareLockOffset;
+  fl.l_len = 1;
+  ++syscall_counts.lock_calls;
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+  if (errno == EAGAIN || errno == EACCES) return EACCES;
+  return errno;
+}
+
+int open_with_share(const char* name, int flags, int share, bool truncate, int* handle) {
+  *handle = -1;
+  int h = lowest_free();
+  if (h < 0) return EMFILE;
+  ++syscall_counts.opens;
+  int fd = open(name, flags | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return dos_errno(errno);
+  int e = take_share_lock(fd, share);
+  if (e == 0 && truncate && ftruncate(fd, 0) != 0) e = dos_errno(errno);
+  if (e != 0) {
+    ++syscall_counts.closes;
+    close(fd);
+    return e;
+  }
+  handles[h] = {kFile, fd, 0, network_mode};
+  *handle = h;
+  return 0;
+}
+
+bool on_network(HandleEntry& entry) {
+  if (entry.network < 0) {
+    struct statfs fs;
+    entry.network = fstatfs(entry.fd, &fs) == 0 && fs.f_type == NFS_SUPER_MAGIC ? 1 : 0;
+  }
+  return entry.network == 1;
+}
+
+int64_t current_position(int fd) { return lseek(fd, 0, SEEK_CUR); }
+
+}  // namespace
+
+void dos_upper_name(char* name) {
+  char* last = name;
+  for (char* p = name; *p; ++p)
+    if (*p == '/') last = p + 1;
+  for (char* p = last; *p; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+}
+
+int dos_open(const char* name, int share, int* handle) {
+  return open_with_share(name, 0, share, false, handle);
+}
+
+int dos_create(const char* name, int share, bool truncate, int* handle) {
+  return open_with_share(name, O_CREAT, share, truncate, handle);
+}
+
+int dos_close(int handle) {
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || (entry->fd < 0 && entry->kind != kAuxiliary)) return EBADF;
+  if (entry->kind == kStandard && handle < kDosAuxHandle) return 0;
+  int result = 0;
+  if (entry->fd >= 0) {
+    region_forget_handle(handle);
+    ++syscall_counts.closes;
+    if (close(entry->fd) != 0 && errno != EINTR) result = dos_errno(errno);
+  }
+  if (entry->child > 0) {
+    int status = 0;
+    while (waitpid(entry->child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (result == 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) result = EIO;
+  }
+  if (handle == kDosPrinterHandle)
+    *entry = {kStandard, -1, 0, 0};
+  else
+    *entry = {kFree, -1, 0, -1};
+  return result;
+}
+
+int dos_delete(const char* name) {
+  if (unlink(name) == 0) return 0;
+  return dos_errno(errno);
+}
+
+int dos_seek(int handle, int64_t offset, int origin, int64_t* position) {
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0) return EBADF;
+  int whence = origin == kSeekEnd ? SEEK_END : origin == kSeekCurrent ? SEEK_CUR : SEEK_SET;
+  ++syscall_counts.seeks;
+  off_t r = lseek(entry->fd, static_cast<off_t>(offset), whence);
+  if (r < 0) return errno;
+  if (position) *position = r;
+  return 0;
+}
+
+int dos_read(int handle, uint8_t* buffer, int size, int* count) {
+  *count = 0;
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0) return EBADF;
+  bool tested = entry->kind == kFile && size > 0;
+  int64_t at = 0;
+  bool momentary = false;
+  if (tested) {
+    ++syscall_counts.seeks;
+    at = current_position(entry->fd);
+    int e = region_begin_transfer(handle, at, size, on_network(*entry), &momentary);
+    if (e != 0) return e;
+  }
+  ++syscall_counts.reads;
+  ssize_t n;
+  int done = 0;
+  int error = 0;
+  while (done < size) {
+    n = read(entry->fd, buffer + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = dos_errno(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  if (momentary) region_end_transfer(handle, at, size);
+  *count = done;
+  return error;
+}
+
+int dos_write(int handle, const uint8_t* buffer, int size, int* count) {
+  *count = 0;
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0) return EBADF;
+  if (entry->kind == kFile && size > 0) {
+    ++syscall_counts.seeks;
+    int64_t at = current_position(entry->fd);
+    bool momentary = false;
+    int e = region_begin_transfer(handle, at, size, false, &momentary);
+    if (e != 0) return e;
+  }
+  ++syscall_counts.writes;
+  int done = 0;
+  while (done < size) {
+    ssize_t n = write(entry->fd, buffer + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *count = done;
+      return dos_errno(errno);
+    }
+    done += static_cast<int>(n);
+  }
+  *count = done;
+  return 0;
+}
+
+bool dos_handle_open(int handle) {
+  HandleEntry* entry = entry_of(handle);
+  return entry && (entry->fd >= 0 || entry->kind == kAuxiliary);
+}
+
+int dos_descriptor(int handle) {
+  HandleEntry* entry = entry_of(handle);
+  return entry ? entry->fd : -1;
+}
+
+int dos_bind(int fd, int child, bool device, int* handle) {
+  *handle = -1;
+  int h = lowest_free();
+  if (h < 0) {
+    close(fd);
+    return EMFILE;
+  }
+  handles[h] = {device ? kDevice : kFile, fd, child, 0};
+  *handle = h;
+  return 0;
+}
+
+void dos_bind_at(int handle, int fd, int child, bool device) {
+  init_handles();
+  if (handle < 0 || handle >= kDosHandleCount) return;
+  if (handles[handle].fd >= 0) dos_close(handle);
+  handles[handle] = {device ? kDevice : kFile, fd, child, 0};
+}
+
+void dos_reset_handles() {
+  init_handles();
+  for (int h = kDosAuxHandle; h < kDosHandleCount; ++h)
+    if (handles[h].fd >= 0 && (handles[h].kind == kFile || handles[h].kind == kDevice)) dos_close(h);
+  handles_ready = false;
+  init_handles();
+}
+
+void dos_set_network_mode(int mode) {
+  network_mode = mode;
+  init_handles();
+  for (auto& entry : handles)
+    if (entry.kind == kFile) entry.network = mode;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// DOS file handles over Linux descriptors. A handle is a number 0..19 that
+// the platform maps to a descriptor; the lowest free number is handed out.
+// 0, 1 and 2 are the standard input, output and error, 3 the auxiliary
+// device (free once closed), 4 the standard printer.
+//
+// Every routine returns 0 or a Linux errno value (the run-time library's
+// error number). Every file is opened read-write and close-on-exec, so no
+// started program inherits files or their locks. Sharing modes are an
+// open-file-description lock on one byte at 2^62: shared = read lock,
+// exclusive = write lock; another open in the other mode is refused with
+// EACCES, within the process as across processes.
+#include <cstdint>
+
+constexpr int kDosHandleCount = 20;
+constexpr int kDosAuxHandle = 3;
+constexpr int kDosPrinterHandle = 4;
+
+constexpr int kShareShared = 0;
+constexpr int kShareExclusive = 1;
+
+// Seek origins.
+constexpr int kSeekStart = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
+
+// Upper-cases (ASCII a-z) the last component of a path in place; the
+// directories before it are left as written.
+void dos_upper_name(char* name);
+
+// Opens an existing file. EACCES when the sharing mode is refused.
+int dos_open(const char* name, int share, int* handle);
+
+// Opens or creates `name`. With `truncate` the file is emptied once its
+// sharing lock is held (never O_TRUNC at open, so a file in use elsewhere
+// is not cut).
+int dos_create(const char* name, int share, bool truncate, int* handle);
+
+// Closes a handle; EBADF when it is not open.
+int dos_close(int handle);
+
+int dos_delete(const char* name);
+
+// Positions the handle; `position` (may be null) receives the new offset.
+int dos_seek(int handle, int64_t offset, int origin, int64_t* position);
+
+// Transfers up to `size` bytes at the current position; `count` receives
+// how many moved. A region that another station holds locked is refused
+// with EACCES before anything moves (Linux locks are advisory; DOS region
+// locks are not).
+int dos_read(int handle, uint8_t* buffer, int size, int* count);
+int dos_write(int handle, const uint8_t* buffer, int size, int* count);
+
+bool dos_handle_open(int handle);
+
+// For the platform's own modules (region locks, printers): the descriptor
+// behind a handle (-1 when none), and binding a descriptor to a handle.
+int dos_descriptor(int handle);
+// Binds `fd` to the lowest free handle; `child` (0 for none) is a process
+// that receives what is written and is waited for at close. EMFILE when no
+// handle is free (fd is then closed).
+int dos_bind(int fd, int child, bool device, int* handle);
+// Binds `fd` to exactly `handle`, closing what it held before.
+void dos_bind_at(int handle, int fd, int child, bool device);
+
+// Closes every handle from 5 up and handle 3 and makes the table as at
+// start (tests; a new process starts this way).
+void dos_reset_handles();
+
+// On a network file system a record read takes a momentary shared lock
+// over its region instead of only testing it. -1: decide by the file
+// system (the default); 0 or 1: force it (tests).
+void dos_set_network_mode(int mode);

@@ -1,0 +1,174 @@
+#include "platform/region_locks.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <time.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/syscall_counts.h"
+
+namespace {
+
+// A lock request that meets only another station's momentary read lock
+// tries again for a moment before it answers "locked".
+constexpr int kMomentaryRetries = 20;
+constexpr long kMomentaryPauseNs = 1000000;
+
+struct Region {
+  int64_t start;
+  int64_t end;  // one past the last byte
+};
+
+std::vector<Region> held[kDosHandleCount];
+
+bool valid(int handle) { return handle >= 0 && handle < kDosHandleCount; }
+
+int set_lock(int fd, short type, int64_t start, int64_t length) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  ++syscall_counts.lock_calls;
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+  return errno == EACCES ? EAGAIN : errno;
+}
+
+// The type of a lock of another open that conflicts with `type` over the
+// region, F_UNLCK when none does.
+int conflicting_lock(int fd, short type, int64_t start, int64_t length, int* error) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  ++syscall_counts.lock_tests;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+    *error = errno;
+    return F_UNLCK;
+  }
+  *error = 0;
+  return fl.l_type;
+}
+
+void add_region(int handle, int64_t start, int64_t end) {
+  auto& list = held[handle];
+  std::vector<Region> merged;
+  for (const Region& r : list) {
+    if (r.end < start || r.start > end) {
+      merged.push_back(r);
+    } else {
+      start = std::min(start, r.start);
+      end = std::max(end, r.end);
+    }
+  }
+  merged.push_back({start, end});
+  list.swap(merged);
+}
+
+void remove_region(int handle, int64_t start, int64_t end) {
+  auto& list = held[handle];
+  std::vector<Region> rest;
+  for (const Region& r : list) {
+    if (r.end <= start || r.start >= end) {
+      rest.push_back(r);
+      continue;
+    }
+    if (r.start < start) rest.push_back({r.start, start});
+    if (r.end > end) rest.push_back({end, r.end});
+  }
+  list.swap(rest);
+}
+
+bool overlaps_held(int handle, int64_t start, int64_t end) {
+  for (const Region& r : held[handle])
+    if (r.start < end && r.end > start) return true;
+  return false;
+}
+
+void pause_moment() {
+  struct timespec ts = {0, kMomentaryPauseNs};
+  nanosleep(&ts, nullptr);
+}
+
+}  // namespace
+
+int platform_lock_region(int handle, uint32_t offset, uint32_t length) {
+  int fd = dos_descriptor(handle);
+  if (!valid(handle) || fd < 0) return EBADF;
+  if (length == 0) return EINVAL;
+  int64_t start = offset;
+  for (int attempt = 0;; ++attempt) {
+    int e = set_lock(fd, F_WRLCK, start, length);
+    if (e == 0) {
+      add_region(handle, start, start + length);
+      return 0;
+    }
+    if (e != EAGAIN) return e;
+    int test_error = 0;
+    int other = conflicting_lock(fd, F_WRLCK, start, length, &test_error);
+    if (other != F_RDLCK || attempt >= kMomentaryRetries) return EAGAIN;
+    pause_moment();
+  }
+}
+
+int platform_unlock_region(int handle, uint32_t offset, uint32_t length) {
+  int fd = dos_descriptor(handle);
+  if (!valid(handle) || fd < 0) return EBADF;
+  if (length == 0) return EINVAL;
+  int64_t start = offset;
+  int e = set_lock(fd, F_UNLCK, start, length);
+  if (e == 0) remove_region(handle, start, start + length);
+  return e;
+}
+
+int region_begin_transfer(int handle, int64_t offset, int64_t length, bool momentary,
+                          bool* held_momentary) {
+  *held_momentary = false;
+  int fd = dos_descriptor(handle);
+  if (!valid(handle) || fd < 0) return EBADF;
+  if (length <= 0) return 0;
+  if (momentary && !overlaps_held(handle, offset, offset + length)) {
+    int e = set_lock(fd, F_RDLCK, offset, length);
+    if (e == EAGAIN) return EACCES;
+    if (e != 0) return e;
+    *held_momentary = true;
+    return 0;
+  }
+  // A read lock conflicts only with write locks: those are the record
+  // locks of other stations (their momentary read locks do not count).
+  int error = 0;
+  int other = conflicting_lock(fd, F_RDLCK, offset, length, &error);
+  if (error != 0) return error;
+  return other == F_UNLCK ? 0 : EACCES;
+}
+
+void region_end_transfer(int handle, int64_t offset, int64_t length) {
+  int fd = dos_descriptor(handle);
+  if (fd < 0 || length <= 0) return;
+  set_lock(fd, F_UNLCK, offset, length);
+}
+
+void region_forget_handle(int handle) {
+  if (valid(handle)) held[handle].clear();
+}
+
+int region_count(int handle) {
+  return valid(handle) ? static_cast<int>(held[handle].size()) : 0;
+}
+
+int dos_lock_5c(int handle, uint32_t offset, uint32_t length, int unlock) {
+  return unlock ? platform_unlock_region(handle, offset, length)
+                : platform_lock_region(handle, offset, length);
+}
+
+int netware_physical_lock(int handle, uint32_t offset, uint32_t length, int unlock) {
+  return dos_lock_5c(handle, offset, length, unlock);
+}
+
+int named_lock_67h(int handle, uint32_t offset, uint32_t length, const char*, int unlock) {
+  return dos_lock_5c(handle, offset, length, unlock);
+}

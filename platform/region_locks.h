@@ -1,0 +1,36 @@
+#pragma once
+// Region locks on DOS handles: open-file-description write locks, one
+// attempt each, never waiting. Each handle keeps the regions it holds, so
+// that a transfer test never goes through a temporary lock that would
+// replace one of them.
+//
+// All routines return 0 or a Linux errno value.
+#include <cstdint>
+
+// Locks `length` bytes from `offset` (an unsigned 32-bit value). EAGAIN
+// when another open of the file holds any of them; EINVAL for a length of
+// 0 (which would mean "to the end of the file").
+int platform_lock_region(int handle, uint32_t offset, uint32_t length);
+int platform_unlock_region(int handle, uint32_t offset, uint32_t length);
+
+// Before a transfer of `length` bytes at byte `offset` of `handle`: 0 when
+// no other open of the file holds a lock there, EACCES when one does. With
+// `momentary` (record reads on a network file system) the region is held
+// with a shared lock until region_end_transfer, unless this handle holds
+// part of it itself.
+int region_begin_transfer(int handle, int64_t offset, int64_t length, bool momentary,
+                          bool* held_momentary);
+void region_end_transfer(int handle, int64_t offset, int64_t length);
+
+// Forgets the regions of a handle (it is being closed).
+void region_forget_handle(int handle);
+
+// Regions this handle holds (tests).
+int region_count(int handle);
+
+// The OS-specific lock requests. On Linux each is the same region lock;
+// the names keep the OS types' requests apart for their callers.
+int dos_lock_5c(int handle, uint32_t offset, uint32_t length, int unlock);
+int netware_physical_lock(int handle, uint32_t offset, uint32_t length, int unlock);
+int named_lock_67h(int handle, uint32_t offset, uint32_t length, const char* lock_name,
+                   int unlock);

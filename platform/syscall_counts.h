@@ -1,0 +1,17 @@
+#pragma once
+// Counts of the Linux calls the platform makes for files and locks, by
+// kind, for the benchmarks.
+
+struct SyscallCounts {
+  long opens;
+  long closes;
+  long reads;
+  long writes;
+  long lock_calls;  // F_OFD_SETLK, taking or releasing
+  long lock_tests;  // F_OFD_GETLK
+  long seeks;
+};
+
+extern SyscallCounts syscall_counts;
+
+void reset_syscall_counts();
