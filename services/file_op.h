@@ -10,21 +10,21 @@
 #include <cstdint>
 
 // Operation codes.
-constexpr int kOpCreate = 0;
-constexpr int kOpDelete = 1;
-constexpr int kOpOpen = 2;
-constexpr int kOpClose = 3;
-constexpr int kOpRead = 4;
-constexpr int kOpWrite = 5;
-constexpr int kOpLock = 6;
-constexpr int kOpUnlock = 7;
-constexpr int kOpOpenPrinter = 8;
-constexpr int kOpClosePrinter = 9;
-constexpr int kOpConsoleNumber = 10;
-constexpr int kOpPrintBytes = 11;
-constexpr int kOpNothing = 12;
-constexpr int kOpSeek = 13;
-constexpr int kOpDateTime = 14;
+constexpr int kFileOpCreate = 0;
+constexpr int kFileOpDelete = 1;
+constexpr int kFileOpOpen = 2;
+constexpr int kFileOpClose = 3;
+constexpr int kFileOpRead = 4;
+constexpr int kFileOpWrite = 5;
+constexpr int kFileOpLock = 6;
+constexpr int kFileOpUnlock = 7;
+constexpr int kFileOpOpenPrinter = 8;
+constexpr int kFileOpClosePrinter = 9;
+constexpr int kFileOpConsoleNumber = 10;
+constexpr int kFileOpPrintBytes = 11;
+constexpr int kFileOpNothing = 12;
+constexpr int kFileOpSeek = 13;
+constexpr int kFileOpDateTime = 14;
 
 // Framework error numbers.
 constexpr int kFopOk = 0;
