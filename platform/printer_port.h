@@ -1,0 +1,27 @@
+#pragma once
+// Printers by device name ("PRN", "LPT1", "COM2"), looked up in
+// PRINTERS.CFG of the user directory, one line a device:
+//   LPT1 pipe:lp -d office -o raw    a command fed through a pipe; its words
+//                                    are split on blanks, no shell is used
+//   LPT2 file:/dev/usb/lp0           a path opened for writing (appended)
+// A device without a line is not available.
+//
+// Routines return 0 or a Linux errno value: ENODEV for a device that is not
+// available, EIO for a printer command that fails.
+
+constexpr char kPrintersConfigName[] = "PRINTERS.CFG";
+
+// Opens `device` as a new DOS handle (closing the handle ends the command
+// and waits for it; a non-zero exit is EIO). `user_dir` is the prefix of
+// PRINTERS.CFG ("" for the current directory).
+int printer_port_open(const char* user_dir, const char* device, int* handle);
+
+// Binds `device` to the standard printer handle 4 (the OS types whose
+// printers are attached by the system); detaching ends it.
+int printer_port_attach_standard(const char* user_dir, const char* device);
+int printer_port_detach_standard();
+
+// The OS types' printer services. On Linux they answer neutrally.
+void netware_capture(int printer_index);
+void netware_end_capture();
+void printer_bios_call(int function, int argument);

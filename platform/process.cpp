@@ -1,0 +1,34 @@
+#include "platform/process.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/signals.h"
+#include "platform/terminal.h"
+
+int replace_process(const char* path, char* const argv[]) {
+  terminal_restore();
+  reset_ignored_signals();
+  execv(path, argv);
+  return errno;
+}
+
+const char* own_directory() {
+  static char dir[PATH_MAX + 1];
+  static bool known = false;
+  if (!known) {
+    known = true;
+    ssize_t n = readlink("/proc/self/exe", dir, PATH_MAX);
+    if (n < 0) n = 0;
+    dir[n] = '\0';
+    char* slash = std::strrchr(dir, '/');
+    if (slash)
+      slash[1] = '\0';
+    else
+      dir[0] = '\0';
+  }
+  return dir;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Replacing the process by another program (the launcher).
+
+// Restores the terminal, sets ignored signals back to their defaults and
+// replaces the process by `path` with `argv` (null-terminated; argv[0] is
+// the program's own name). Returns only on failure, with the errno value
+// (ENOMEM: not enough memory).
+int replace_process(const char* path, char* const argv[]);
+
+// The directory of the running executable, ending with '/' ("" when it
+// cannot be told).
+const char* own_directory();
