@@ -1,0 +1,757 @@
+#include "records/key_index.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "dialogs/message.h"
+#include "records/catalogue.h"
+#include "records/data_file_header.h"
+#include "records/file_slot.h"
+#include "records/index_node.h"
+#include "services/arena.h"
+#include "services/big_endian.h"
+#include "services/file_op.h"
+
+namespace {
+
+// record_op's numbers for an index file that is not open and a missing key
+// field, and the place where it shows them.
+constexpr int kErrIndexNotOpen = 12;
+constexpr int kErrFieldMissing = 35;
+constexpr int kPlaceRecordOp = 58;
+constexpr int kMaxArenaBlock = 65535;
+constexpr int kRecordNumberSize = 4;
+constexpr int kDataGroup = 2;
+constexpr int kKeyFieldsGroup = 1;
+// The insert and delete descents keep these many node buffers.
+constexpr int kWorkNodes = 4;
+// A found node is not below the bottom of the tree.
+constexpr int kNotFound = -1;
+
+// The work state of one insert or delete, inside the lock of record 0.
+struct IndexWork {
+  int handle = -1;
+  int node_length = 0;
+  uint8_t raw_header[kIndexHeaderSize] = {};
+  IndexHeader h;
+  bool header_changed = false;
+  int key_length = 0;
+  int entry = 0;
+  uint8_t* cur = nullptr;
+  uint8_t* par = nullptr;
+  uint8_t* right = nullptr;
+  uint8_t* left = nullptr;
+  uint8_t* item = nullptr;  // an entry: a key and its right child
+};
+
+// The path of a descent: per level (0 = root) the node, the child position
+// taken in it, its key count as read and its neighbours under the parent.
+struct IndexPath {
+  int32_t node[kMaxIndexLevels] = {};
+  int pos[kMaxIndexLevels] = {};
+  int count[kMaxIndexLevels] = {};
+  int32_t left[kMaxIndexLevels] = {};
+  int32_t right[kMaxIndexLevels] = {};
+};
+
+int slot_node_length(int handle) {
+  const FileSlot* slot = slot_of(handle);
+  return slot == nullptr ? 0 : slot->record_length;
+}
+
+int lock_index(int handle, int node_length) {
+  int status;
+  while ((status = file_lock(0, node_length, handle)) == kFopLocked) {
+  }
+  return status;
+}
+
+bool header_is_sound(const IndexHeader& h, int node_length) {
+  if (h.key_length < kRecordNumberSize || h.key_length > kMaxKeyLength) return false;
+  if (h.node_keys < 2 || h.node_keys % 2 != 0) return false;
+  if (node_bytes(h.node_keys, h.key_length) > node_length) return false;
+  if (h.max_levels < 1 || h.levels < 0) return false;
+  if (h.levels > h.max_levels || h.levels > kMaxIndexLevels) return false;
+  if (h.capacity < 0 || h.record_count < 0 || h.record_count > h.capacity) return false;
+  if (h.levels == 0) return h.root == 0;
+  return h.root >= 1 && h.root <= h.capacity;
+}
+
+// A node read on the way down must hold 1..node_keys keys, and its children
+// must be node places on every level but the bottom, 0 there.
+bool node_is_sound(const uint8_t* node, const IndexHeader& h, bool leaf) {
+  const int n = node_count(node);
+  if (n < 1 || n > h.node_keys) return false;
+  for (int j = 0; j <= n; ++j) {
+    const int32_t child = node_child(node, j, h.key_length);
+    if (leaf ? child != 0 : (child < 1 || child > h.capacity)) return false;
+  }
+  return true;
+}
+
+int read_node(IndexWork& w, int32_t number, uint8_t* node, bool leaf) {
+  if (number < 1 || number > w.h.capacity) return kErrIndexDamaged;
+  const int status = file_read(node, number, w.node_length, w.handle);
+  if (status != kFopOk) return status;
+  return node_is_sound(node, w.h, leaf) ? kFopOk : kErrIndexDamaged;
+}
+
+int write_node(IndexWork& w, int32_t number, const uint8_t* node) {
+  return file_write(node, number, w.node_length, w.handle);
+}
+
+int free_node(IndexWork& w, int32_t number, uint8_t* scratch) {
+  make_free_node(scratch, w.node_length);
+  return write_node(w, number, scratch);
+}
+
+void set_item(IndexWork& w, const uint8_t* key, int32_t child) {
+  std::memcpy(w.item, key, static_cast<size_t>(w.key_length));
+  put_be32(w.item + w.key_length, static_cast<uint32_t>(child));
+}
+
+// Appends key j.. of `src`, `count` entries, to the end of `dst`.
+void append_entries(IndexWork& w, uint8_t* dst, const uint8_t* src, int from, int count) {
+  const int n = node_count(dst);
+  std::memcpy(node_key(dst, n + 1, w.key_length), node_key(src, from, w.key_length),
+              static_cast<size_t>(count * w.entry));
+  set_node_count(dst, n + count);
+}
+
+// Drops child 0 and key 1 of `node`: child 1 becomes child 0.
+void drop_first(IndexWork& w, uint8_t* node) {
+  set_node_child(node, 0, w.key_length, node_child(node, 1, w.key_length));
+  remove_entry(node, 1, w.key_length);
+}
+
+void clear_node(IndexWork& w, uint8_t* node) {
+  std::memset(node, 0, static_cast<size_t>(w.node_length + 2 * w.entry));
+}
+
+// A new root over `old_root` (0 for an empty index) holding the entry in
+// w.item.
+int make_root(IndexWork& w, int32_t old_root) {
+  int32_t place = 0;
+  int status = find_node_place(w.h, w.handle, w.node_length, w.left, &place);
+  if (status != kFopOk) return status;
+  clear_node(w, w.left);
+  set_node_child(w.left, 0, w.key_length, old_root);
+  insert_entry(w.left, 0, w.item, w.key_length);
+  status = write_node(w, place, w.left);
+  if (status != kFopOk) return status;
+  w.h.next_free = place + 1;
+  w.h.record_count += 1;
+  w.h.root = place;
+  w.h.levels += 1;
+  w.header_changed = true;
+  return w.h.levels > w.h.max_levels ? kErrIndexDamaged : kFopOk;
+}
+
+// Moves one key of the overfull node at `level` (in w.cur) into a
+// neighbour with room, through the parent. 0 when done, 1 when neither
+// neighbour has room, or an error.
+int rotate_out(IndexWork& w, const IndexPath& path, int level) {
+  const int kl = w.key_length;
+  const int p = path.pos[level - 1];
+  const int32_t parent = path.node[level - 1];
+  const bool leaf = level == w.h.levels - 1;
+  int status;
+  if (path.left[level] != 0) {
+    status = read_node(w, path.left[level], w.left, leaf);
+    if (status != kFopOk) return status;
+    if (node_count(w.left) < w.h.node_keys) {
+      status = read_node(w, parent, w.par, false);
+      if (status != kFopOk) return status;
+      set_item(w, node_key(w.par, p, kl), node_child(w.cur, 0, kl));
+      insert_entry(w.left, node_count(w.left), w.item, kl);
+      std::memcpy(node_key(w.par, p, kl), node_key(w.cur, 1, kl), static_cast<size_t>(kl));
+      drop_first(w, w.cur);
+      status = write_node(w, path.left[level], w.left);
+      if (status == kFopOk) status = write_node(w, parent, w.par);
+      if (status == kFopOk) status = write_node(w, path.node[level], w.cur);
+      return status;
+    }
+  }
+  if (path.right[level] != 0) {
+    status = read_node(w, path.right[level], w.right, leaf);
+    if (status != kFopOk) return status;
+    if (node_count(w.right) < w.h.node_keys) {
+      status = read_node(w, parent, w.par, false);
+      if (status != kFopOk) return status;
+      const int n = node_count(w.cur);
+      set_item(w, node_key(w.par, p + 1, kl), node_child(w.right, 0, kl));
+      insert_entry(w.right, 0, w.item, kl);
+      set_node_child(w.right, 0, kl, node_child(w.cur, n, kl));
+      std::memcpy(node_key(w.par, p + 1, kl), node_key(w.cur, n, kl), static_cast<size_t>(kl));
+      remove_entry(w.cur, n, kl);
+      status = write_node(w, path.right[level], w.right);
+      if (status == kFopOk) status = write_node(w, parent, w.par);
+      if (status == kFopOk) status = write_node(w, path.node[level], w.cur);
+      return status;
+    }
+  }
+  return 1;
+}
+
+// Node places a split at `level` may take before the tree is sound again:
+// this node, every full ancestor above it, and a new root when the chain
+// reaches it. Checked before the first split so that no split half is
+// written that could not be hung into the tree.
+int places_needed(const IndexWork& w, const IndexPath& path, int level) {
+  int needed = 1;
+  int l = level - 1;
+  while (l >= 0 && path.count[l] == w.h.node_keys) {
+    ++needed;
+    --l;
+  }
+  return l < 0 ? needed + 1 : needed;
+}
+
+int insert_body(IndexWork& w, const uint8_t* key) {
+  const int kl = w.key_length;
+  set_item(w, key, 0);
+  if (w.h.levels == 0) return make_root(w, 0);
+
+  IndexPath path;
+  const int bottom = w.h.levels - 1;
+  int32_t number = w.h.root;
+  for (int level = 0; level <= bottom; ++level) {
+    const int status = read_node(w, number, w.cur, level == bottom);
+    if (status != kFopOk) return status;
+    const int n = node_count(w.cur);
+    int p = 0;
+    for (int j = n; j >= 1; --j) {
+      const int c = compare_keys(key, node_key(w.cur, j, kl), kl);
+      // The key is there already (a re-insert of every key): nothing to do.
+      if (c == 0) return kFopOk;
+      if (c > 0) {
+        p = j;
+        break;
+      }
+    }
+    path.node[level] = number;
+    path.pos[level] = p;
+    path.count[level] = n;
+    if (level < bottom) {
+      number = node_child(w.cur, p, kl);
+      path.left[level + 1] = p > 0 ? node_child(w.cur, p - 1, kl) : 0;
+      path.right[level + 1] = p < n ? node_child(w.cur, p + 1, kl) : 0;
+    }
+  }
+
+  bool checked_room = false;
+  for (int level = bottom;;) {
+    insert_entry(w.cur, path.pos[level], w.item, kl);
+    const int n = node_count(w.cur);
+    if (n <= w.h.node_keys) return write_node(w, path.node[level], w.cur);
+    if (level > 0) {
+      const int rotated = rotate_out(w, path, level);
+      if (rotated != 1) return rotated;
+    }
+    if (!checked_room) {
+      if (w.h.capacity - w.h.record_count < places_needed(w, path, level)) return kErrNoFreeNode;
+      checked_room = true;
+    }
+    int32_t place = 0;
+    int status = find_node_place(w.h, w.handle, w.node_length, w.right, &place);
+    if (status != kFopOk) return status;
+    const int q = (n - 1) / 2;
+    clear_node(w, w.right);
+    set_node_child(w.right, 0, kl, node_child(w.cur, q + 1, kl));
+    append_entries(w, w.right, w.cur, q + 2, n - q - 1);
+    set_item(w, node_key(w.cur, q + 1, kl), place);
+    std::memset(node_key(w.cur, q + 1, kl), 0, static_cast<size_t>((n - q) * w.entry));
+    set_node_count(w.cur, q);
+    status = write_node(w, path.node[level], w.cur);
+    if (status == kFopOk) status = write_node(w, place, w.right);
+    if (status != kFopOk) return status;
+    w.h.next_free = place + 1;
+    w.h.record_count += 1;
+    w.header_changed = true;
+    if (level == 0) return make_root(w, path.node[0]);
+    --level;
+    status = read_node(w, path.node[level], w.cur, false);
+    if (status != kFopOk) return status;
+  }
+}
+
+// Restores the node at `level` (in w.cur, after a removal) by borrowing or
+// merging, up the tree as far as merges reach.
+int rebalance(IndexWork& w, const IndexPath& path, int level) {
+  const int kl = w.key_length;
+  const int m = w.h.node_keys / 2;
+  for (;;) {
+    const int n = node_count(w.cur);
+    const int32_t number = path.node[level];
+    if (level == 0) {
+      if (n > 0) return write_node(w, number, w.cur);
+      if (w.h.levels != 1) return kErrIndexDamaged;
+      w.h.root = 0;
+      w.h.levels = 0;
+      w.h.next_free = 1;
+      w.h.record_count -= 1;
+      w.header_changed = true;
+      return free_node(w, number, w.cur);
+    }
+    if (n >= m) return write_node(w, number, w.cur);
+
+    const bool leaf = level == w.h.levels - 1;
+    const int32_t parent = path.node[level - 1];
+    const int p = path.pos[level - 1];
+    const int32_t rnum = path.right[level];
+    const int32_t lnum = path.left[level];
+    int rn = 0;
+    int ln = 0;
+    int status;
+    if (rnum != 0) {
+      status = read_node(w, rnum, w.right, leaf);
+      if (status != kFopOk) return status;
+      rn = node_count(w.right);
+    }
+    if (rn != m && lnum != 0) {
+      status = read_node(w, lnum, w.left, leaf);
+      if (status != kFopOk) return status;
+      ln = node_count(w.left);
+    }
+    status = read_node(w, parent, w.par, false);
+    if (status != kFopOk) return status;
+
+    if (lnum != 0 && ln == m) {
+      set_item(w, node_key(w.par, p, kl), node_child(w.cur, 0, kl));
+      insert_entry(w.left, ln, w.item, kl);
+      append_entries(w, w.left, w.cur, 1, n);
+      status = write_node(w, lnum, w.left);
+      if (status == kFopOk) status = free_node(w, number, w.cur);
+      if (status != kFopOk) return status;
+      w.h.next_free = number;
+      w.h.record_count -= 1;
+      w.header_changed = true;
+      remove_entry(w.par, p, kl);
+    } else if (rnum != 0 && rn > m) {
+      set_item(w, node_key(w.par, p + 1, kl), node_child(w.right, 0, kl));
+      insert_entry(w.cur, n, w.item, kl);
+      std::memcpy(node_key(w.par, p + 1, kl), node_key(w.right, 1, kl), static_cast<size_t>(kl));
+      drop_first(w, w.right);
+      status = write_node(w, parent, w.par);
+      if (status == kFopOk) status = write_node(w, number, w.cur);
+      if (status == kFopOk) status = write_node(w, rnum, w.right);
+      return status;
+    } else if (rnum == 0 && ln > m) {
+      set_item(w, node_key(w.par, p, kl), node_child(w.cur, 0, kl));
+      insert_entry(w.cur, 0, w.item, kl);
+      set_node_child(w.cur, 0, kl, node_child(w.left, ln, kl));
+      std::memcpy(node_key(w.par, p, kl), node_key(w.left, ln, kl), static_cast<size_t>(kl));
+      remove_entry(w.left, ln, kl);
+      status = write_node(w, parent, w.par);
+      if (status == kFopOk) status = write_node(w, number, w.cur);
+      if (status == kFopOk) status = write_node(w, lnum, w.left);
+      return status;
+    } else if (rnum != 0 && rn <= m) {
+      set_item(w, node_key(w.par, p + 1, kl), node_child(w.right, 0, kl));
+      insert_entry(w.cur, n, w.item, kl);
+      append_entries(w, w.cur, w.right, 1, rn);
+      status = write_node(w, number, w.cur);
+      if (status == kFopOk) status = free_node(w, rnum, w.right);
+      if (status != kFopOk) return status;
+      w.h.next_free = rnum;
+      w.h.record_count -= 1;
+      w.header_changed = true;
+      remove_entry(w.par, p + 1, kl);
+    } else {
+      // A node without a neighbour to borrow from or merge with: the tree
+      // is not what its counts say.
+      return kErrIndexDamaged;
+    }
+
+    if (level - 1 == 0 && node_count(w.par) == 0) {
+      const int32_t merged = (lnum != 0 && ln == m) ? lnum : number;
+      status = free_node(w, parent, w.par);
+      if (status != kFopOk) return status;
+      w.h.root = merged;
+      w.h.levels -= 1;
+      w.h.next_free = parent;
+      w.h.record_count -= 1;
+      w.header_changed = true;
+      return kFopOk;
+    }
+    std::swap(w.cur, w.par);
+    --level;
+  }
+}
+
+int delete_body(IndexWork& w, const uint8_t* key) {
+  const int kl = w.key_length;
+  IndexPath path;
+  const int bottom = w.h.levels - 1;
+  if (w.h.levels == 0) return kErrKeyNotFound;
+  int found_level = kNotFound;
+  int found_at = 0;
+  int32_t number = w.h.root;
+  for (int level = 0; level <= bottom; ++level) {
+    const int status = read_node(w, number, w.cur, level == bottom);
+    if (status != kFopOk) return status;
+    const int n = node_count(w.cur);
+    int p = n;
+    for (int j = 1; j <= n; ++j) {
+      const int c = compare_keys(key, node_key(w.cur, j, kl), kl);
+      if (c == 0) {
+        found_level = level;
+        found_at = j;
+        p = j;
+        if (level < bottom) std::memcpy(w.par, w.cur, static_cast<size_t>(w.node_length));
+        break;
+      }
+      if (c < 0) {
+        p = j - 1;
+        break;
+      }
+    }
+    path.node[level] = number;
+    path.pos[level] = p;
+    path.count[level] = n;
+    if (level < bottom) {
+      number = node_child(w.cur, p, kl);
+      path.left[level + 1] = p > 0 ? node_child(w.cur, p - 1, kl) : 0;
+      path.right[level + 1] = p < n ? node_child(w.cur, p + 1, kl) : 0;
+    }
+  }
+  if (found_level == kNotFound) return kErrKeyNotFound;
+
+  int remove_at = found_at;
+  if (found_level < bottom) {
+    // Keys live in inner nodes too: the in-order successor, key 1 of the
+    // leftmost leaf right of the key, takes its place there.
+    std::memcpy(node_key(w.par, found_at, kl), node_key(w.cur, 1, kl), static_cast<size_t>(kl));
+    const int status = write_node(w, path.node[found_level], w.par);
+    if (status != kFopOk) return status;
+    remove_at = 1;
+  }
+  remove_entry(w.cur, remove_at, kl);
+  return rebalance(w, path, bottom);
+}
+
+using IndexBody = int (*)(IndexWork&, const uint8_t*);
+
+// The common frame of insert and delete: lock record 0, read and check the
+// header, run the change, write the header back when it changed, unlock.
+// Every error other than 33 is shown at `place` and marks the index damaged.
+// `length` is the length of the key as built, or -1 when unknown.
+int change_index(const uint8_t* key, int length, int handle, int place, int work_place,
+                 IndexBody body) {
+  const int node_length = slot_node_length(handle);
+  const std::string name = slot_file_name(handle);
+  if (node_length <= 0) return show_message(place, kErrIndexNotOpen, name.c_str());
+
+  IndexWork w;
+  w.handle = handle;
+  w.node_length = node_length;
+  int status = lock_index(handle, node_length);
+  if (status != kFopOk) return show_message(place, status, name.c_str());
+  status = file_read(w.raw_header, 0, kIndexHeaderSize, handle);
+  if (status != kFopOk) {
+    file_unlock(0, node_length, handle);
+    return show_message(place, status, name.c_str());
+  }
+  w.h = get_index_header(w.raw_header);
+  if (w.h.damaged == kIndexDamagedMark) {
+    file_unlock(0, node_length, handle);
+    return show_message(place, kErrIndexDamaged, name.c_str());
+  }
+
+  uint8_t* work = nullptr;
+  if (!header_is_sound(w.h, node_length)) {
+    status = kErrIndexDamaged;
+  } else if (length >= 0 && length != w.h.key_length) {
+    status = kErrFieldMissing;
+  } else {
+    w.key_length = w.h.key_length;
+    w.entry = entry_size(w.key_length);
+    const int buffer = node_length + 2 * w.entry;
+    const int size = kWorkNodes * buffer + w.entry;
+    if (size > kMaxArenaBlock) out_of_memory(work_place, size);
+    work = arena_alloc(size);
+    if (work == nullptr) out_of_memory(work_place, size);
+    w.cur = work;
+    w.par = work + buffer;
+    w.right = work + 2 * buffer;
+    w.left = work + 3 * buffer;
+    w.item = work + kWorkNodes * buffer;
+    std::memset(work, 0, static_cast<size_t>(size));
+    status = body(w, key);
+  }
+
+  if (status != kFopOk && status != kErrKeyNotFound) {
+    w.h.damaged = kIndexDamagedMark;
+    w.header_changed = true;
+  }
+  if (w.header_changed) {
+    put_index_header(w.raw_header, w.h);
+    const int written = file_write(w.raw_header, 0, kIndexHeaderSize, handle);
+    if (status == kFopOk) status = written;
+  }
+  file_unlock(0, node_length, handle);
+  arena_free(work);
+  if (status != kFopOk && status != kErrKeyNotFound) show_message(place, status, name.c_str());
+  return status;
+}
+
+int insert_key_sized(const uint8_t* key, int length, int handle) {
+  return change_index(key, length, handle, kPlaceInsertKey, kPlaceInsertKey, insert_body);
+}
+
+int delete_key_sized(const uint8_t* key, int length, int handle) {
+  return change_index(key, length, handle, kPlaceDeleteKey, kPlaceDeleteWork, delete_body);
+}
+
+// A fault met by a search: the index is marked damaged (record 0 is held)
+// and the fault shown.
+void mark_damaged(int handle, uint8_t* raw_header, IndexHeader& h) {
+  h.damaged = kIndexDamagedMark;
+  put_index_header(raw_header, h);
+  file_write(raw_header, 0, kIndexHeaderSize, handle);
+}
+
+}  // namespace
+
+IndexHeader get_index_header(const uint8_t* bytes) {
+  IndexHeader h;
+  h.next_free = get_be32s(bytes + kIhNextFree);
+  h.record_count = get_be32s(bytes + kIhRecordCount);
+  h.capacity = get_be32s(bytes + kIhCapacity);
+  h.highest_record = get_be32s(bytes + kIhHighestRecord);
+  h.root = get_be32s(bytes + kIhRoot);
+  h.levels = get_be16(bytes + kIhLevels);
+  h.key_length = get_be16(bytes + kIhKeyLength);
+  h.node_keys = get_be16(bytes + kIhNodeKeys);
+  h.max_levels = get_be16(bytes + kIhMaxLevels);
+  h.damaged = static_cast<char>(bytes[kIhDamaged]);
+  return h;
+}
+
+void put_index_header(uint8_t* bytes, const IndexHeader& h) {
+  put_be32(bytes + kIhNextFree, static_cast<uint32_t>(h.next_free));
+  put_be32(bytes + kIhRecordCount, static_cast<uint32_t>(h.record_count));
+  put_be32(bytes + kIhCapacity, static_cast<uint32_t>(h.capacity));
+  put_be32(bytes + kIhHighestRecord, static_cast<uint32_t>(h.highest_record));
+  put_be32(bytes + kIhRoot, static_cast<uint32_t>(h.root));
+  put_be16(bytes + kIhLevels, static_cast<uint16_t>(h.levels));
+  put_be16(bytes + kIhKeyLength, static_cast<uint16_t>(h.key_length));
+  put_be16(bytes + kIhNodeKeys, static_cast<uint16_t>(h.node_keys));
+  put_be16(bytes + kIhMaxLevels, static_cast<uint16_t>(h.max_levels));
+  bytes[kIhDamaged] = static_cast<uint8_t>(h.damaged);
+}
+
+int insert_key(const uint8_t* key, int index_handle) {
+  return insert_key_sized(key, -1, index_handle);
+}
+
+int delete_key(const uint8_t* key, int index_handle) {
+  return delete_key_sized(key, -1, index_handle);
+}
+
+int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
+  const int node_length = slot_node_length(index_handle);
+  if (node_length <= 0) return -kErrIndexNotOpen;
+  int status = lock_index(index_handle, node_length);
+  if (status != kFopOk) return -status;
+  uint8_t raw[kIndexHeaderSize];
+  status = file_read(raw, 0, kIndexHeaderSize, index_handle);
+  if (status != kFopOk) {
+    file_unlock(0, node_length, index_handle);
+    return -status;
+  }
+  IndexHeader h = get_index_header(raw);
+  if (h.damaged == kIndexDamagedMark) {
+    file_unlock(0, node_length, index_handle);
+    return -kErrIndexDamaged;
+  }
+  if (!header_is_sound(h, node_length)) {
+    mark_damaged(index_handle, raw, h);
+    file_unlock(0, node_length, index_handle);
+    show_message(kPlaceFindKey, kErrIndexDamaged, slot_file_name(index_handle).c_str());
+    return -kErrIndexDamaged;
+  }
+  if (h.levels == 0) {
+    file_unlock(0, node_length, index_handle);
+    std::memset(key, 0, static_cast<size_t>(h.key_length));
+    return -kErrKeyNotFound;
+  }
+  const int kl = h.key_length;
+  if (known < 0) known = 0;
+  if (known > kl) known = kl;
+  std::memset(key + known, 0, static_cast<size_t>(kl - known));
+
+  const int size = node_length + kl;
+  uint8_t* work = size > kMaxArenaBlock ? nullptr : arena_alloc(size);
+  if (work == nullptr) out_of_memory(kPlaceFindKey, size);
+  uint8_t* node = work;
+  uint8_t* result = work + node_length;
+  std::memset(result, 0, static_cast<size_t>(kl));
+
+  bool fault = false;
+  int32_t number = h.root;
+  for (int level = 0; level < h.levels && number != 0; ++level) {
+    const bool leaf = level == h.levels - 1;
+    if (number < 1 || number > h.capacity) {
+      fault = true;
+      break;
+    }
+    status = file_read(node, number, node_length, index_handle);
+    if (status != kFopOk) break;
+    if (!node_is_sound(node, h, leaf)) {
+      fault = true;
+      break;
+    }
+    const int n = node_count(node);
+    int p = n;
+    bool done = false;
+    for (int j = 1; j <= n; ++j) {
+      const uint8_t* kj = node_key(node, j, kl);
+      const int c = compare_keys(key, kj, kl);
+      if (mode == kFindEqual) {
+        if (c == 0) {
+          std::memcpy(result, kj, static_cast<size_t>(kl));
+          done = true;
+          break;
+        }
+        if (c < 0) {
+          std::memcpy(result, kj, static_cast<size_t>(kl));
+          p = j - 1;
+          break;
+        }
+      } else if (mode > 0) {
+        if (c < 0) {
+          std::memcpy(result, kj, static_cast<size_t>(kl));
+          p = j - 1;
+          break;
+        }
+      } else {
+        if (c <= 0) {
+          p = j - 1;
+          break;
+        }
+        std::memcpy(result, kj, static_cast<size_t>(kl));
+      }
+    }
+    if (done) break;
+    number = node_child(node, p, kl);
+  }
+  if (fault) mark_damaged(index_handle, raw, h);
+  file_unlock(0, node_length, index_handle);
+
+  int32_t answer;
+  if (fault) {
+    show_message(kPlaceFindKey, kErrIndexDamaged, slot_file_name(index_handle).c_str());
+    std::memset(result, 0, static_cast<size_t>(kl));
+    answer = -kErrIndexDamaged;
+  } else if (status != kFopOk) {
+    std::memset(result, 0, static_cast<size_t>(kl));
+    answer = -status;
+  } else {
+    answer = get_be32s(result + kl - kRecordNumberSize);
+    if (answer <= 0 ||
+        (mode == kFindEqual && std::memcmp(result, key, static_cast<size_t>(known)) != 0)) {
+      answer = -kErrKeyNotFound;
+    }
+  }
+  std::memcpy(key, result, static_cast<size_t>(kl));
+  arena_free(work);
+  return answer;
+}
+
+int find_node_place(const IndexHeader& header, int index_handle, int node_length, uint8_t* node,
+                    int32_t* place) {
+  if (header.record_count >= header.capacity) return kErrNoFreeNode;
+  int32_t start = header.next_free;
+  if (start < 1 || start > header.capacity) start = 1;
+  // A place beyond the end of the file counts as in use, and so do all
+  // after it: the scan goes on from 1.
+  for (int32_t n = start; n <= header.capacity; ++n) {
+    const int status = file_read(node, n, node_length, index_handle);
+    if (status == kFopShort) break;
+    if (status != kFopOk) return status;
+    if (is_free_image(node)) {
+      *place = n;
+      return kFopOk;
+    }
+  }
+  for (int32_t n = 1; n < start; ++n) {
+    const int status = file_read(node, n, node_length, index_handle);
+    if (status == kFopShort) break;
+    if (status != kFopOk) return status;
+    if (is_free_image(node)) {
+      *place = n;
+      return kFopOk;
+    }
+  }
+  return kErrNoFreeNode;
+}
+
+int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int index_handle) {
+  const bool old = record < 0;
+  const int32_t number = old ? -record : record;
+  *length = 0;
+  const FieldDesc* table = slot_fields(index_handle);
+  const std::string data_name = slot_file_name(data_handle);
+  if (table == nullptr) return show_message(kPlaceRecordOp, kErrFieldMissing, data_name.c_str());
+  int i = 0;
+  while (table[i].field_no != kFieldTableEnd && table[i].group != kKeyFieldsGroup) ++i;
+  int at = 0;
+  for (; table[i].field_no != kFieldTableEnd; ++i) {
+    const FieldDesc* field =
+        table[i].field_no > 0 ? find_field(kDataGroup, table[i].field_no, data_handle) : nullptr;
+    if (field == nullptr || at + field->length + kRecordNumberSize > kMaxKeyLength) {
+      return show_message(kPlaceRecordOp, kErrFieldMissing, data_name.c_str());
+    }
+    const uint8_t* prev = field_prev(*field);
+    const uint8_t* from = (old && field->key_flag != kKeyPrimary && prev != nullptr)
+                              ? prev
+                              : field_data(*field);
+    if (from == nullptr) return show_message(kPlaceRecordOp, kErrFieldMissing, data_name.c_str());
+    std::memcpy(key + at, from, field->length);
+    at += field->length;
+  }
+  put_be32(key + at, static_cast<uint32_t>(number));
+  *length = at + kRecordNumberSize;
+  return kFopOk;
+}
+
+int update_indexes(int32_t record, int data_handle, int key_number, int action) {
+  const FileSlot* slot = slot_of(data_handle);
+  if (slot == nullptr) return kFopBadHandle;
+  const int first = key_number < 0 ? 0 : key_number;
+  const int last = key_number < 0 ? kIndexPairs - 1 : key_number;
+  const bool deleting = action != kIndexInsert;
+  int result = kFopOk;
+  uint8_t key[kMaxKeyLength];
+  for (int k = first; k <= last && k < kIndexPairs; ++k) {
+    const int file_no = index_file_no(*slot, k);
+    if (file_no == kNoIndex || file_no == kIndexListEnd) break;
+    const char key_class = index_key_class(*slot, k);
+    if (key_number < 0 && key_class != kClassPrimary && key_class != kClassSecondary) continue;
+    const int index_handle = find_slot(slot->file_prefix, slot->file_company, file_no);
+    if (index_handle < 0) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%s%s%02d.DAT", slot->file_prefix, slot->file_company,
+                    file_no);
+      return show_message(kPlaceRecordOp, kErrIndexNotOpen, name);
+    }
+    int length = 0;
+    std::memset(key, 0, sizeof key);
+    int status = build_key(key, &length, action == kIndexDeleteOld ? -record : record,
+                           data_handle, index_handle);
+    if (status != kFopOk) return status;
+    status = deleting ? delete_key_sized(key, length, index_handle)
+                      : insert_key_sized(key, length, index_handle);
+    // A key missing from one index must not leave the others holding keys
+    // of a record that is gone: go on, and answer 33 at the end.
+    if (status == kErrKeyNotFound) {
+      if (result == kFopOk) result = status;
+      continue;
+    }
+    if (status != kFopOk) return status;
+  }
+  return result;
+}
