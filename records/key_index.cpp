@@ -10,17 +10,13 @@
 #include "records/data_file_header.h"
 #include "records/file_slot.h"
 #include "records/index_node.h"
+#include "records/record_op.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
 
 namespace {
 
-// record_op's numbers for an index file that is not open and a missing key
-// field, and the place where it shows them.
-constexpr int kErrIndexNotOpen = 12;
-constexpr int kErrFieldMissing = 35;
-constexpr int kPlaceRecordOp = 58;
 constexpr int kMaxArenaBlock = 65535;
 constexpr int kRecordNumberSize = 4;
 constexpr int kDataGroup = 2;
