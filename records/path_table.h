@@ -23,3 +23,7 @@ PathRecord make_path_record(std::string_view directory);
 // the table's highest record, or a file_op error (open failures reported at
 // place 87). A missing table is created empty first.
 int path_lookup(int index, char* directory);
+
+// Look-ups that read the table, counted for the tests of a run's file
+// opening (two files in one directory read it once).
+extern int path_table_reads;

@@ -1,0 +1,319 @@
+#include "records/catalogue.h"
+
+#include <cstring>
+#include <string>
+
+#include "dialogs/message.h"
+#include "records/catalogue_record.h"
+#include "records/data_file_header.h"
+#include "records/path_table.h"
+#include "records/record_search.h"
+#include "screen/format.h"
+#include "services/arena.h"
+#include "services/big_endian.h"
+#include "services/file_op.h"
+#include "shell/leave_program.h"
+#include "shell/system_check.h"
+
+namespace {
+
+// One request's entry in the work table:
+// Offset  Size  Meaning
+//   0     32    the FileSlot image the file's handle receives
+//  32      1    path index
+//  33     52    directory of the file
+//  85      5    not used
+constexpr int kWorkEntrySize = 90;
+constexpr int kWorkSlot = 0;
+constexpr int kWorkPathIndex = 32;
+constexpr int kWorkDirectory = 33;
+
+// Failure types of open_files.
+constexpr int kFailOpen = 0;
+constexpr int kFailNotInCatalogue = 1;
+constexpr int kFailCatalogue = 2;
+constexpr int kFailDefinition = 3;
+
+constexpr int kFieldDescSize = sizeof(FieldDesc);
+constexpr int kMaxBlock = 65535;
+constexpr char kModuleMenu[] = "P00";
+
+struct OpenState {
+  std::string_view prefix;
+  std::string_view company;
+  FileRequest* requests = nullptr;
+  int count = 0;
+  uint8_t* work = nullptr;
+  int catalogue = -1;
+};
+
+FileSlot work_slot(const uint8_t* entry) {
+  FileSlot s;
+  std::memcpy(&s, entry + kWorkSlot, sizeof s);
+  return s;
+}
+
+void put_work_slot(uint8_t* entry, const FileSlot& s) {
+  std::memcpy(entry + kWorkSlot, &s, sizeof s);
+}
+
+int request_file_no(const FileRequest& r) { return r.request_no < 0 ? -r.request_no : r.request_no; }
+
+// The record buffer of a field table: the data of its first entry (the end
+// entry carries it too, so a table without fields still names it).
+void free_tables(uint8_t* entry) {
+  FileSlot s = work_slot(entry);
+  if (s.fields == 0) return;
+  auto* table = reinterpret_cast<FieldDesc*>(arena_ptr(s.fields));
+  if (table[0].data != 0) arena_free(arena_ptr(table[0].data));
+  arena_free(table);
+  s.fields = 0;
+  put_work_slot(entry, s);
+}
+
+// Reports a failing request and either returns the status for an optional
+// file or leaves the program for the module menu.
+int fail(OpenState& st, int index, int type, int error) {
+  if (st.catalogue >= 0) {
+    file_close(st.catalogue);
+    st.catalogue = -1;
+  }
+  if (st.requests[0].request_no < 0 && type == kFailCatalogue) {
+    arena_free(st.work);
+    return error;
+  }
+  int file_no = index >= 0 ? request_file_no(st.requests[index]) : 0;
+  std::string prefix(st.prefix.substr(0, 4));
+  std::string company(st.company.substr(0, 2));
+  char number[8];
+  if (type == kFailOpen) {
+    format_text(number, "%02d", file_no);
+  } else {
+    std::strcpy(number, "FR");
+  }
+  char name[32];
+  format_text(name, "%4.4s%2.2s%2.2s.DAT", prefix.c_str(), company.c_str(), number);
+  show_message(kPlaceOpenFiles, error == -1 ? kMsgNoFileError : error, name);
+  if (index >= 0 && st.requests[index].request_no < 0) {
+    // The failing request and those after it never got a slot.
+    for (int i = index; i < st.count; ++i) free_tables(st.work + i * kWorkEntrySize);
+    arena_free(st.work);
+    return -1;
+  }
+  go_to_program(kModuleMenu);
+}
+
+uint8_t* alloc_or_die(int size) {
+  uint8_t* p = arena_alloc(size);
+  if (p == nullptr) out_of_memory(kPlaceOpenFiles, size);
+  return p;
+}
+
+// Builds the field table (and for a record file the record buffer) of the
+// definition |def| at catalogue record |def_no|. Returns 0, -1 for a damaged
+// catalogue, or a read error.
+int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_no,
+                int32_t highest, const FileRequest& request) {
+  FileSlot s = work_slot(entry);
+  int declared = get_be16(def + kDefFieldCount);
+  int prev_size = request.request_access == kReadOnlyAccess ? 0 : get_be16(def + kDefPrevAreaSize);
+  bool record_file = s.kind == kRecordFileKind;
+  int table_size = (declared + 1) * kFieldDescSize;
+  int buffer_size = record_file ? s.record_length + prev_size : 0;
+  if (table_size > kMaxBlock || buffer_size > kMaxBlock) return -1;
+
+  auto* table = reinterpret_cast<FieldDesc*>(alloc_or_die(table_size));
+  uint8_t* buffer = record_file ? alloc_or_die(buffer_size) : nullptr;
+  if (buffer) std::memset(buffer, 0, static_cast<size_t>(buffer_size));
+  s.fields = arena_ref(table);
+  put_work_slot(entry, s);
+
+  int used = 0;
+  int data_cursor = 0;
+  int prev_cursor = s.record_length;
+  uint8_t rec[kCatalogueRecordSize];
+  bool damaged = false;
+  for (int32_t r = def_no + 1; r < highest && !damaged; ++r) {
+    int rc = file_read(rec, r, kCatalogueRecordSize, st.catalogue);
+    if (rc != 0) {
+      table[used] = FieldDesc{kFieldTableEnd, 255, 255, buffer ? arena_ref(buffer) : 0, 0, 255, kKeyNone};
+      return rc;
+    }
+    if (rec[kFldFileNo] != s.file_no || rec[kFldGroup] == 0) break;
+    if (rec[kFldSequence] == 0) {
+      data_cursor = 0;
+      prev_cursor = s.record_length;
+    }
+    int n = field_record_count(rec);
+    for (int i = 0; i < n; ++i) {
+      if (used >= declared) {
+        damaged = true;
+        break;
+      }
+      const uint8_t* d = rec + kFldDefinitions + i * kFldDefinitionSize;
+      FieldDesc f{};
+      f.field_no = get_be16s(d + kFieldDefNumber);
+      f.group = rec[kFldGroup];
+      f.data_type = d[kFieldDefType];
+      f.length = d[kFieldDefLength];
+      f.key_flag = kKeyNone;
+      if (record_file) {
+        if (data_cursor + f.length > s.record_length) {
+          damaged = true;
+          break;
+        }
+        f.data = arena_ref(buffer + data_cursor);
+        data_cursor += f.length;
+        char key_class = static_cast<char>(d[kFieldDefClass]);
+        if (request.request_access != kReadOnlyAccess &&
+            (key_class == kClassPrimary || key_class == kClassSecondary)) {
+          if (prev_cursor + f.length > buffer_size) {
+            damaged = true;
+            break;
+          }
+          f.key_flag = key_class == kClassPrimary ? kKeyPrimary : kKeyUnchanged;
+          f.prev = arena_ref(buffer + prev_cursor);
+          prev_cursor += f.length;
+        }
+      }
+      table[used++] = f;
+    }
+  }
+  table[used] = FieldDesc{kFieldTableEnd, 255, 255, buffer ? arena_ref(buffer) : 0, 0, 255, kKeyNone};
+  return damaged ? -1 : 0;
+}
+
+}  // namespace
+
+int open_files(std::string_view prefix, std::string_view company, FileRequest* requests) {
+  OpenState st;
+  st.prefix = prefix;
+  st.company = company;
+  st.requests = requests;
+  while (requests[st.count].request_no != 0) ++st.count;
+  if (st.count == 0) return 0;
+  st.work = alloc_or_die(st.count * kWorkEntrySize);
+  std::memset(st.work, 0, static_cast<size_t>(st.count * kWorkEntrySize));
+
+  std::string prefix4(prefix.substr(0, 4));
+  std::string company2(company.substr(0, 2));
+  char name[256];
+  format_text(name, "%s%4s%2sFR.DAT", user_dir(), prefix4.c_str(), company2.c_str());
+  int rc = file_open(name, kModeShared, &st.catalogue);
+  if (rc != 0) {
+    st.catalogue = -1;
+    return fail(st, -1, kFailCatalogue, rc);
+  }
+  DataFileHeader header;
+  rc = read_header(header, st.catalogue);
+  if (rc != 0) return fail(st, -1, kFailCatalogue, rc);
+
+  uint8_t def[kCatalogueRecordSize] = {};
+  int32_t def_no = 0;
+  int previous_file = -1;
+  for (int i = 0; i < st.count; ++i) {
+    FileRequest& request = requests[i];
+    *request.handle_out = -1;
+    int file_no = request_file_no(request);
+    if (file_no != previous_file) {
+      uint8_t key[2] = {static_cast<uint8_t>(file_no), 0};
+      def_no = search_records(1, header.highest_record, key, 2, def, kCatalogueRecordSize, 0,
+                              st.catalogue, kPlaceOpenFiles, kMsgNotInCatalogue);
+      if (def_no <= 0) return fail(st, i, kFailNotInCatalogue, def_no < 0 ? -def_no : 0);
+      previous_file = file_no;
+    }
+    uint8_t* entry = st.work + i * kWorkEntrySize;
+    FileSlot s{};
+    s.record_length = get_be16(def + kDefRecordLength);
+    s.file_no = static_cast<uint8_t>(file_no);
+    s.access = static_cast<uint8_t>(request.request_access);
+    std::memcpy(s.file_prefix, prefix4.c_str(), std::min<size_t>(prefix4.size(), 4));
+    std::memcpy(s.file_company, company2.c_str(), std::min<size_t>(company2.size(), 2));
+    s.kind = static_cast<char>(def[kDefKind]);
+    std::memcpy(s.indexes, def + kDefIndexes, sizeof s.indexes);
+    put_work_slot(entry, s);
+    entry[kWorkPathIndex] = def[kDefPathIndex];
+    rc = load_fields(st, entry, def, def_no, header.highest_record, request);
+    if (rc != 0) return fail(st, i, kFailDefinition, rc);
+  }
+  file_close(st.catalogue);
+  st.catalogue = -1;
+
+  for (int i = 0; i < st.count; ++i) {
+    uint8_t* entry = st.work + i * kWorkEntrySize;
+    auto* directory = reinterpret_cast<char*>(entry + kWorkDirectory);
+    const uint8_t* previous = i > 0 ? st.work + (i - 1) * kWorkEntrySize : nullptr;
+    if (previous != nullptr && previous[kWorkPathIndex] == entry[kWorkPathIndex]) {
+      std::memcpy(directory, previous + kWorkDirectory, kPathRecordSize);
+    } else {
+      rc = path_lookup(entry[kWorkPathIndex], directory);
+      if (rc != 0) return fail(st, i, kFailDefinition, rc);
+    }
+  }
+
+  for (int i = 0; i < st.count; ++i) {
+    FileRequest& request = requests[i];
+    uint8_t* entry = st.work + i * kWorkEntrySize;
+    FileSlot s = work_slot(entry);
+    char file_name[256];
+    format_text(file_name, "%s%4s%2s%02d.DAT", reinterpret_cast<const char*>(entry + kWorkDirectory),
+                prefix4.c_str(), company2.c_str(), static_cast<int>(s.file_no));
+    int handle = -1;
+    rc = file_open(file_name, request.open_mode, &handle);
+    if (rc != 0 || slot_of(handle) == nullptr) {
+      if (rc == 0) {
+        file_close(handle);
+        rc = kFopTooManyFiles;
+      }
+      *request.handle_out = -1;
+      return fail(st, i, kFailOpen, rc);
+    }
+    file_slots[handle] = s;
+    *request.handle_out = handle;
+  }
+  arena_free(st.work);
+  return 0;
+}
+
+int close_files(FileRequest* requests) {
+  for (FileRequest* r = requests; r->request_no != 0; ++r) {
+    FileSlot* slot = slot_of(*r->handle_out);
+    if (slot == nullptr) continue;
+    if (slot->fields != 0) {
+      auto* table = reinterpret_cast<FieldDesc*>(arena_ptr(slot->fields));
+      if (slot->kind == kRecordFileKind && table[0].data != 0) arena_free(arena_ptr(table[0].data));
+      arena_free(table);
+    }
+    std::memset(slot->file_prefix, 0, sizeof slot->file_prefix);
+    std::memset(slot->file_company, 0, sizeof slot->file_company);
+    slot->fields = 0;
+    slot->file_no = 255;
+    slot->record_length = 255;
+    slot->access = 255;
+    slot->kind = static_cast<char>(255);
+    std::memset(slot->indexes, 255, sizeof slot->indexes);
+    file_close(*r->handle_out);
+  }
+  return 0;
+}
+
+int find_slot(std::string_view prefix, std::string_view company, int file_no) {
+  for (int h = 0; h < kMaxHandles; ++h) {
+    const FileSlot& s = file_slots[h];
+    if (s.fields == 0 && s.record_length == 0) continue;
+    std::string_view slot_company(s.file_company, strnlen(s.file_company, sizeof s.file_company));
+    std::string_view slot_prefix(s.file_prefix, strnlen(s.file_prefix, sizeof s.file_prefix));
+    bool company_matches = company == "00" || company.substr(0, 2) == slot_company;
+    if (company_matches && prefix.substr(0, 4) == slot_prefix && file_no == s.file_no) return h;
+  }
+  return -1;
+}
+
+FieldDesc* find_field(int group, int field_no, int handle) {
+  FieldDesc* table = slot_fields(handle);
+  if (table == nullptr) return nullptr;
+  for (FieldDesc* f = table; f->field_no != kFieldTableEnd; ++f) {
+    if ((group == 0 || f->group == group) && (field_no == 0 || f->field_no == field_no)) return f;
+  }
+  return nullptr;
+}

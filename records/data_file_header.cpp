@@ -1,0 +1,44 @@
+#include "records/data_file_header.h"
+
+#include "records/record_locks.h"
+#include "services/big_endian.h"
+#include "services/file_op.h"
+
+DataFileHeader decode_header(const uint8_t* p) {
+  DataFileHeader h;
+  h.next_free = get_be32s(p + kHeaderNextFree);
+  h.record_count = get_be32s(p + kHeaderRecordCount);
+  h.capacity = get_be32s(p + kHeaderCapacity);
+  h.highest_record = get_be32s(p + kHeaderHighestRecord);
+  return h;
+}
+
+void encode_header(const DataFileHeader& header, uint8_t* p) {
+  put_be32(p + kHeaderNextFree, static_cast<uint32_t>(header.next_free));
+  put_be32(p + kHeaderRecordCount, static_cast<uint32_t>(header.record_count));
+  put_be32(p + kHeaderCapacity, static_cast<uint32_t>(header.capacity));
+  put_be32(p + kHeaderHighestRecord, static_cast<uint32_t>(header.highest_record));
+}
+
+bool is_free_image(const uint8_t* record) {
+  for (int i = 0; i < kFreeMarkLength; ++i) {
+    if (record[i] != kFreeByte) return false;
+  }
+  return true;
+}
+
+int read_header(DataFileHeader& header, int handle) {
+  uint8_t bytes[kHeaderSize];
+  int rc = file_read(bytes, 0, kHeaderSize, handle);
+  if (rc != 0) return rc;
+  header = decode_header(bytes);
+  return 0;
+}
+
+int write_header(const DataFileHeader& header, int handle) {
+  uint8_t bytes[kHeaderSize];
+  encode_header(header, bytes);
+  int rc = file_write(bytes, 0, kHeaderSize, handle);
+  unlock_record(0, handle);
+  return rc;
+}

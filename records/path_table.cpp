@@ -1,0 +1,65 @@
+#include "records/path_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dialogs/message.h"
+#include "records/data_file_header.h"
+#include "services/file_op.h"
+#include "shell/system_check.h"
+
+int path_table_reads = 0;
+
+PathRecord make_path_record(std::string_view directory) {
+  PathRecord r{};
+  size_t n = std::min(directory.size(), static_cast<size_t>(kPathRecordSize - 1));
+  std::memcpy(r.data(), directory.data(), n);
+  return r;
+}
+
+namespace {
+
+// A new table holds only its header: next free 1, everything else 0.
+int create_path_table(char* name, int* handle) {
+  int rc = file_create(name, kModeExclusive, handle);
+  if (rc != 0) return rc;
+  uint8_t record0[kPathRecordSize] = {};
+  encode_header(DataFileHeader{}, record0);
+  rc = file_write(record0, 0, kPathRecordSize, *handle);
+  if (rc != 0) {
+    file_close(*handle);
+    *handle = -1;
+  }
+  return rc;
+}
+
+}  // namespace
+
+int path_lookup(int index, char* directory) {
+  directory[0] = '\0';
+  std::string path = std::string(user_dir()) + kPathTableName;
+  char name[256];
+  std::snprintf(name, sizeof name, "%s", path.c_str());
+  int handle = -1;
+  int rc = file_open(name, kModeShared, &handle);
+  if (rc == kFopNotFound) rc = create_path_table(name, &handle);
+  if (rc != 0) return show_message(kPlacePathTable, rc, kPathTableName);
+
+  ++path_table_reads;
+  DataFileHeader header;
+  rc = read_header(header, handle);
+  if (rc == 0 && index > 0 && index <= header.highest_record) {
+    uint8_t record[kPathRecordSize];
+    rc = file_read(record, index, kPathRecordSize, handle);
+    if (rc == 0) {
+      std::memcpy(directory, record, kPathRecordSize);
+      directory[kPathRecordSize - 1] = '\0';
+    }
+  } else if (rc == 0) {
+    rc = -1;
+  }
+  file_close(handle);
+  return rc;
+}

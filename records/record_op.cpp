@@ -1,0 +1,289 @@
+#include "records/record_op.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "dialogs/message.h"
+#include "records/catalogue.h"
+#include "records/data_file_header.h"
+#include "records/file_slot.h"
+#include "records/key_index.h"
+#include "records/record_locks.h"
+#include "services/file_op.h"
+
+namespace {
+
+// The pause between two reads of a record another station holds.
+constexpr std::chrono::milliseconds kLockedRetryDelay{20};
+
+struct Op {
+  int handle;
+  FileSlot* slot;
+  int size;
+  uint8_t* image;  // the group's view: where the record image starts
+  int group;
+};
+
+int report(const Op& op, int error) {
+  return show_message(kPlaceRecordOp, error, slot_file_name(op.handle).c_str());
+}
+
+// After a transfer the previous values of the group's key fields equal the
+// current ones.
+void snapshot(const Op& op) {
+  FieldDesc* table = slot_fields(op.handle);
+  for (FieldDesc* f = table; f->field_no != kFieldTableEnd; ++f) {
+    if (f->group != op.group) continue;
+    if (f->key_flag != kKeyUnchanged && f->key_flag != kKeyChanged) continue;
+    f->key_flag = kKeyUnchanged;
+    uint8_t* prev = field_prev(*f);
+    uint8_t* data = field_data(*f);
+    if (prev != nullptr && data != nullptr) std::memcpy(prev, data, f->length);
+  }
+}
+
+bool maintained(char key_class) { return key_class == kClassPrimary || key_class == kClassSecondary; }
+
+// The handle of index pair k, or -1 when its file is not open.
+int index_handle(const Op& op, int k) {
+  std::string_view prefix(op.slot->file_prefix, strnlen(op.slot->file_prefix, 5));
+  std::string_view company(op.slot->file_company, strnlen(op.slot->file_company, 3));
+  return find_slot(prefix, company, index_file_no(*op.slot, k));
+}
+
+bool pair_ends(const Op& op, int k) {
+  int no = index_file_no(*op.slot, k);
+  return no == kNoIndex || no == kIndexListEnd;
+}
+
+// Before an add or delete changes anything: every maintained index must be
+// open, or the file and its indexes would part.
+int check_indexes_open(const Op& op) {
+  for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {
+    if (maintained(index_key_class(*op.slot, k)) && index_handle(op, k) < 0) {
+      return report(op, kErrIndexNotOpen);
+    }
+  }
+  return 0;
+}
+
+int get(const Op& op, int32_t n, char letter) {
+  if (op.image == nullptr) return report(op, kErrGroupEmpty);
+  int rc;
+  while ((rc = file_read(op.image, n, op.size, op.handle)) == kFopLocked) {
+    if (letter == kOpGetNoWait) return kFopLocked;
+    std::this_thread::sleep_for(kLockedRetryDelay);
+  }
+  if (rc != 0) return report(op, rc);
+  snapshot(op);
+  return 0;
+}
+
+int put(const Op& op, int32_t n, char letter) {
+  if (op.image == nullptr) return report(op, kErrGroupEmpty);
+  int rc = file_write(op.image, n, op.size, op.handle);
+  if (rc != 0) return report(op, rc);
+  if (op.group != kIndexedGroup) return 0;
+  for (int k = 0; k < kIndexPairs; ++k) {
+    if (index_file_no(*op.slot, k) == kNoIndex) break;
+    int ih = index_handle(op, k);
+    FieldDesc* components = ih >= 0 ? slot_fields(ih) : nullptr;
+    if (components == nullptr || components[0].field_no == kFieldTableEnd) continue;
+    for (FieldDesc* c = components; c->field_no != kFieldTableEnd; ++c) {
+      FieldDesc* f = find_field(kIndexedGroup, c->field_no, op.handle);
+      if (f == nullptr) return report(op, kErrFieldMissing);
+      if (f->key_flag == kKeyChanged || letter == kOpPutReindex) {
+        if (letter == kOpPut) update_indexes(n, op.handle, k, kIndexDeleteOld);
+        update_indexes(n, op.handle, k, kIndexInsert);
+        break;
+      }
+    }
+  }
+  snapshot(op);
+  return 0;
+}
+
+int add(const Op& op, int32_t& n) {
+  int rc = check_indexes_open(op);
+  if (rc != 0) return rc;
+  rc = lock_header(op.handle);
+  if (rc != 0) return report(op, rc);
+  DataFileHeader header;
+  rc = read_header(header, op.handle);
+  if (rc != 0) {
+    unlock_record(0, op.handle);
+    return report(op, rc);
+  }
+  if (header.record_count >= header.capacity) {
+    unlock_record(0, op.handle);
+    return report(op, kErrFileFull);
+  }
+
+  int32_t candidate = header.next_free;
+  if (candidate < 1 || candidate > header.capacity) candidate = 1;
+  bool restarted = false;
+  bool locked_since_restart = false;
+  int32_t taken = 0;
+  while (taken == 0) {
+    if (candidate > header.capacity) {
+      if (restarted && !locked_since_restart) break;
+      restarted = true;
+      locked_since_restart = false;
+      candidate = 1;
+    }
+    int state = record_is_free(candidate, op.handle);
+    if (state == 0) {
+      int lr = lock_record(candidate, op.handle);
+      if (lr == 0) {
+        // Held now: make sure no station filled it since it was seen free.
+        if (record_is_free(candidate, op.handle) == 0) {
+          taken = candidate;
+          break;
+        }
+        unlock_record(candidate, op.handle);
+      } else if (lr == kFopLocked) {
+        locked_since_restart = true;
+      } else {
+        unlock_record(0, op.handle);
+        return report(op, lr);
+      }
+    } else if (state == kFopLocked) {
+      locked_since_restart = true;
+    } else if (state != kRecordInUse) {
+      unlock_record(0, op.handle);
+      return report(op, state);
+    }
+    ++candidate;
+  }
+  if (taken == 0) {
+    unlock_record(0, op.handle);
+    return report(op, kErrFileFull);
+  }
+  if (op.image == nullptr) {
+    unlock_record(taken, op.handle);
+    unlock_record(0, op.handle);
+    return report(op, kErrFieldMissing);
+  }
+  rc = file_write(op.image, taken, op.size, op.handle);
+  if (rc != 0) {
+    unlock_record(taken, op.handle);
+    unlock_record(0, op.handle);
+    return report(op, rc);
+  }
+  n = taken;
+  if (taken > header.highest_record) header.highest_record = taken;
+  ++header.record_count;
+  header.next_free = taken + 1;
+  // The record is in the file now: the header counts it even when an index
+  // update fails (the index reports and marks itself).
+  int index_rc = update_indexes(taken, op.handle, -1, kIndexInsert);
+  rc = write_header(header, op.handle);
+  unlock_record(taken, op.handle);
+  snapshot(op);
+  if (rc != 0) return report(op, rc);
+  return index_rc;
+}
+
+int remove(const Op& op, int32_t n) {
+  int rc = record_is_free(n, op.handle);
+  if (rc == 0) return 0;
+  if (rc != kRecordInUse) return report(op, rc);
+  rc = check_indexes_open(op);
+  if (rc != 0) return rc;
+  rc = lock_header(op.handle);
+  if (rc != 0) return report(op, rc);
+  DataFileHeader header;
+  rc = read_header(header, op.handle);
+  if (rc != 0) {
+    unlock_record(0, op.handle);
+    return report(op, rc);
+  }
+  if (op.image == nullptr) {
+    unlock_record(0, op.handle);
+    return report(op, kErrFieldMissing);
+  }
+  // Held while it is read and freed, so no station changes it in between.
+  rc = lock_record(n, op.handle);
+  if (rc == 0) rc = file_read(op.image, n, op.size, op.handle);
+  if (rc == 0) {
+    // The buffer keeps the record's key values for removing its keys.
+    uint8_t saved[kFreeMarkLength];
+    int mark = op.size < kFreeMarkLength ? op.size : kFreeMarkLength;
+    std::memcpy(saved, op.image, static_cast<size_t>(mark));
+    std::memset(op.image, kFreeByte, static_cast<size_t>(mark));
+    rc = file_write(op.image, n, op.size, op.handle);
+    std::memcpy(op.image, saved, static_cast<size_t>(mark));
+  }
+  if (rc != 0) {
+    unlock_record(n, op.handle);
+    unlock_record(0, op.handle);
+    return report(op, rc);
+  }
+  if (n == header.highest_record) {
+    while (header.highest_record > 0 && record_is_free(header.highest_record, op.handle) == 0) {
+      --header.highest_record;
+    }
+  }
+  if (n < header.next_free) header.next_free = n;
+  if (header.record_count > 0) --header.record_count;
+  rc = write_header(header, op.handle);
+  unlock_record(n, op.handle);
+  if (rc != 0) return report(op, rc);
+  return update_indexes(n, op.handle, -1, kIndexDelete);
+}
+
+}  // namespace
+
+int record_op(int group, int32_t& record_no, int handle, char letter) {
+  Op op{};
+  op.handle = handle;
+  op.slot = slot_of(handle);
+  op.group = group;
+  if (op.slot == nullptr || op.slot->fields == 0) {
+    return show_message(kPlaceRecordOp, kFopBadHandle, slot_file_name(handle).c_str());
+  }
+  op.size = op.slot->record_length;
+  FieldDesc* view = find_field(group, 0, handle);
+  op.image = view != nullptr ? field_data(*view) : nullptr;
+
+  // A negative number would make file_op transfer at the current position.
+  bool needs_number = letter != kOpAdd && group != kControlGroup;
+  if (letter != kOpAdd && (record_no < 0 || (needs_number && record_no == 0))) {
+    return report(op, kErrBadRecordNumber);
+  }
+  switch (letter) {
+    case kOpGet:
+    case kOpGetNoWait:
+      return get(op, record_no, letter);
+    case kOpPut:
+    case kOpPutReindex:
+      return put(op, record_no, letter);
+    case kOpAdd:
+      return add(op, record_no);
+    case kOpDelete:
+      return remove(op, record_no);
+    default:
+      return 0;
+  }
+}
+
+int record_is_free(int32_t record_no, int handle) {
+  FileSlot* slot = slot_of(handle);
+  if (slot == nullptr) return kFopBadHandle;
+  int32_t offset = record_no * static_cast<int32_t>(slot->record_length);
+  int rc = file_seek(handle, offset);
+  if (rc != 0) return rc;
+  uint8_t mark[kFreeMarkLength];
+  rc = file_read(mark, -1, kFreeMarkLength, handle);
+  if (rc == kFopShort) return kRecordInUse;
+  if (rc != 0) return rc;
+  return is_free_image(mark) ? 0 : kRecordInUse;
+}
+
+void fill_record_buffer(int handle) {
+  FieldDesc* table = slot_fields(handle);
+  FileSlot* slot = slot_of(handle);
+  if (table == nullptr || table[0].data == 0) return;
+  std::memset(field_data(table[0]), kFreeByte, slot->record_length);
+}
