@@ -7,6 +7,8 @@
 
 #include "platform/terminal.h"
 
+const int kSignalHangup = SIGHUP;
+
 namespace {
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGXCPU, SIGXFSZ};

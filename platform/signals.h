@@ -4,6 +4,10 @@
 // the program in order; SIGINT and SIGPIPE are ignored; a fault restores the
 // terminal and is raised again.
 
+// The number of the hangup signal (a terminal that has gone ends the
+// program as on a hangup).
+extern const int kSignalHangup;
+
 // Installs the handlers. Idempotent.
 void install_console_signals();
 // The ending signal that has arrived, 0 if none. Stays set.

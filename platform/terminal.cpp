@@ -101,6 +101,8 @@ void terminal_write(std::string_view bytes) {
   terminal_write(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
+int os_console_number(int /*os_type*/) { return 0; }
+
 int ScriptedTerminal::read_byte(int timeout_ms) {
   if (keys.empty()) return timeout_ms >= 0 && timeout_when_empty ? kTerminalTimeout : kTerminalGone;
   int c = keys.front();

@@ -41,6 +41,10 @@ int terminal_read_byte(int timeout_ms = -1);
 void terminal_write(const uint8_t* bytes, int count);
 void terminal_write(std::string_view bytes);
 
+// The console number a multi-user system's service answers. No such
+// system answers on Linux: 0 for every OS type.
+int os_console_number(int os_type);
+
 // A device for tests: keys come from a script, output is recorded. When the
 // script is exhausted a read answers kTerminalGone, as a hung-up terminal.
 class ScriptedTerminal : public TerminalDevice {

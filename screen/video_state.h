@@ -49,7 +49,6 @@ struct VideoState {
   int look_ahead;
   uint8_t replay[kOutputBufferSize];
   int replay_position;
-  bool setup_done;              // setup_video runs once
   int display_kind;             // as chosen by setup_video
 };
 

@@ -1,0 +1,355 @@
+#include "screen/console.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pc_video.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+#include "records/file_slot.h"
+#include "screen/format.h"
+#include "services/arena.h"
+#include "services/file_op.h"
+#include "services/lock_table.h"
+#include "shell/system_check.h"
+
+namespace {
+
+constexpr int kBell = 7;
+constexpr int kBackspace = 8;
+constexpr int kLineFeed = 10;
+constexpr int kCarriageReturn = 13;
+constexpr int kSpace = 32;
+constexpr int kRowFirst = 'Y';
+constexpr int kSignalExitStatus = 255;
+constexpr char kSignalNotice[] = "\r\n  SIGNAL %d CAUGHT!\r\n";
+
+bool ending = false;
+// The emulated PC display has drawn on the terminal in this process.
+bool pc_drawn = false;
+
+void format_put_char(int ch, void*) { put_char(ch); }
+
+void format_print_char(int ch, void*) {
+  if (ch == '\n') put_char(kCarriageReturn);
+  put_char(ch);
+}
+
+void send_sequence(int offset) {
+  const uint8_t* p = station_record.bytes + offset;
+  for (int i = 0; i < kStationSequenceWidth && p[i] != 0; ++i) put_char(p[i]);
+}
+
+void send_coordinate(int value) {
+  switch (station_record.bytes[kStationCoordEncoding]) {
+    case kCoordOneByte:
+      put_char(value & 0xff);
+      break;
+    case kCoordThreeDigits:
+      put_char('0' + value / 100 % 10);
+      put_char('0' + value / 10 % 10);
+      put_char('0' + value % 10);
+      break;
+    default:
+      put_char('0' + value / 10 % 10);
+      put_char('0' + value % 10);
+      break;
+  }
+}
+
+// A raw byte from the keyboard; a hangup or an ending signal ends the
+// program here.
+int read_raw_key() {
+  for (;;) {
+    int b = pc_display_ready() ? pc_keyboard_read() : terminal_read_byte(-1);
+    if (b >= 0) return b;
+    if (b == kTerminalGone) end_program(kSignalHangup);
+    if (int sig = pending_signal()) end_program(sig);
+  }
+}
+
+int raw_key_waiting() {
+  return pc_display_ready() ? pc_keyboard_waiting() : terminal_key_waiting();
+}
+
+void show_pc_display() {
+  pc_render();
+  pc_drawn = true;
+}
+
+}  // namespace
+
+void setup_video(StationRecord& rec) {
+  // Once the video is ready nothing changes; after close_console (the
+  // launcher could not be started) the next program sets it up again.
+  if (video_state.video_ready) return;
+  int kind = rec.bytes[kStationDisplayKind];
+  if (kind != kDisplayTerminal) {
+    if (kind == kDisplayMonoFirst || kind == kDisplayColourFirst) {
+      int first = kind == kDisplayMonoFirst ? kMonoSegment : kColourSegment;
+      int second = kind == kDisplayMonoFirst ? kColourSegment : kMonoSegment;
+      int segment = video_memory_present(first) ? first : video_memory_present(second) ? second : 0;
+      if (segment == kMonoSegment) {
+        video_state.put_cell = put_cell_mono;
+        kind = kDisplayMonoFirst;
+      } else if (segment == kColourSegment) {
+        video_state.put_cell = put_cell_colour;
+        kind = kDisplayColourFirst;
+      } else {
+        video_state.put_cell = put_cell_bios;
+        kind = kDisplayBios;
+      }
+    } else {
+      video_state.put_cell = put_cell_bios;
+      kind = kDisplayBios;
+    }
+    rec.bytes[kStationDisplayKind] = static_cast<uint8_t>(kind);
+    video_state.attribute_bytes[0] = rec.bytes[kStationAttrNormal];
+    for (int bit = 0; bit < kAttrBitCount; ++bit)
+      video_state.attribute_bytes[bit + 1] = rec.bytes[attribute_entry_offset(bit)];
+    video_state.cursor_row = 0;
+    video_state.cursor_column = 0;
+    video_state.attribute_word = video_state.attribute_bytes[0] << 8;
+    pc_select_display(kind == kDisplayMonoFirst ? kMonoSegment : kColourSegment);
+  }
+  video_state.display_kind = kind;
+  if (&rec != &station_record) std::memcpy(station_record.bytes, rec.bytes, kStationRecordSize);
+  load_key_table();
+  video_state.video_ready = true;
+}
+
+int open_console() {
+  if (video_state.console_open) return video_state.console_number;
+  if (!system_checked) {
+    system_check();
+    // The system check asks for the console number itself.
+    if (video_state.console_open) return video_state.console_number;
+  }
+  video_state.console_open = true;
+  video_state.recording = 0;
+  clear_window_table();
+  int number = os_console_number(os_type);
+  if (const char* termno = std::getenv("TERMNO")) number = std::atoi(termno);
+  number %= kConsoleCount;
+  if (number < 0) number += kConsoleCount;
+  video_state.console_number = number;
+  video_state.output_count = 0;
+  terminal_open();
+  install_console_signals();
+  return number;
+}
+
+void close_console() {
+  if (!video_state.console_open) return;
+  for (int n = kMaxWindow; n >= 1; --n) {
+    if (window_table[n].buffer_size != 0 && window_table[n].buffer) arena_free(window_table[n].buffer);
+    window_table[n] = ScreenWindow{};
+  }
+  video_state.current_window = 0;
+  video_state.console_open = false;
+  if (pc_display_ready()) {
+    show_pc_display();
+    video_state.video_ready = false;
+  }
+}
+
+void restore_terminal() {
+  if (pc_drawn) {
+    pc_video_leave();
+    pc_drawn = false;
+  }
+  terminal_restore();
+}
+
+void end_program(int signal) {
+  // A second ending (a fault while ending) goes straight out.
+  if (ending) exit_process(signal ? kSignalExitStatus : 0);
+  ending = true;
+  file_close_printer();
+  release_all_locks();
+  if (signal) print_text(kSignalNotice, signal);
+  flush_output();
+  for (int handle = 0; handle < kMaxHandles; ++handle) file_close(handle);
+  close_console();
+  restore_default_signals();
+  restore_terminal();
+  ending = false;
+  exit_process(signal ? kSignalExitStatus : 0);
+}
+
+int read_key(int mode) {
+  if (!video_state.console_open) open_console();
+  flush_output();
+  if (int sig = pending_signal()) end_program(sig);
+  if (pc_display_ready()) {
+    bios_set_cursor(video_state.cursor_row, video_state.cursor_column);
+    show_pc_display();
+  }
+  if (mode < 0) {
+    if (video_state.look_ahead != 0)
+      return video_state.look_ahead == kLookAheadZero ? 0 : video_state.look_ahead;
+    if (!raw_key_waiting()) return 0;
+    int key = read_raw_key();
+    video_state.look_ahead = key == 0 ? kLookAheadZero : key;
+    return key;
+  }
+  int key;
+  if (video_state.look_ahead != 0) {
+    key = video_state.look_ahead == kLookAheadZero ? 0 : video_state.look_ahead;
+    video_state.look_ahead = 0;
+  } else {
+    key = read_raw_key();
+  }
+  if (mode > 0) {
+    if (pc_display_ready()) {
+      put_char(key);
+    } else {
+      const uint8_t byte = static_cast<uint8_t>(key);
+      terminal_write(&byte, 1);
+    }
+  }
+  return key;
+}
+
+void put_char(int c) {
+  c &= 0xff;
+  if (!video_state.console_open) open_console();
+  VideoState& v = video_state;
+  if (v.output_count >= kOutputBufferSize) {
+    terminal_write(v.output_buffer, v.output_count);
+    v.output_count = 0;
+  }
+  if (!pc_display_ready()) {
+    v.output_buffer[v.output_count++] = static_cast<uint8_t>(c);
+  } else {
+    switch (c) {
+      case kBell:
+        bios_beep();
+        break;
+      case kBackspace:
+        if (v.cursor_column > 0) --v.cursor_column;
+        break;
+      case kLineFeed:
+        v.cursor_column = 0;
+        if (++v.cursor_row > kLastRow) {
+          bios_scroll_up(v.attribute_word);
+          v.cursor_row = kLastRow;
+          bios_set_cursor(kLastRow, v.cursor_column);
+        }
+        break;
+      case kCarriageReturn:
+        v.cursor_column = 0;
+        break;
+      default:
+        if (c < kSpace) break;
+        if (v.cursor_column > kLastColumn) {
+          v.cursor_column = 0;
+          if (++v.cursor_row > kLastRow) {
+            bios_scroll_up(v.attribute_word);
+            v.cursor_row = kLastRow;
+            bios_set_cursor(kLastRow, v.cursor_column);
+          }
+        }
+        v.put_cell(v.cursor_row, v.cursor_column, (v.attribute_word & 0xff00) | c);
+        ++v.cursor_column;
+        break;
+    }
+  }
+  record_char(c);
+}
+
+void flush_output() {
+  VideoState& v = video_state;
+  terminal_write(v.output_buffer, v.output_count);
+  v.output_count = 0;
+  if (pc_display_ready()) show_pc_display();
+}
+
+void move_cursor(int row, int column) {
+  VideoState& v = video_state;
+  ScreenWindow& w = window_table[v.current_window];
+  if (v.current_window > 0) {
+    if (row > w.last_row) row = w.last_row;
+    if (column > w.last_column) column = w.last_column;
+  }
+  if (row < 0) row = 0;
+  if (column < 0) column = 0;
+  w.cursor_row = row;
+  w.cursor_column = column;
+  if (v.current_window > 0) {
+    row += w.top;
+    column += w.left;
+  }
+  --v.recording;
+  if (pc_display_ready()) {
+    v.cursor_row = row;
+    v.cursor_column = column;
+    bios_set_cursor(row, column);
+  } else if (v.video_ready) {
+    // Before the station is set up nothing is known of the terminal's
+    // cursor addressing, so nothing is sent.
+    int r = row + station_record.bytes[kStationRowOffset];
+    int c = column + station_record.bytes[kStationColumnOffset];
+    bool row_first = station_record.bytes[kStationRowFirst] == kRowFirst;
+    send_sequence(kStationCursorLeadIn);
+    send_coordinate(row_first ? r : c);
+    send_sequence(kStationCursorSeparator);
+    send_coordinate(row_first ? c : r);
+    send_sequence(kStationCursorTrailer);
+  }
+  ++v.recording;
+}
+
+void set_attributes(int flags) {
+  VideoState& v = video_state;
+  v.flags = flags & kAttrFlagMask;
+  if (pc_display_ready()) {
+    v.attribute_word = v.attribute_bytes[0] << 8;
+    for (int bit = kAttrBitCount - 1; bit >= 0; --bit) {
+      if (v.flags & (1 << bit)) {
+        v.attribute_word = v.attribute_bytes[bit + 1] << 8;
+        break;
+      }
+    }
+    return;
+  }
+  --v.recording;
+  send_sequence(attribute_entry_offset((v.flags & 1) ? 0 : -1));
+  for (int bit = 1; bit < kAttrBitCount; ++bit)
+    if (v.flags & (1 << bit)) send_sequence(attribute_entry_offset(bit));
+  flush_output();
+  ++v.recording;
+}
+
+void use_attributes(int flags) {
+  if ((flags & kAttrFlagMask) != video_state.flags) set_attributes(flags);
+}
+
+void put_text(int row, int column, int flags, const char* format, ...) {
+  move_cursor(row, column);
+  use_attributes(flags);
+  va_list args;
+  va_start(args, format);
+  format_to(format_put_char, nullptr, format, args);
+  va_end(args);
+  flush_output();
+}
+
+void print_text(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  format_to(format_print_char, nullptr, format, args);
+  va_end(args);
+  flush_output();
+}
+
+int clear_line(int row) {
+  int n;
+  if (video_state.current_window > 0)
+    n = window_table[video_state.current_window].last_column;
+  else
+    n = row == kMessageRow ? kLastColumn : kScreenColumns;
+  put_text(row, 0, 0, "%*r", n, ' ');
+  return row;
+}
