@@ -1,8 +1,10 @@
 #include "screen/calendar.h"
 
 #include <cstring>
+#include <string>
 
 #include "screen/format.h"
+#include "screen/station_record.h"
 #include "screen/work_text.h"
 
 namespace {
@@ -132,4 +134,9 @@ void complete_date_entry(const char* station_date) {
   } else {
     std::memcpy(work_text, kNoDateText, sizeof kNoDateText);
   }
+}
+
+void complete_date_entry() {
+  std::string station_date = station_text(station_record, kStationDate, kStationDateWidth);
+  complete_date_entry(station_date.c_str());
 }

@@ -25,3 +25,6 @@ int32_t text_to_date(const char* text);
 // today; the forms MMDD, MM/DD, MMDDYY and MM/DD/YY are accepted. Leaves the
 // full "MM/DD/YY" form in the work text, or "00/00/00" when invalid.
 void complete_date_entry(const char* station_date);
+
+// The same against the date of this console's station record.
+void complete_date_entry();
