@@ -1,0 +1,169 @@
+#include "dialogs/calculator.h"
+
+#include <string>
+
+#include "dialogs/calculator_engine.h"
+#include "dialogs/help.h"
+#include "dialogs/line_editor.h"
+#include "dialogs/message.h"
+#include "screen/console.h"
+#include "screen/format.h"
+#include "screen/key_code.h"
+#include "screen/station_record.h"
+#include "screen/video_state.h"
+#include "screen/window_table.h"
+#include "services/arena.h"
+#include "shell/run_context.h"
+
+namespace {
+
+constexpr int kWindowTop = 4;
+constexpr int kWindowLeft = 12;
+constexpr int kWindowLastRow = 14;
+constexpr int kWindowLastColumn = 54;
+constexpr int kFirstInnerRow = 1;
+constexpr int kLastInnerRow = 13;
+
+constexpr int kDisplayRow = 3;
+constexpr int kDisplayColumn = 7;
+constexpr int kDisplayWidth = 15;
+constexpr int kMemoryRow = 1;
+constexpr int kMemoryLabelColumn = 1;
+constexpr int kMemoryColumn = 7;
+constexpr int kTitleColumn = 2;
+constexpr int kHelpLabelColumn = 2;
+constexpr int kTapeColumn = 28;
+
+constexpr int kPlaceCalculator = 67;
+constexpr int kCalculatorHelpNumber = 67;
+constexpr int kFieldTextSize = 81;
+
+struct KeypadKey {
+  int row;
+  int column;
+  const char* label;
+  int code;
+};
+
+const KeypadKey keypad[] = {
+    {5, 2, "MC", kCalcKeyMemoryClear}, {5, 8, "7", '7'},   {5, 13, "8", '8'},
+    {5, 18, "9", '9'},                 {5, 23, "*", '*'},   {7, 2, "MR", kCalcKeyMemoryRecall},
+    {7, 8, "4", '4'},                  {7, 13, "5", '5'},   {7, 18, "6", '6'},
+    {7, 23, "/", '/'},                 {9, 2, "M-", kCalcKeyMemoryMinus},
+    {9, 8, "1", '1'},                  {9, 13, "2", '2'},   {9, 18, "3", '3'},
+    {9, 23, "-", '-'},                 {11, 2, "M+", kCalcKeyMemoryPlus},
+    {11, 8, "0", '0'},                 {11, 13, ".", '.'},  {11, 18, "=", '='},
+    {11, 23, "+", '+'},                {13, 3, "S", 'S'},   {13, 7, "Q", 'Q'},
+    {13, 11, "C", 'C'},                {13, 15, "N", 'N'},  {13, 19, "T", 'T'},
+    {13, 23, "%", '%'},                {-1, -1, nullptr, 0},
+};
+
+int vertical_line() { return station_byte(station_record, kStationVertical); }
+
+void draw_frame() {
+  for (int row = kFirstInnerRow; row <= kLastInnerRow; ++row)
+    put_text(row, 1, ATTR_CALC, "%48r%c%4r", ' ', vertical_line(), ' ');
+  put_text(0, kTitleColumn, ATTR_CALC, "Calculator-%s", run_context.version);
+  for (const KeypadKey* k = keypad; k->row >= 0; ++k)
+    put_text(k->row, k->column, ATTR_CALC, "%s", k->label);
+  put_text(kMemoryRow, kMemoryLabelColumn, ATTR_CALC, "Memory");
+  put_text(kWindowLastRow, kHelpLabelColumn, ATTR_CALC, "F1=Help");
+}
+
+// Returns the column after the shown text, where the cursor waits.
+int show_display(const CalculatorState& state) {
+  put_text(kDisplayRow, kDisplayColumn, ATTR_CALC, "%16r", ' ');
+  if (state.display_error) {
+    put_text(kDisplayRow, kDisplayColumn, ATTR_CALC, "\aError");
+    return kDisplayColumn + kDisplayWidth;
+  }
+  std::string text = format_calculator_value(state.display);
+  put_text(kDisplayRow, kDisplayColumn, ATTR_CALC, "%s", text.c_str());
+  return kDisplayColumn + static_cast<int>(text.size());
+}
+
+void show_memory(const CalculatorState& state) {
+  put_text(kMemoryRow, kMemoryColumn, ATTR_CALC, "%16r", ' ');
+  if (state.memory_error) {
+    put_text(kMemoryRow, kMemoryColumn, ATTR_CALC, " \aError");
+    return;
+  }
+  put_text(kMemoryRow, kMemoryColumn, ATTR_CALC, "%s",
+           format_calculator_value(state.memory).c_str());
+}
+
+void show_tape(const CalculatorTape& tape) {
+  for (int row = 0; row < kTapeVisible; ++row) {
+    std::string text;
+    int number = 0;
+    int screen_row = kFirstInnerRow + row;
+    if (tape_line(tape, row, &text, &number)) {
+      put_text(screen_row, kTapeColumn, ATTR_CALC, "%-21.21s%c%4d", text.c_str(),
+               vertical_line(), number);
+    } else {
+      put_text(screen_row, kTapeColumn, ATTR_CALC, "%21r%c%4r", ' ', vertical_line(), ' ');
+    }
+  }
+}
+
+// As many tape entries as the arena holds, at least one.
+CalculatorTape allocate_tape() {
+  CalculatorTape tape;
+  for (int n = kTapeMaxEntries; n >= 1; --n) {
+    uint8_t* storage = arena_alloc(n * kTapeEntrySize);
+    if (storage != nullptr) {
+      tape.entries = reinterpret_cast<char*>(storage);
+      tape.capacity = n;
+      return tape;
+    }
+  }
+  out_of_memory(kPlaceCalculator, kTapeEntrySize);
+}
+
+void select_value(const CalculatorState& state, char* field_text, int field_width) {
+  char text[kFieldTextSize * 2];
+  format_text(text, "%.4lf", state.display_error ? 0.0 : state.display);
+  int n = 0;
+  while (n < field_width && n < kFieldTextSize - 1 && text[n] != 0) {
+    field_text[n] = text[n];
+    ++n;
+  }
+  field_text[n] = 0;
+}
+
+}  // namespace
+
+int calculator(char* field_text, int field_width) {
+  if (open_window(kWindowTop, kWindowLeft, kWindowLastRow, kWindowLastColumn, ATTR_CALC) != 0)
+    return 0;
+  CalculatorTape tape = allocate_tape();
+  CalculatorState state;
+  draw_frame();
+  show_memory(state);
+  show_tape(tape);
+  int cursor = show_display(state);
+  int written = 0;
+  for (;;) {
+    char key_text[kEditBufferSize] = {};
+    int key = edit_line(kDisplayRow, cursor, ATTR_CALC, 0, key_text);
+    CalculatorEffect effect = calculator_key(state, key);
+    if (effect.actions & kCalcBell) put_char(7);
+    if (effect.actions & kCalcRecord) tape_add(tape, effect.tape_text);
+    if (effect.actions & kCalcTapeClear) tape_clear(tape);
+    if (effect.actions & kCalcTapeUp) tape_scroll(tape, 1);
+    if (effect.actions & kCalcTapeDown) tape_scroll(tape, -1);
+    if (effect.actions & (kCalcRecord | kCalcTapeClear | kCalcTapeUp | kCalcTapeDown))
+      show_tape(tape);
+    if (effect.actions & kCalcShowMemory) show_memory(state);
+    if (effect.actions & kCalcShowDisplay) cursor = show_display(state);
+    if (effect.actions & kCalcHelp) show_help(0, 0, kHelpMenu, kCalculatorHelpNumber);
+    if (effect.actions & kCalcSelectValue) {
+      select_value(state, field_text, field_width);
+      written = 1;
+    }
+    if (effect.actions & kCalcLeave) break;
+  }
+  close_window();
+  arena_free(tape.entries);
+  return written;
+}

@@ -1,0 +1,235 @@
+#include "dialogs/calculator_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/key_code.h"
+
+namespace {
+
+// Keys as a string: every character is its own key; 'b' is backspace, 'e'
+// escape (lower-case letters are otherwise upper-cased by the engine, so
+// these two are spelt out here and turned into their codes).
+std::vector<int> keys_of(const std::string& text) {
+  std::vector<int> keys;
+  for (char c : text) {
+    if (c == 'b') {
+      keys.push_back(KEY_BACKSPACE);
+    } else if (c == 'e') {
+      keys.push_back(KEY_ESCAPE);
+    } else if (c == '\r') {
+      keys.push_back(KEY_RTN);
+    } else {
+      keys.push_back(static_cast<unsigned char>(c));
+    }
+  }
+  return keys;
+}
+
+struct Run {
+  CalculatorState state;
+  std::vector<std::string> tape;
+  int bells = 0;
+  int last_actions = 0;
+};
+
+Run run_keys(const std::string& text) {
+  Run run;
+  for (int key : keys_of(text)) {
+    CalculatorEffect effect = calculator_key(run.state, key);
+    if (effect.actions & kCalcRecord) run.tape.push_back(effect.tape_text);
+    if (effect.actions & kCalcBell) ++run.bells;
+    run.last_actions = effect.actions;
+  }
+  return run;
+}
+
+struct ArithmeticCase {
+  const char* keys;
+  double display;
+  double entry;
+};
+
+TEST(CalculatorEngine, KeySequencesGiveTheirDisplayAndEntry) {
+  const ArithmeticCase cases[] = {
+      {"200+10%", 20, 20},
+      {"200+10%=", 220, 220},
+      {"2+3=", 5, 5},
+      {"2+3==", 8, 8},
+      {"2+3===", 11, 11},
+      {"7*6\r", 42, 42},
+      {"10/4=", 2.5, 2.5},
+      {"1/3=", 0.3333, 0.3333},
+      {"2/3=", 0.6667, 0.6667},
+      {"5-8=", -3, -3},
+      {"12.5n", -12.5, -12.5},
+      {"1.23456", 1.2345, 1.2345},
+      {"123b", 12, 12},
+      {"1.25b", 1.2, 1.2},
+      {"1.2bb", 1, 1},
+      {"4+5=*2=", 18, 18},
+      {"4+5=+", 9, 9},
+      {"9+c", 0, 0},
+      {"3+4c5=", 5, 5},
+      {"3++4=", 7, 7},
+      {"2+3=7", 7, 7},
+  };
+  for (const auto& c : cases) {
+    Run run = run_keys(c.keys);
+    EXPECT_DOUBLE_EQ(run.state.display, c.display) << "keys " << c.keys;
+    EXPECT_DOUBLE_EQ(run.state.entry, c.entry) << "keys " << c.keys;
+    EXPECT_FALSE(run.state.display_error) << "keys " << c.keys;
+  }
+}
+
+TEST(CalculatorEngine, DivisionByZeroShowsTheErrorAndClears) {
+  Run run = run_keys("25+5/0=");
+  EXPECT_TRUE(run.state.display_error);
+  EXPECT_EQ(run.state.accumulator, 0);
+  EXPECT_EQ(run.state.entry, 0);
+  ASSERT_FALSE(run.tape.empty());
+  EXPECT_EQ(run.tape.back(), "Overflow Error");
+  // The next number starts afresh.
+  Run after = run_keys("25+5/0=4+1=");
+  EXPECT_FALSE(after.state.display_error);
+  EXPECT_DOUBLE_EQ(after.state.display, 5);
+}
+
+TEST(CalculatorEngine, DigitsBeyondTheLimitsAreRefusedWithTheBell) {
+  struct Case {
+    const char* keys;
+    double entry;
+    int bells;
+  } cases[] = {
+      {"999999999", 999999999, 0},
+      {"9999999999", 999999999, 1},
+      {"999999999n9", -999999999, 1},
+      {"1.2345", 1.2345, 0},
+      {"1.23456", 1.2345, 1},
+      {"1..5", 1.5, 1},
+  };
+  for (const auto& c : cases) {
+    Run run = run_keys(c.keys);
+    EXPECT_DOUBLE_EQ(run.state.entry, c.entry) << "keys " << c.keys;
+    EXPECT_EQ(run.bells, c.bells) << "keys " << c.keys;
+  }
+}
+
+TEST(CalculatorEngine, ResultOutOfRangeIsAnError) {
+  Run run = run_keys("999999999*10=");
+  EXPECT_TRUE(run.state.display_error);
+  EXPECT_EQ(run.state.entry, 0);
+  EXPECT_EQ(run.tape.back(), "Overflow Error");
+}
+
+TEST(CalculatorEngine, MemoryKeys) {
+  struct Case {
+    const char* keys;
+    double memory;
+    double entry;
+  } cases[] = {
+      {"5m+", 5, 5},
+      {"5m+3m+", 8, 3},
+      {"5m+2m-", 3, 2},
+      {"5w", 5, 5},
+      {"5w2x", 3, 2},
+      {"5m+cy", 5, 5},
+      {"5m+cz", 0, 5},
+      {"5m+c2+y=", 5, 7},
+  };
+  for (const auto& c : cases) {
+    Run run = run_keys(c.keys);
+    EXPECT_DOUBLE_EQ(run.state.memory, c.memory) << "keys " << c.keys;
+    EXPECT_DOUBLE_EQ(run.state.entry, c.entry) << "keys " << c.keys;
+  }
+}
+
+TEST(CalculatorEngine, MemoryOutOfRangeIsResetWithAnError) {
+  Run run = run_keys("999999999m+m+");
+  EXPECT_TRUE(run.state.memory_error);
+  EXPECT_EQ(run.state.memory, 0);
+}
+
+TEST(CalculatorEngine, LeavingKeys) {
+  struct Case {
+    const char* keys;
+    int actions;
+  } cases[] = {
+      {"12q", kCalcLeave},
+      {"12Q", kCalcLeave},
+      {"12e", kCalcLeave},
+      {"12s", kCalcLeave | kCalcSelectValue},
+      {"12S", kCalcLeave | kCalcSelectValue},
+  };
+  for (const auto& c : cases) {
+    Run run = run_keys(c.keys);
+    EXPECT_EQ(run.last_actions, c.actions) << "keys " << c.keys;
+  }
+}
+
+TEST(CalculatorEngine, TapeRecordsEachOperationWithItsLabel) {
+  Run run = run_keys("200+10%=5m+");
+  std::vector<std::string> expected = {"200.0000  +", "20.0000  %", "220.0000  ="};
+  EXPECT_EQ(run.tape, expected);
+}
+
+TEST(CalculatorEngine, DisplayTextHasCommasAndTheSignBeforeTheFirstDigit) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "         0.0000"},
+      {220, "       220.0000"},
+      {1234.5, "     1,234.5000"},
+      {-1234567.25, "-1,234,567.2500"},
+      {999999999.9999, "999,999,999.9999"},
+      {-0.5, "        -0.5000"},
+      {100, "       100.0000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_calculator_value(c.value), c.text) << "value " << c.value;
+  }
+}
+
+TEST(CalculatorEngine, TapeRingKeepsTheNewestEntries) {
+  char storage[3 * kTapeEntrySize];
+  CalculatorTape tape;
+  tape.entries = storage;
+  tape.capacity = 3;
+  for (int i = 1; i <= 5; ++i) tape_add(tape, "entry " + std::to_string(i));
+  EXPECT_EQ(tape.count, 3);
+  std::string text;
+  int number = 0;
+  const char* expected[] = {"entry 3", "entry 4", "entry 5"};
+  for (int row = 0; row < 3; ++row) {
+    ASSERT_TRUE(tape_line(tape, row, &text, &number)) << "row " << row;
+    EXPECT_EQ(text, expected[row]) << "row " << row;
+    EXPECT_EQ(number, row + 3) << "row " << row;
+  }
+  EXPECT_FALSE(tape_line(tape, 3, &text, &number));
+  tape_clear(tape);
+  EXPECT_FALSE(tape_line(tape, 0, &text, &number));
+}
+
+TEST(CalculatorEngine, TapeScrollsBackOverOlderEntries) {
+  char storage[kTapeMaxEntries * kTapeEntrySize];
+  CalculatorTape tape;
+  tape.entries = storage;
+  tape.capacity = kTapeMaxEntries;
+  for (int i = 1; i <= 20; ++i) tape_add(tape, std::to_string(i));
+  std::string text;
+  int number = 0;
+  ASSERT_TRUE(tape_line(tape, kTapeVisible - 1, &text, &number));
+  EXPECT_EQ(number, 20);
+  tape_scroll(tape, 100);
+  ASSERT_TRUE(tape_line(tape, 0, &text, &number));
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(text, "1");
+  tape_scroll(tape, -1);
+  ASSERT_TRUE(tape_line(tape, 0, &text, &number));
+  EXPECT_EQ(number, 2);
+}
+
+}  // namespace
