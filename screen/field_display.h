@@ -32,3 +32,8 @@ struct FieldValue {
   char text[256] = {};
 };
 int fetch_field_value(const FormatEntry* entry, char mode, FieldValue* value);
+
+// The handle of the open data file named by the entry's 5-byte file name at
+// `name_offset` (blank: the running product's prefix) and its file-number
+// letter at `letter_offset`, in the current company; -1 when not open.
+int find_field_file(const FormatEntry* entry, int name_offset, int letter_offset);

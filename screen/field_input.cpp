@@ -1,0 +1,523 @@
+#include "screen/field_input.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dialogs/help.h"
+#include "dialogs/line_editor.h"
+#include "dialogs/lookup_list.h"
+#include "dialogs/message.h"
+#include "records/field_access.h"
+#include "records/catalogue.h"
+#include "records/record_op.h"
+#include "screen/calendar.h"
+#include "screen/field_check.h"
+#include "screen/key_code.h"
+#include "screen/video_state.h"
+#include "screen/field_display.h"
+#include "screen/format.h"
+#include "screen/number_parse.h"
+#include "screen/number_text.h"
+#include "screen/screen_format.h"
+#include "screen/station_record.h"
+#include "screen/work_text.h"
+#include "shell/run_context.h"
+
+FormatEntry* current_field = nullptr;
+
+namespace {
+
+constexpr int kBackedUp = 45;
+constexpr int kDownUnchanged = -45;
+constexpr int kNotAcceptable = -1;
+constexpr int kEndOfSection = -1;
+constexpr int kCheckFails = -2;
+constexpr int kStationDateLength = 8;
+constexpr double kFixedLimit = 214748.36;
+constexpr int kMaxIntegerNines = 9;
+constexpr int kFinishing = -1;
+constexpr int kTextBufferSize = kEditBufferSize;
+// What value_address has reported when a field has no variable.
+constexpr int kMsgNoValueField = 46;
+
+bool past_section(const FormatEntry* e, int section) {
+  return entry_section(*e) == kEndSection || entry_section(*e) != section;
+}
+
+bool is_mandatory(const FormatEntry* e) { return entry_byte(*e, kFieldInputMode) == 'M'; }
+
+bool is_blank(const char* s) {
+  for (; *s; ++s) {
+    if (*s != ' ') return false;
+  }
+  return true;
+}
+
+int decimals_of(const FormatEntry* e) { return entry_byte(*e, kFieldFormat) & kFormatDecimalsMask; }
+
+// The value text of the current field as the editor gets it: the work text
+// of display_field without trailing blanks, and without leading blanks
+// except for left-aligned texts.
+int current_value_text(char* out) {
+  out[0] = '\0';
+  int r = display_field(current_field, kDisplayToWorkText, kDisplayToWorkText);
+  if (r != 0) return r;
+  const char* s = work_text;
+  bool keep_leading = entry_byte(*current_field, kFieldType) == 'T' &&
+                      entry_byte(*current_field, kFieldAlignment) == 'L';
+  if (!keep_leading) {
+    while (*s == ' ') ++s;
+  }
+  int n = static_cast<int>(std::strlen(s));
+  while (n > 0 && s[n - 1] == ' ') --n;
+  if (n > kTextBufferSize - 1) n = kTextBufferSize - 1;
+  std::memcpy(out, s, n);
+  out[n] = '\0';
+  return 0;
+}
+
+bool parse_value(const char* text, double* value) { return parse_double(text, value) == 0; }
+
+bool amount_in_bounds(const FormatEntry* e, const char* text) {
+  int width = entry_byte(*e, kFieldWidth);
+  int format = entry_byte(*e, kFieldFormat);
+  int decimals = decimals_of(e);
+  int w = width;
+  if (!(format & kFormatNoSignColumn)) --w;
+  if (decimals > 0) --w;
+  w -= decimals;
+  if (w < 0) w = 0;
+  if (w > kMaxIntegerNines) w = kMaxIntegerNines;
+  char high[kWorkTextSize];
+  format_text(high, "%*r%c%*r", w, '9', '.', decimals, '9');
+  char low[kWorkTextSize + 1];
+  format_text(low, "-%s", high);
+  double value = 0, lo = 0, hi = 0;
+  if (!parse_value(text, &value) || !parse_value(low, &lo) || !parse_value(high, &hi)) {
+    return false;
+  }
+  return lo <= value && value <= hi;
+}
+
+bool whole_in_bounds(const char* text, const char* low, const char* high) {
+  double value = 0;
+  if (!parse_value(text, &value)) return false;
+  double whole = value;
+  round_decimal(whole, 0, kRoundTruncate);
+  if (whole != value) return false;
+  double lo = 0, hi = 0;
+  parse_value(low, &lo);
+  parse_value(high, &hi);
+  return lo <= value && value <= hi;
+}
+
+void align_text(const FormatEntry* e, char* text) {
+  int width = entry_byte(*e, kFieldWidth);
+  int alignment = entry_byte(*e, kFieldAlignment);
+  std::string t = text;
+  if (static_cast<int>(t.size()) > width) t.resize(width);
+  if (alignment == 'L') {
+    format_text(text, "%-*s", width, t.c_str());
+  } else if (alignment == 'R') {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    size_t first = t.find_first_not_of(' ');
+    t = first == std::string::npos ? std::string() : t.substr(first);
+    format_text(text, "%*s", width, t.c_str());
+  }
+}
+
+bool validate(const FormatEntry* e, char* text) {
+  switch (entry_byte(*e, kFieldType)) {
+    case 'D':
+      return amount_in_bounds(e, text);
+    case 'F': {
+      double value = 0;
+      if (!parse_value(text, &value)) return false;
+      return -kFixedLimit <= value && value <= kFixedLimit;
+    }
+    case 'I':
+      return whole_in_bounds(text, "-32768", "32767");
+    case 'Y':
+      return whole_in_bounds(text, "0", "255");
+    case 'J': {
+      std::strncpy(work_text, text, kWorkTextSize - 1);
+      work_text[kWorkTextSize - 1] = '\0';
+      char station_date[kStationDateLength + 1] = {};
+      std::memcpy(station_date, station_record.bytes + kStationDate, kStationDateLength);
+      complete_date_entry(station_date);
+      std::strncpy(text, work_text, kTextBufferSize - 1);
+      text[kTextBufferSize - 1] = '\0';
+      return true;
+    }
+    case 'T':
+      align_text(e, text);
+      return true;
+    default:
+      return true;
+  }
+}
+
+// A converted answer in the forms a variable or a record field may need.
+struct Converted {
+  double number = 0;
+  int32_t whole = 0;
+  const char* text = nullptr;
+};
+
+bool convert(const FormatEntry* e, const char* text, Converted* out) {
+  out->text = text;
+  switch (entry_byte(*e, kFieldType)) {
+    case 'D':
+    case 'F': {
+      if (parse_double(text, &out->number) != 0) return false;
+      round_decimal(out->number, decimals_of(e), entry_byte(*e, kFieldRounding));
+      out->whole = static_cast<int32_t>(out->number);
+      return true;
+    }
+    case 'I': {
+      int16_t v = 0;
+      if (parse_int(text, &v) != 0) return false;
+      out->whole = v;
+      out->number = v;
+      return true;
+    }
+    case 'L': {
+      int32_t v = 0;
+      if (parse_long(text, &v) != 0) return false;
+      out->whole = v;
+      out->number = v;
+      return true;
+    }
+    case 'J':
+      out->whole = text_to_date(text);
+      out->number = out->whole;
+      return true;
+    case 'Y': {
+      int32_t v = 0;
+      if (parse_long(text, &v) != 0) return false;
+      out->whole = v;
+      out->number = v;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+int store_into_record(const FormatEntry* e, const Converted& value) {
+  int handle = find_field_file(e, kFieldFileName, kFieldFileLetter);
+  if (handle < 0) return kErrIndexNotOpen;
+  int group = entry_byte(*e, kFieldRecordType);
+  int number = entry_data_number(*e);
+  FieldDesc* desc = find_field(group, number, handle);
+  if (desc == nullptr) return put_field(group, number, value.text, handle);
+  uint8_t form[kWorkTextSize] = {};
+  switch (desc->data_type) {
+    case kTypeDouble:
+    case kTypeFixed:
+    case kTypeHours:
+      std::memcpy(form, &value.number, sizeof value.number);
+      break;
+    case kTypeShort: {
+      int16_t v = static_cast<int16_t>(value.whole);
+      std::memcpy(form, &v, sizeof v);
+      break;
+    }
+    case kTypeDay:
+    case kTypeLong:
+      std::memcpy(form, &value.whole, sizeof value.whole);
+      break;
+    case kTypeText:
+      std::strncpy(reinterpret_cast<char*>(form), value.text, sizeof form - 1);
+      break;
+    default:
+      if (entry_byte(*e, kFieldType) == 'T' || entry_byte(*e, kFieldType) == 'C') {
+        std::strncpy(reinterpret_cast<char*>(form), value.text, sizeof form - 1);
+      } else {
+        form[0] = static_cast<uint8_t>(value.whole);
+      }
+      break;
+  }
+  return put_field(group, number, form, handle);
+}
+
+int store_into_variable(const FormatEntry* e, const Converted& value) {
+  void* address = value_address(kModeScreen, entry_section(*e), entry_data_number(*e));
+  if (address == nullptr) return kMsgNoValueField;
+  auto* p = static_cast<uint8_t*>(address);
+  switch (entry_byte(*e, kFieldType)) {
+    case 'I': {
+      int16_t v = static_cast<int16_t>(value.whole);
+      std::memcpy(p, &v, sizeof v);
+      break;
+    }
+    case 'L':
+      std::memcpy(p, &value.whole, sizeof value.whole);
+      break;
+    case 'D':
+    case 'F':
+    case 'J':
+      std::memcpy(p, &value.number, sizeof value.number);
+      break;
+    case 'Y':
+      p[0] = static_cast<uint8_t>(value.whole);
+      break;
+    default: {
+      int width = entry_byte(*e, kFieldWidth);
+      int n = static_cast<int>(std::strlen(value.text));
+      if (n > width) n = width;
+      std::memcpy(p, value.text, n);
+      p[n] = '\0';
+      break;
+    }
+  }
+  return 0;
+}
+
+struct Position {
+  int row_offset = 0;
+  int column_offset = 0;
+};
+
+int redisplay(const Position& at) {
+  return display_field(current_field, entry_row(*current_field) + at.row_offset,
+                       entry_column(*current_field) + at.column_offset);
+}
+
+int editor_flags(const FormatEntry* e) {
+  switch (entry_byte(*e, kFieldStyle)) {
+    case 'H':
+      return kEditFlagUpper | ATTR_TITLE;
+    case 'L':
+      return kEditFlagUpper;
+    case 'l':
+      return ATTR_NORMAL;
+    default:
+      return ATTR_TITLE;
+  }
+}
+
+void refuse() { show_message(kPlaceFieldInput, kMsgInvalidEntry, ""); }
+
+// Steps back to the previous input field of the section; false when the
+// section start is passed (or the field is the start).
+bool step_back(const FormatEntry* start) {
+  FormatEntry* e = current_field;
+  while (e > start) {
+    --e;
+    if (is_input_field(e)) {
+      current_field = e;
+      return true;
+    }
+  }
+  return false;
+}
+
+int decimal_after_first(const char* text) {
+  int n = 0;
+  for (const char* p = text + 1; *p >= '0' && *p <= '9'; ++p) {
+    n = n * 10 + (*p - '0');
+    if (n > 9999) break;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool is_input_field(const FormatEntry* entry) {
+  if (entry == nullptr || entry_kind(*entry) != kKindField) return false;
+  int mode = entry_byte(*entry, kFieldInputMode);
+  return mode == 'I' || mode == 'M' || mode == 'V';
+}
+
+int store_field_text(int section, char* text) {
+  const FormatEntry* e = current_field;
+  if (e == nullptr) return kNotAcceptable;
+  if (!validate(e, text)) return kNotAcceptable;
+  if (entry_byte(*e, kFieldCheckFlag) == 'Y') {
+    int r = check_field_value(section, text);
+    if (r != 0) return r;
+  }
+  Converted value;
+  if (!convert(e, text, &value)) return kNotAcceptable;
+  if (entry_byte(*e, kFieldSource) == kSourceData) return store_into_record(e, value);
+  return store_into_variable(e, value);
+}
+
+int advance_field(int section, int* count) {
+  for (;;) {
+    char text[kTextBufferSize];
+    current_value_text(text);
+    if (check_field_value(section, text) != 0) {
+      *count = 0;
+      return kCheckFails;
+    }
+    FormatEntry* next = current_field + 1;
+    if (past_section(next, section)) {
+      if (*count > 0) --*count;
+      return kEndOfSection;
+    }
+    current_field = next;
+    bool field = entry_kind(*next) == kKindField;
+    if (field && is_mandatory(next)) {
+      *count = 0;
+      return 0;
+    }
+    if (field && !is_input_field(next)) continue;
+    if (*count > 0) {
+      --*count;
+      if (*count == 0) return field ? 0 : kEndOfSection;
+      if (!field) return kEndOfSection;
+      continue;
+    }
+    if (!field) {
+      *count = -1;
+      return kEndOfSection;
+    }
+  }
+}
+
+void go_to_last_field(int section) {
+  FormatEntry* e = current_field;
+  if (e == nullptr) return;
+  FormatEntry* start = e;
+  while (entry_section(*e) != kEndSection &&
+         (entry_section(*e) == section || entry_kind(*e) == kKindField)) {
+    ++e;
+  }
+  while (e > start) {
+    --e;
+    if (entry_section(*e) == section && is_input_field(e)) break;
+  }
+  current_field = e;
+}
+
+int input_section(int section, int occurrence, int* position) {
+  const bool cut = section < 0;
+  const int number = cut ? -section : section;
+  FormatEntry* first = nullptr;
+  Position at;
+  if (group_offset(number, occurrence, &first, &at.row_offset, &at.column_offset) != 0 ||
+      first == nullptr) {
+    return 0;
+  }
+  FormatEntry* const start = first;
+  current_field = first;
+
+  if (*position == kStartAtLastField) {
+    go_to_last_field(number);
+    *position = 0;
+  } else if (*position > 0) {
+    int count = *position;
+    if (advance_field(number, &count) == kEndOfSection) return 0;
+  }
+  while (!past_section(current_field, number) && !is_input_field(current_field)) {
+    ++current_field;
+  }
+  if (past_section(current_field, number)) return 0;
+
+  for (;;) {
+    FormatEntry* e = current_field;
+    char start_text[kTextBufferSize];
+    char text[kTextBufferSize];
+    int r = 0;
+    for (;;) {
+      int flags = editor_flags(e);
+      int shown = current_value_text(text);
+      if (shown != 0) return show_message(kPlaceFieldInput, shown, "");
+      std::strcpy(start_text, text);
+      int row = entry_row(*e) + at.row_offset;
+      int column = entry_column(*e) + at.column_offset;
+      bool lookup = lookup_list(e, text, 0) == 0;
+      int width = entry_byte(*e, kFieldWidth);
+      r = edit_line(cut ? -row : row, lookup ? column + kLookupColumnOffset : column, flags,
+                    width, text);
+      if (r == KEY_F1) {
+        show_help(run_context.program_number, number, entry_byte(*e, kFieldSource),
+                  entry_data_number(*e));
+        continue;
+      }
+      if (r == KEY_F6) {
+        if (lookup_list(e, text, 1) == kBackedUp) continue;
+        r = edit_line(row, column + kLookupColumnOffset, flags, width, text);
+        if (r == KEY_F1 || r == KEY_F6) continue;
+      }
+      break;
+    }
+
+    if (r == kDownUnchanged && (std::strcmp(text, start_text) != 0 || !is_blank(text))) r = 0;
+    if (r == 0 && text[0] != '-') r = static_cast<unsigned char>(text[0]);
+
+    bool finishing = false;
+    if (r == kBackedUp) {
+      if (std::strcmp(text, start_text) != 0) {
+        int s = store_field_text(number, text);
+        if (s == kNotAcceptable) {
+          refuse();
+          continue;
+        }
+        if (s != 0) return show_message(kPlaceFieldInput, s, "");
+      }
+      redisplay(at);
+      if (current_field == start || !step_back(start)) {
+        *position = kStartAtLastField;
+        return kBackedUp;
+      }
+      continue;
+    } else if (r == ';' || r == '@') {
+      int d = redisplay(at);
+      if (d != 0) show_message(kPlaceFieldInput, d, "");
+      if (is_mandatory(e)) {
+        refuse();
+        continue;
+      }
+      int n = decimal_after_first(text);
+      if (n > 0) {
+        int a = advance_field(number, &n);
+        if (a == kEndOfSection) return 0;
+        if (a == kCheckFails) refuse();
+        continue;
+      }
+      finishing = true;
+    } else if (r == kDownUnchanged) {
+      redisplay(at);
+      if (is_mandatory(e)) {
+        refuse();
+        continue;
+      }
+      char stored[kTextBufferSize];
+      current_value_text(stored);
+      if (check_field_value(number, stored) != 0) {
+        *position = 0;
+        refuse();
+        continue;
+      }
+    } else {
+      int s = store_field_text(number, text);
+      if (s == kNotAcceptable) {
+        refuse();
+        continue;
+      }
+      if (s != 0) return show_message(kPlaceFieldInput, s, "");
+      redisplay(at);
+    }
+
+    int count = 1;
+    if (finishing) {
+      char stored[kTextBufferSize];
+      current_value_text(stored);
+      if (check_field_value(number, stored) != 0) {
+        *position = 0;
+        refuse();
+        continue;
+      }
+      count = kFinishing;
+    }
+    int a = advance_field(number, &count);
+    if (a == kEndOfSection) return 0;
+    if (a == kCheckFails) refuse();
+  }
+}
