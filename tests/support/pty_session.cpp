@@ -11,7 +11,6 @@
 #include <vterm.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -336,9 +335,8 @@ std::string PtySession::screen_dump() const {
   std::string out = "screen (cursor at " + std::to_string(cursor_row()) + "," +
                     std::to_string(cursor_column()) + "):\n";
   for (int row = 0; row < impl_->rows; ++row) {
-    char num[8];
-    std::snprintf(num, sizeof num, "%2d|", row);
-    out += num + impl_->row_text(row) + "\n";
+    if (row < 10) out += ' ';
+    out += std::to_string(row) + "|" + impl_->row_text(row) + "\n";
   }
   return out;
 }
