@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kPromptRow = 22;
 constexpr int kMaxTyped = 5;
 constexpr int kBell = 7;
 constexpr char kEcho = 'X';
