@@ -56,6 +56,9 @@ constexpr int kTimeTextSize = 6;
 // standard printer. Closing them is refused quietly.
 constexpr int kStdPrinterHandle = 4;
 
+// The mode of the last create or open.
+extern int current_open_mode;
+
 // The arguments of every operation; each code reads only its own.
 struct FileOpArgs {
   char* name = nullptr;       // 0, 1, 2: upper-cased in place (last component)

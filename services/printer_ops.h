@@ -2,7 +2,7 @@
 // The print device: file operations 8, 9 and 11.
 #include <cstdint>
 
-constexpr int kDeviceNameSize = 8;
+constexpr int kDeviceNameSize = 16;
 
 struct PrintDevice {
   int handle;          // -1 when no print device is open

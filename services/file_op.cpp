@@ -1,0 +1,199 @@
+#include "services/file_op.h"
+
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "screen/format.h"
+#include "services/error_map.h"
+#include "services/lock_table.h"
+#include "services/printer_ops.h"
+#include "shell/system_check.h"
+
+int current_open_mode = 0;
+
+namespace {
+
+constexpr int kTwentiethCentury = 1900;
+constexpr int kTwentyFirstCentury = 2000;
+
+void check_once() {
+  if (!system_checked) system_check();
+}
+
+int share_of(int mode) { return mode == kModeShared ? kShareShared : kShareExclusive; }
+
+int fail(int op, int e) {
+  run_time_error = e;
+  return map_error(op, e);
+}
+
+// Positions at record_no * size (a 32-bit product) unless record_no is
+// negative.
+int position_record(int op, int32_t record_no, int size, int handle) {
+  if (record_no < 0) return kFopOk;
+  uint32_t offset = static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size & 0xffff);
+  int e = dos_seek(handle, offset, kSeekStart, nullptr);
+  return e == 0 ? kFopOk : fail(op, e);
+}
+
+}  // namespace
+
+int file_create(char* name, int mode, int* handle) {
+  check_once();
+  current_open_mode = mode;
+  *handle = -1;
+  dos_upper_name(name);
+  int probe = -1;
+  if (mode == kModeShared && dos_open(name, kShareExclusive, &probe) == 0) {
+    dos_close(probe);
+    return kFopExists;
+  }
+  int created = -1;
+  int e = dos_create(name, share_of(mode), mode != kModeShared, &created);
+  if (e != 0) return fail(kFileOpCreate, e);
+  dos_close(created);
+  e = dos_open(name, share_of(mode), handle);
+  if (e != 0) return fail(kFileOpOpen, e);
+  return kFopOk;
+}
+
+int file_delete(char* name) {
+  check_once();
+  dos_upper_name(name);
+  int e = dos_delete(name);
+  return e == 0 ? kFopOk : fail(kFileOpDelete, e);
+}
+
+int file_open(char* name, int mode, int* handle) {
+  check_once();
+  current_open_mode = mode;
+  *handle = -1;
+  dos_upper_name(name);
+  int e = dos_open(name, share_of(mode), handle);
+  extended_error = 0;
+  if (e != 0) return fail(kFileOpOpen, e);
+  if (mode & kModeAppend) dos_seek(*handle, 0, kSeekEnd, nullptr);
+  return kFopOk;
+}
+
+int file_close(int handle) {
+  check_once();
+  if (handle < 0 || handle == 0 || handle == 1 || handle == 2 || handle == kStdPrinterHandle)
+    return kFopOk;
+  int e = dos_close(handle);
+  return e == 0 ? kFopOk : fail(kFileOpClose, e);
+}
+
+int file_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
+  check_once();
+  size &= 0xffff;
+  int r = position_record(kFileOpRead, record_no, size, handle);
+  if (r != kFopOk) return r;
+  int count = 0;
+  int e = dos_read(handle, buffer, size, &count);
+  if (e != 0) return fail(kFileOpRead, e);
+  return count == 0 || count < size ? kFopShort : kFopOk;
+}
+
+int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
+  check_once();
+  size &= 0xffff;
+  int r = position_record(kFileOpWrite, record_no, size, handle);
+  if (r != kFopOk) return r;
+  int count = 0;
+  int e = dos_write(handle, buffer, size, &count);
+  if (e != 0) return fail(kFileOpWrite, e);
+  return count == 0 || count < size ? kFopShort : kFopOk;
+}
+
+int file_lock(int32_t record_no, int size, int handle) {
+  check_once();
+  size &= 0xffff;
+  int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
+  if (lock_bytes(handle, offset, size) == -1) return map_error(kFileOpLock, run_time_error);
+  return kFopOk;
+}
+
+int file_unlock(int32_t record_no, int size, int handle) {
+  check_once();
+  size &= 0xffff;
+  int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
+  if (unlock_bytes(handle, offset, size) == -1) return map_error(kFileOpUnlock, run_time_error);
+  return kFopOk;
+}
+
+int file_open_printer(int printer) {
+  check_once();
+  return open_printer(printer);
+}
+
+int file_close_printer() {
+  check_once();
+  return close_printer();
+}
+
+int file_console_number() {
+  check_once();
+  return console_number();
+}
+
+int file_print(const uint8_t* buffer, int length) {
+  check_once();
+  return print_bytes(buffer, length);
+}
+
+int file_seek(int handle, int32_t offset) {
+  check_once();
+  int e = dos_seek(handle, offset, kSeekStart, nullptr);
+  return e == 0 ? kFopOk : fail(kFileOpSeek, e);
+}
+
+int file_date_time(char* date_text, char* time_text) {
+  check_once();
+  DosDateTime now = dos_date_time();
+  // The station record keeps eight characters: the century is told by the
+  // separator, not by a third digit of the year.
+  char separator = now.year >= kTwentyFirstCentury ? '.' : '/';
+  int base = now.year >= kTwentyFirstCentury ? kTwentyFirstCentury : kTwentiethCentury;
+  int year = (now.year - base) % 100;
+  format_text(date_text, "%02d%c%02d%c%02d", now.month, separator, now.day, separator, year);
+  format_text(time_text, "%02d:%02d", now.hour, now.minute);
+  return kFopOk;
+}
+
+int file_op(int code, FileOpArgs& a) {
+  switch (code) {
+    case kFileOpCreate:
+      return file_create(a.name, a.mode, a.handle_out);
+    case kFileOpDelete:
+      return file_delete(a.name);
+    case kFileOpOpen:
+      return file_open(a.name, a.mode, a.handle_out);
+    case kFileOpClose:
+      return file_close(a.handle);
+    case kFileOpRead:
+      return file_read(a.buffer, a.record_no, a.size, a.handle);
+    case kFileOpWrite:
+      return file_write(a.buffer, a.record_no, a.size, a.handle);
+    case kFileOpLock:
+      return file_lock(a.record_no, a.size, a.handle);
+    case kFileOpUnlock:
+      return file_unlock(a.record_no, a.size, a.handle);
+    case kFileOpOpenPrinter:
+      return file_open_printer(a.printer);
+    case kFileOpClosePrinter:
+      return file_close_printer();
+    case kFileOpConsoleNumber:
+      return file_console_number();
+    case kFileOpPrintBytes:
+      return file_print(a.buffer, a.size);
+    case kFileOpNothing:
+      check_once();
+      return kFopOk;
+    case kFileOpSeek:
+      return file_seek(a.handle, a.offset);
+    case kFileOpDateTime:
+      return file_date_time(a.date_text, a.time_text);
+    default:
+      return kFopBadCode;
+  }
+}

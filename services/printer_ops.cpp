@@ -1,0 +1,120 @@
+#include "services/printer_ops.h"
+
+#include <cstdio>
+
+#include "platform/dos_files.h"
+#include "platform/printer_port.h"
+#include "shell/system_check.h"
+#include "services/file_op.h"
+
+PrintDevice print_device = {-1, 0, "", 0};
+
+namespace {
+
+constexpr int kParallelPorts = 3;
+constexpr int kNetWarePrinters = 3;
+constexpr int kBiosSelect = 0x94;
+constexpr int kBiosRelease = 0x99;
+constexpr int kBiosEnd = 0x84;
+constexpr int kBiosFlush = 0x6300;
+constexpr int kBiosAllPrinters = 255;
+constexpr char kStandardPrinter[] = "PRN";
+
+void set_port_name(int n) {
+  if (n > kParallelPorts)
+    std::snprintf(print_device.device_name, kDeviceNameSize, "COM%d", n - kParallelPorts);
+  else
+    std::snprintf(print_device.device_name, kDeviceNameSize, "LPT%d", n);
+}
+
+int open_named_device() {
+  int handle = -1;
+  if (printer_port_open(user_dir(), print_device.device_name, &handle) != 0) return kFopNoDevice;
+  print_device.handle = handle;
+  return kFopOk;
+}
+
+int attach_standard(const char* device, int failure) {
+  if (printer_port_attach_standard(user_dir(), device) != 0) return failure;
+  print_device.handle = kDosPrinterHandle;
+  return kFopOk;
+}
+
+}  // namespace
+
+int open_printer(int n) {
+  if (!system_checked) system_check();
+  print_device.printer_number = 0;
+  if (n < 0 || n > printer_max) return kFopNoDevice;
+  if (print_device.handle != -1) close_printer();
+  print_device.printer_number = n;
+  print_device.device_name[0] = '\0';
+  switch (os_type) {
+    case kOsPlainDos:
+    case kOsDosNetwork:
+    case kOsLibraryLocks:
+      if (n == 0) n = 1;
+      set_port_name(n);
+      print_device.printer_index = n - 1;
+      return open_named_device();
+    case kOsNetWare:
+      if (n > kNetWarePrinters) return kFopNoDevice;
+      if (n > 0) {
+        netware_end_capture();
+        netware_capture(n - 1);
+        set_port_name(n);
+        print_device.printer_index = n - 1;
+        return attach_standard(print_device.device_name, kFopNoDevice);
+      }
+      print_device.printer_index = -1;
+      return attach_standard(kStandardPrinter, kFopNoDevice);
+    case kOsVector7F:
+      printer_bios_call(kBiosSelect, n);
+      printer_bios_call(kBiosRelease, kBiosAllPrinters);
+      std::snprintf(print_device.device_name, kDeviceNameSize, "%s", kStandardPrinter);
+      print_device.printer_index = n - 1;
+      return attach_standard(kStandardPrinter, kFopNoDevice);
+    case kOsConcurrentDos:
+      if (n == 0) n = 1;
+      set_port_name(n);
+      print_device.printer_index = n - 1;
+      return attach_standard(print_device.device_name, kFopNotAttached);
+    default:
+      return open_named_device();
+  }
+}
+
+int close_printer() {
+  if (print_device.handle == -1) return kFopOk;
+  switch (os_type) {
+    case kOsNetWare:
+      netware_end_capture();
+      break;
+    case kOsVector7F:
+      printer_bios_call(kBiosEnd, 0);
+      break;
+    case kOsLibraryLocks:
+      printer_bios_call(kBiosFlush, print_device.printer_index);
+      break;
+    default:
+      break;
+  }
+  if (print_device.handle == kDosPrinterHandle)
+    printer_port_detach_standard();
+  else
+    dos_close(print_device.handle);
+  print_device.handle = -1;
+  return kFopOk;
+}
+
+int print_bytes(const uint8_t* buffer, int length) {
+  int count = 0;
+  if (print_device.handle == -1) {
+    if (open_printer(0) != kFopOk) return kFopPrintOpenFailed;
+    dos_write(print_device.handle, buffer, length, &count);
+    close_printer();
+    return kFopOk;
+  }
+  dos_write(print_device.handle, buffer, length, &count);
+  return kFopOk;
+}
