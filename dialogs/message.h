@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dialogs/message_record.h"
+#include "dialogs/message_window.h"
 
 constexpr int kMsgOutOfMemory = 26;
 constexpr int kMsgInvalidEntry = 62;
@@ -16,9 +17,6 @@ constexpr char kMessageFileName[] = "UTMESSAG.DAT";
 constexpr char kMessageFallbackText[] = "Please refer to manual for error description.";
 
 constexpr int kMessageCacheSlots = 20;
-
-// Width of one line slot handed to message_window: 60 characters and a NUL.
-constexpr int kMessageLineSize = 61;
 
 struct MessageCacheSlot {
   int32_t number = 0;
@@ -43,13 +41,6 @@ int show_message(int place, int number, const char* text);
 // for continuation lines, or -1 when none can be read.
 void display_message(int place, int number, const MessageRecord& record, int message_file,
                      const char* text);
-
-// The paging window over `line_count` lines of kMessageLineSize bytes each
-// at `lines`. A negative count suppresses the "F1=Standard Keys" label and
-// the help key. `flags` are the attribute flags of the window. When the
-// last line begins with "Message" the last two lines are the closing lines
-// of a message and stay below every page.
-void message_window(int line_count, int flags, const char* lines);
 
 // "Please Enter RTN To Continue:" on row 22, until a key other than F1 or
 // Ctrl-Z; then clears rows 22 and 23 and the message-pending flag.

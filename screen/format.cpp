@@ -56,8 +56,10 @@ class Engine {
   }
 
   void justify(const Conversion& c, const char* text, int fill) {
-    int length = static_cast<int>(std::strlen(text));
-    if (c.precision != kNoLimit && c.precision < length) length = c.precision;
+    // A precision bounds the read too: "%.60s" may point at a slot of 60
+    // characters that has no NUL.
+    int length = c.precision != kNoLimit ? static_cast<int>(strnlen(text, c.precision))
+                                         : static_cast<int>(std::strlen(text));
     int width = c.width;
     if (!c.left || c.kind == 'r' || c.kind == 'R') {
       for (; width > length; --width) emit(fill);

@@ -55,6 +55,13 @@ TEST(FormatText, StringsCharactersAndRuns) {
   });
 }
 
+TEST(FormatText, PrecisionBoundsTheReadOfAString) {
+  // Under the address sanitizer a read past the four bytes fails the test.
+  char* slot = new char[4]{'a', 'b', 'c', 'd'};
+  EXPECT_EQ(fmt("[%-6.4s]", slot), "[abcd  ]");
+  delete[] slot;
+}
+
 TEST(FormatText, Integers) {
   expect_cases({
       {"'%d' 0", fmt("%d", 0), "0"},

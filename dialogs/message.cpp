@@ -1,0 +1,241 @@
+#include "dialogs/message.h"
+
+#include <cstring>
+#include <string>
+
+#include "dialogs/help.h"
+#include "dialogs/message_key.h"
+#include "screen/console.h"
+#include "screen/format.h"
+#include "services/arena.h"
+#include "services/big_endian.h"
+#include "services/file_op.h"
+#include "shell/exit_choices.h"
+#include "shell/run_context.h"
+#include "shell/system_check.h"
+
+bool message_pending = false;
+MessageCacheSlot message_cache[kMessageCacheSlots];
+bool message_cache_loaded = false;
+
+namespace {
+
+// Messages that must be shown even when the message file cannot be opened.
+constexpr int32_t kCachedMessages[kMessageCacheSlots] = {kMsgInvalidEntry};
+
+constexpr int kFileHeaderBytes = 16;
+constexpr int kHighestMessageOffset = 12;
+constexpr int kMessageFlags = ATTR_MESSAGE;
+constexpr int kWaitPromptFlags = ATTR_TITLE;
+constexpr int kNameSize = 512;
+constexpr int kOneLineSize = 160;
+constexpr int kWaitKeyColumn = 29;
+constexpr int kBell = 7;
+
+// Fills the caller's text into a message line. The line comes from a data
+// file, so it is never used as a format: its first "%s" takes `text`, "%%"
+// is '%', and every other character is copied as it stands.
+std::string fill_message_text(const std::string& line, const char* text) {
+  std::string filled;
+  bool text_used = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '%' && i + 1 < line.size()) {
+      if (line[i + 1] == 's') {
+        if (!text_used && text != nullptr) filled += text;
+        text_used = true;
+        ++i;
+        continue;
+      }
+      if (line[i + 1] == '%') {
+        filled += '%';
+        ++i;
+        continue;
+      }
+    }
+    filled += line[i];
+  }
+  return filled;
+}
+
+// The message file's name in the AFILES directory; false when it does not
+// fit a name.
+bool message_file_name(char* name) {
+  const char* directory = files_dir();
+  if (std::strlen(directory) + sizeof kMessageFileName > kNameSize) return false;
+  format_text(name, "%s%s", directory, kMessageFileName);
+  return true;
+}
+
+int open_message_file() {
+  char name[kNameSize];
+  int handle = -1;
+  if (!message_file_name(name)) return -1;
+  if (file_open(name, kModeShared, &handle) != kFopOk) return -1;
+  return handle;
+}
+
+int32_t highest_message(int handle) {
+  uint8_t header[kFileHeaderBytes];
+  if (file_read(header, 0, kFileHeaderBytes, handle) != kFopOk) return -1;
+  return get_be32s(header + kHighestMessageOffset);
+}
+
+// The one-line form: who reported, where, which message and its text.
+void one_line_form(char* line, int place, int number, const MessageRecord& record,
+                   const char* text) {
+  std::string filled = fill_message_text(message_text(record), text);
+  format_text(line, "%s%02d:%5s:%d/%d%c-%-58.58s", run_context.prefix,
+              static_cast<int>(run_context.program_number), run_context.version, place, number,
+              static_cast<int>(static_cast<unsigned char>(message_kind(record))), filled.c_str());
+}
+
+void discard_typed_ahead() {
+  while (read_key(-1) != 0 || video_state.look_ahead != 0) read_key(0);
+}
+
+// The window form; false when there is no memory for its lines.
+bool window_form(int place, int number, const MessageRecord& record, int message_file,
+                 const char* text) {
+  int count = message_line_count(record);
+  if (count == 0) count = 1;
+  int size = (count + 2) * kMessageLineSize;
+  uint8_t* block = arena_alloc(size);
+  if (block == nullptr) return false;
+  std::memset(block, 0, size);
+  char* lines = reinterpret_cast<char*>(block);
+  auto slot = [&](int i) { return lines + i * kMessageLineSize; };
+
+  format_text(slot(0), "%-.60s", fill_message_text(message_text(record), text).c_str());
+  int32_t next = message_next(record);
+  // The chain is bounded by the line count, so a damaged chain that loops
+  // ends there.
+  for (int i = 1; i < count && next != 0 && message_file >= 0; ++i) {
+    MessageRecord more;
+    if (file_read(more.bytes, next, kMessageRecordSize, message_file) != kFopOk) break;
+    format_text(slot(i), "%-.60s", fill_message_text(message_text(more), text).c_str());
+    next = message_next(more);
+  }
+
+  int horizontal = station_byte(station_record, kStationHorizontal);
+  char rule[kOneLineSize];
+  format_text(rule, "%60r", horizontal);
+  format_text(slot(count), "%-60.60s", rule);
+  char closing[kOneLineSize];
+  format_text(closing, "Message Number:%3d/%3d%c:   Program:%s%02d:    Version:%s:", place, number,
+              static_cast<int>(static_cast<unsigned char>(message_kind(record))),
+              run_context.prefix, static_cast<int>(run_context.program_number),
+              run_context.version);
+  format_text(slot(count + 1), "%-60.60s", closing);
+
+  put_char(kBell);
+  discard_typed_ahead();
+  message_window(count + 2, kMessageFlags, lines);
+  arena_free(block);
+  message_pending = true;
+  return true;
+}
+
+}  // namespace
+
+void display_message(int place, int number, const MessageRecord& record, int message_file,
+                     const char* text) {
+  char line[kOneLineSize];
+  one_line_form(line, place, number, record, text);
+
+  if (!video_state.video_ready) {
+    print_text("\n\a%s\nPress Press RTN To Continue:", line);
+    read_key(0);
+    message_pending = true;
+    return;
+  }
+  if (message_style(record) == kMessageStyleWindow || video_state.current_window != 0) {
+    if (window_form(place, number, record, message_file, text)) return;
+  }
+  use_attributes(kMessageFlags);
+  put_text(clear_line(kMessageRow), 0, kMessageFlags, "\a%s", line);
+  message_pending = true;
+}
+
+int show_message(int place, int number, const char* text) {
+  if (number == 0 || message_pending) return number;
+  if (text == nullptr) text = "";
+
+  if (message_cache_loaded) {
+    for (const MessageCacheSlot& slot : message_cache) {
+      if (slot.number == 0 || slot.number != number) continue;
+      display_message(place, number, slot.record, -1, text);
+      if (message_kind(slot.record) == kMessageKindFatal) end_program(0);
+      return number;
+    }
+  }
+
+  MessageRecord fallback;
+  set_message_text(fallback, kMessageFallbackText);
+  int handle = open_message_file();
+  if (handle < 0) {
+    display_message(place, number, fallback, -1, text);
+    wait_for_return();
+    return number;
+  }
+
+  MessageRecord record;
+  int32_t highest = highest_message(handle);
+  if (highest < number || number < 1 ||
+      file_read(record.bytes, number, kMessageRecordSize, handle) != kFopOk) {
+    file_close(handle);
+    display_message(place, number, fallback, -1, text);
+    wait_for_return();
+    return number;
+  }
+  display_message(place, number, record, handle, text);
+  file_close(handle);
+  if (message_kind(record) == kMessageKindFatal) end_program(0);
+  return number;
+}
+
+void wait_for_return() {
+  put_text(clear_line(kPromptRow), 0, 0, "Please Enter RTN To Continue:");
+  for (;;) {
+    int key = read_message_key(kPromptRow, kWaitKeyColumn, kWaitPromptFlags);
+    if (key == KEY_F1) {
+      show_help(0, 0, kHelpReturnPrompt, 0);
+    } else if (key == KEY_CTRL_Z) {
+      exit_choices(true);
+      show_help(0, 0, kHelpReturnPrompt, 0);
+    } else {
+      break;
+    }
+  }
+  clear_line(kPromptRow);
+  clear_line(kMessageRow);
+  message_pending = false;
+}
+
+void out_of_memory(int place, int size) {
+  char text[kOneLineSize];
+  format_text(text, "\a%4s%02d:%5s:%d/26R Out Of Memory. Size Needed - %ld", run_context.prefix,
+              static_cast<int>(run_context.program_number), run_context.version, place,
+              static_cast<int32_t>(size));
+  if (video_state.video_ready) {
+    put_text(clear_line(kMessageRow), 0, ATTR_TITLE, "%s", text);
+  } else {
+    print_text("\n%s\n", text);
+  }
+  end_program(0);
+}
+
+void load_message_cache() {
+  int handle = open_message_file();
+  for (int i = 0; i < kMessageCacheSlots; ++i) {
+    MessageCacheSlot& slot = message_cache[i];
+    slot = MessageCacheSlot{};
+    if (kCachedMessages[i] == 0 || handle < 0) continue;
+    if (file_read(slot.record.bytes, kCachedMessages[i], kMessageRecordSize, handle) == kFopOk) {
+      slot.number = kCachedMessages[i];
+    } else {
+      slot.record = MessageRecord{};
+    }
+  }
+  if (handle >= 0) file_close(handle);
+  message_cache_loaded = true;
+}
