@@ -1,0 +1,57 @@
+#include "shell/program_entry.h"
+
+#include <cstring>
+
+#include "dialogs/message.h"
+#include "records/access_code.h"
+#include "records/company.h"
+#include "screen/calendar.h"
+#include "screen/console.h"
+#include "screen/work_text.h"
+#include "services/station_config.h"
+#include "shell/leave_program.h"
+#include "shell/run_context.h"
+
+namespace {
+
+constexpr int kPlaceProgramInit = 20;
+constexpr int kStationDateLength = 8;
+constexpr int kFamilyCodeLength = 5;
+
+bool family_product() { return run_context.prefix[0] == kFamilyCode[0]; }
+
+void check_station_date() {
+  char station_date[kStationDateLength + 1] = {};
+  std::memcpy(station_date, station_record.bytes + kStationDate, kStationDateLength);
+  std::memcpy(work_text, station_date, kStationDateLength + 1);
+  complete_date_entry(station_date);
+  if (std::strcmp(work_text, kNoDateText) == 0) update_station_date(true);
+}
+
+}  // namespace
+
+int program_init() {
+  load_station_config();
+  if (!video_state.video_ready) {
+    bool family_menu = std::strncmp(kMainMenuFile, kFamilyCode, kFamilyCodeLength) == 0;
+    go_to_program(family_menu ? "PUTIL02" : "PVNBT02");
+  }
+  reset_screen();
+  set_release_text();
+  if (!message_cache_loaded) load_message_cache();
+  check_station_date();
+
+  std::strcpy(run_context.company, "00");
+  if (family_product()) find_company(run_context.prefix, run_context.company);
+
+  if (run_context.program_number != 0 && std::strcmp(run_context.company, "00") != 0 &&
+      family_product()) {
+    if (authorize(run_context.prefix, run_context.company, run_context.program_number) ==
+        kMsgNotAuthorized) {
+      show_message(kPlaceProgramInit, kMsgNotAuthorized, "");
+      go_to_program("P00");
+    }
+  }
+  return load_company_header(run_context.prefix, run_context.company,
+                             run_context.company_header);
+}
