@@ -4,23 +4,24 @@
 #include <cstring>
 #include <map>
 
+#include "records/catalogue_record.h"
 #include "services/big_endian.h"
 
-const CatalogueField* CatalogueFile::find(int group, int number) const {
+const CatField* CatFile::find(int group, int number) const {
   for (const auto& f : fields) {
     if (f.group == group && f.number == number) return &f;
   }
   return nullptr;
 }
 
-const CatalogueFile* Catalogue::find(int number) const {
+const CatFile* CatalogueSpec::find(int number) const {
   for (const auto& f : files) {
     if (f.number == number) return &f;
   }
   return nullptr;
 }
 
-int index_owner(const Catalogue& catalogue, int index_file) {
+int index_owner(const CatalogueSpec& catalogue, int index_file) {
   for (const auto& f : catalogue.files) {
     for (const auto& ix : f.indexes) {
       if (ix.file == index_file) return f.number;
@@ -43,7 +44,7 @@ int type_length(char type) {
 
 // Lays the fields of each group out one after the other and sizes the record
 // and its previous-value area.
-void lay_out(CatalogueFile& file) {
+void lay_out(CatFile& file) {
   std::map<int, int> cursor, prev;
   int longest = 0;
   for (auto& f : file.fields) {
@@ -62,21 +63,21 @@ void lay_out(CatalogueFile& file) {
     file.record_length = std::max(file.record_length, 32);
   } else {
     // Record 0 carries the 16-byte header; a free record needs six bytes.
-    file.record_length = std::max(longest, kDataFileHeaderSize);
+    file.record_length = std::max(longest, kHeaderSize);
   }
 }
 
 }  // namespace
 
-Catalogue compile_catalogue(const std::vector<SourceLine>& lines) {
-  Catalogue cat;
-  CatalogueFile* current = nullptr;
+CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines) {
+  CatalogueSpec cat;
+  CatFile* current = nullptr;
   int group = 0;
   std::map<int, const SourceLine*> index_named_at;
   for (const auto& line : lines) {
     const std::string& what = word_at(line, 0, "keyword");
     if (what == "file") {
-      CatalogueFile file;
+      CatFile file;
       file.number = int_at(line, 1, 1, 99, "file number");
       if (cat.find(file.number)) source_fail(line, "file " + std::to_string(file.number) + " defined twice");
       if (!cat.files.empty() && file.number < cat.files.back().number) {
@@ -96,7 +97,7 @@ Catalogue compile_catalogue(const std::vector<SourceLine>& lines) {
         std::string pair = pairs.substr(pos, comma - pos);
         pos = comma + 1;
         if (pair.size() < 2) source_fail(line, "index pair '" + pair + "' needs a file number and a class");
-        CatalogueIndex ix;
+        CatIndex ix;
         ix.key_class = pair.back();
         if (ix.key_class != 'P' && ix.key_class != 'S') source_fail(line, "index class must be P or S");
         ix.file = parse_int(line, pair.substr(0, pair.size() - 1), 1, 99, "index file");
@@ -125,7 +126,7 @@ Catalogue compile_catalogue(const std::vector<SourceLine>& lines) {
       group = g;
     } else if (what == "field") {
       if (!current || group == 0) source_fail(line, "field before any group");
-      CatalogueField f;
+      CatField f;
       f.group = group;
       f.number = int_at(line, 1, 1, 32767, "field number");
       const std::string& type = word_at(line, 2, "data type");
@@ -152,12 +153,12 @@ Catalogue compile_catalogue(const std::vector<SourceLine>& lines) {
   }
   for (auto& f : cat.files) lay_out(f);
   for (const auto& [ix, at] : index_named_at) {
-    const CatalogueFile* index = cat.find(ix);
+    const CatFile* index = cat.find(ix);
     if (!index) source_fail(*at, "index file " + std::to_string(ix) + " is not defined");
     if (index->kind != kKindIndexFile) source_fail(*at, "file " + std::to_string(ix) + " is not an index file");
-    const CatalogueFile* owner = cat.find(index_owner(cat, ix));
+    const CatFile* owner = cat.find(index_owner(cat, ix));
     for (const auto& k : index->fields) {
-      const CatalogueField* data = owner->find(2, k.number);
+      const CatField* data = owner->find(2, k.number);
       if (!data) source_fail(*at, "key field " + std::to_string(k.number) + " of index " + std::to_string(ix) + " is not in group 2 of its data file");
       if (data->type != k.type || data->length != k.length) {
         source_fail(*at, "key field " + std::to_string(k.number) + " of index " + std::to_string(ix) + " differs from its data field");
@@ -173,104 +174,69 @@ Catalogue compile_catalogue(const std::vector<SourceLine>& lines) {
   return cat;
 }
 
-std::vector<uint8_t> catalogue_bytes(const Catalogue& cat) {
-  std::vector<std::vector<uint8_t>> records;
+std::vector<uint8_t> catalogue_bytes(const CatalogueSpec& cat) {
+  std::vector<CatalogueFile> files;
   for (const auto& f : cat.files) {
-    std::vector<uint8_t> def(kCatalogueRecordLength, 0);
-    def[0] = static_cast<uint8_t>(f.number);
-    put_be16(&def[kCatDefRecordLength], static_cast<uint16_t>(f.record_length));
-    put_be16(&def[kCatDefFieldCount], static_cast<uint16_t>(f.fields.size()));
-    put_be16(&def[kCatDefPrevSize], static_cast<uint16_t>(f.prev_size));
-    def[kCatDefPathIndex] = static_cast<uint8_t>(f.path);
-    def[kCatDefKind] = static_cast<uint8_t>(f.kind);
-    for (size_t i = 0; i < f.indexes.size(); ++i) {
-      def[kCatDefIndexPairs + 2 * i] = static_cast<uint8_t>(f.indexes[i].file);
-      def[kCatDefIndexPairs + 2 * i + 1] = static_cast<uint8_t>(f.indexes[i].key_class);
+    CatalogueFile out;
+    out.file_no = f.number;
+    out.record_length = f.record_length;
+    out.prev_area_size = f.prev_size;
+    out.path_index = f.path;
+    out.kind = f.kind;
+    for (const auto& ix : f.indexes) out.indexes.push_back({ix.file, ix.key_class});
+    for (const auto& fd : f.fields) {
+      if (out.groups.empty() || out.groups.back().group != fd.group) out.groups.push_back({fd.group, {}});
+      out.groups.back().fields.push_back({fd.number, fd.key_class, fd.type, fd.length});
     }
-    records.push_back(def);
-    size_t i = 0;
-    while (i < f.fields.size()) {
-      int g = f.fields[i].group;
-      int sequence = 0;
-      while (i < f.fields.size() && f.fields[i].group == g) {
-        std::vector<uint8_t> rec(kCatalogueRecordLength, 0);
-        rec[0] = static_cast<uint8_t>(f.number);
-        rec[kCatFieldGroup] = static_cast<uint8_t>(g);
-        rec[kCatFieldSequence] = static_cast<uint8_t>(sequence++);
-        int n = 0;
-        while (n < kCatFieldsPerRecord && i < f.fields.size() && f.fields[i].group == g) {
-          const CatalogueField& fd = f.fields[i++];
-          uint8_t* d = &rec[kCatFieldDefs + n * kCatFieldDefSize];
-          put_be16(d, static_cast<uint16_t>(fd.number));
-          d[2] = static_cast<uint8_t>(fd.key_class);
-          d[3] = static_cast<uint8_t>(fd.type);
-          d[4] = static_cast<uint8_t>(fd.length);
-          ++n;
-        }
-        put_be16(&rec[kCatFieldCountOffset], static_cast<uint16_t>(n));
-        records.push_back(rec);
-      }
-    }
+    files.push_back(out);
   }
-  std::vector<uint8_t> last(kCatalogueRecordLength, 0);
-  last[0] = 0xff;
-  last[1] = 0xff;
-  last[kCatDefPathIndex] = static_cast<uint8_t>(cat.work_path);
-  records.push_back(last);
-
-  FrameworkFile file = make_framework_file(kCatalogueRecordLength, static_cast<int>(records.size()));
-  for (size_t r = 0; r < records.size(); ++r) {
-    std::memcpy(file.record(static_cast<int>(r) + 1), records[r].data(), kCatalogueRecordLength);
-  }
-  DataFileHeader h;
-  h.record_count = h.capacity = h.highest_record = static_cast<uint32_t>(records.size());
-  h.next_free = h.highest_record + 1;
-  write_data_header(file.record(0), h);
-  return file.bytes;
+  std::vector<uint8_t> bytes;
+  for (const auto& r : make_catalogue(files, cat.work_path)) bytes.insert(bytes.end(), r.begin(), r.end());
+  return bytes;
 }
 
-bool read_catalogue(const std::vector<uint8_t>& bytes, Catalogue& cat, std::string& error) {
-  cat = Catalogue{};
-  if (bytes.size() < static_cast<size_t>(kCatalogueRecordLength) || bytes.size() % kCatalogueRecordLength != 0) {
+bool read_catalogue(const std::vector<uint8_t>& bytes, CatalogueSpec& cat, std::string& error) {
+  cat = CatalogueSpec{};
+  if (bytes.size() < static_cast<size_t>(kCatalogueRecordSize) || bytes.size() % kCatalogueRecordSize != 0) {
     error = "the catalogue's size is not a whole number of records";
     return false;
   }
-  DataFileHeader h = read_data_header(bytes.data());
-  size_t places = bytes.size() / kCatalogueRecordLength - 1;
-  if (h.highest_record < 1 || h.highest_record > places) {
+  DataFileHeader h = decode_header(bytes.data());
+  size_t places = bytes.size() / kCatalogueRecordSize - 1;
+  if (h.highest_record < 1 || static_cast<size_t>(h.highest_record) > places) {
     error = "the catalogue's header names record " + std::to_string(h.highest_record) + " of " + std::to_string(places);
     return false;
   }
-  auto rec = [&](uint32_t n) { return bytes.data() + static_cast<size_t>(n) * kCatalogueRecordLength; };
-  cat.work_path = rec(h.highest_record)[kCatDefPathIndex];
-  uint32_t n = 1;
+  auto rec = [&](int32_t n) { return bytes.data() + static_cast<size_t>(n) * kCatalogueRecordSize; };
+  cat.work_path = rec(h.highest_record)[kDefPathIndex];
+  int32_t n = 1;
   while (n < h.highest_record) {
     const uint8_t* def = rec(n);
     if (def[1] != 0) {
       error = "catalogue record " + std::to_string(n) + " is not a definition record";
       return false;
     }
-    CatalogueFile f;
+    CatFile f;
     f.number = def[0];
-    f.record_length = get_be16(def + kCatDefRecordLength);
-    f.prev_size = get_be16(def + kCatDefPrevSize);
-    f.path = def[kCatDefPathIndex];
-    f.kind = static_cast<char>(def[kCatDefKind]);
+    f.record_length = get_be16(def + kDefRecordLength);
+    f.prev_size = get_be16(def + kDefPrevAreaSize);
+    f.path = def[kDefPathIndex];
+    f.kind = static_cast<char>(def[kDefKind]);
     for (int i = 0; i < kCatIndexPairCount; ++i) {
-      int ix = def[kCatDefIndexPairs + 2 * i];
+      int ix = def[kDefIndexes + 2 * i];
       if (ix == 0 || ix == 255) break;
-      f.indexes.push_back({ix, static_cast<char>(def[kCatDefIndexPairs + 2 * i + 1])});
+      f.indexes.push_back({ix, static_cast<char>(def[kDefIndexes + 2 * i + 1])});
     }
     ++n;
     std::map<int, int> cursor;
     while (n < h.highest_record && rec(n)[0] == f.number && rec(n)[1] != 0) {
       const uint8_t* r = rec(n);
-      int g = r[kCatFieldGroup];
-      if (r[kCatFieldSequence] == 0) cursor[g] = 0;
-      int count = std::min<int>(get_be16(r + kCatFieldCountOffset), kCatFieldsPerRecord);
+      int g = r[kFldGroup];
+      if (r[kFldSequence] == 0) cursor[g] = 0;
+      int count = std::min<int>(get_be16(r + kFldCount), kFldMaxDefinitions);
       for (int i = 0; i < count; ++i) {
-        const uint8_t* d = r + kCatFieldDefs + i * kCatFieldDefSize;
-        CatalogueField fd;
+        const uint8_t* d = r + kFldDefinitions + i * kFldDefinitionSize;
+        CatField fd;
         fd.group = g;
         fd.number = get_be16(d);
         fd.key_class = static_cast<char>(d[2]);

@@ -12,23 +12,7 @@
 //   field N TYPE LENGTH [key=P|S] [label="..."]
 //   work_path P                               path index of the programs' work files
 //
-// Definition record (148 bytes, byte 1 is 0):
-//   offset 0  size 1  file number
-//   offset 2  size 2  record length
-//   offset 20 size 2  number of field definitions
-//   offset 24 size 2  size of the previous-value area
-//   offset 28 size 1  path index
-//   offset 31 size 1  file kind
-//   offset 34 size 14 seven index pairs (file number, key class); 0 = none
-// Field-definition record:
-//   offset 0  size 1  file number
-//   offset 1  size 1  group
-//   offset 2  size 1  sequence within the group, from 0
-//   offset 4  size 138 up to 23 definitions of 6 bytes: field number (2),
-//                     key class, data type, length, spare
-//   offset 146 size 2 definitions in this record
-// The last record: bytes 0-1 are 255 (it sorts after every file) and byte 28
-// is the work-file path index.
+// The record layout is in records/catalogue_record.h.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,24 +20,11 @@
 #include "tools/framework_file.h"
 #include "tools/source_reader.h"
 
-constexpr int kCatalogueRecordLength = 148;
-constexpr int kCatDefRecordLength = 2;
-constexpr int kCatDefFieldCount = 20;
-constexpr int kCatDefPrevSize = 24;
-constexpr int kCatDefPathIndex = 28;
-constexpr int kCatDefKind = 31;
-constexpr int kCatDefIndexPairs = 34;
 constexpr int kCatIndexPairCount = 7;
-constexpr int kCatFieldGroup = 1;
-constexpr int kCatFieldSequence = 2;
-constexpr int kCatFieldDefs = 4;
-constexpr int kCatFieldDefSize = 6;
-constexpr int kCatFieldsPerRecord = 23;
-constexpr int kCatFieldCountOffset = 146;
 constexpr char kKindRecordFile = 'M';
 constexpr char kKindIndexFile = 'K';
 
-struct CatalogueField {
+struct CatField {
   int number = 0;
   int group = 0;
   char type = 'T';
@@ -63,38 +34,38 @@ struct CatalogueField {
   std::string label;
 };
 
-struct CatalogueIndex {
+struct CatIndex {
   int file = 0;
   char key_class = 'S';
 };
 
-struct CatalogueFile {
+struct CatFile {
   int number = 0;
   char kind = kKindRecordFile;
   int path = 0;
   int record_length = 0;
   int prev_size = 0;
-  std::vector<CatalogueIndex> indexes;
-  std::vector<CatalogueField> fields;  // catalogue order: by group, then as given
+  std::vector<CatIndex> indexes;
+  std::vector<CatField> fields;  // catalogue order: by group, then as given
   int node_keys = 0;                   // index files
   int max_levels = 0;
   int key_length = 0;                  // index files: key fields + 4
 
-  const CatalogueField* find(int group, int number) const;
+  const CatField* find(int group, int number) const;
 };
 
-struct Catalogue {
-  std::vector<CatalogueFile> files;  // ascending by number
+struct CatalogueSpec {
+  std::vector<CatFile> files;  // ascending by number
   int work_path = 0;
 
-  const CatalogueFile* find(int number) const;
+  const CatFile* find(int number) const;
 };
 
 // Compiles the source lines; throws SourceError. Index files get their key
 // length from the data file that names them in its index pairs.
-Catalogue compile_catalogue(const std::vector<SourceLine>& lines);
-std::vector<uint8_t> catalogue_bytes(const Catalogue& catalogue);
+CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines);
+std::vector<uint8_t> catalogue_bytes(const CatalogueSpec& catalogue);
 // Reads catalogue bytes back; returns false with `error` on a damaged file.
-bool read_catalogue(const std::vector<uint8_t>& bytes, Catalogue& catalogue, std::string& error);
+bool read_catalogue(const std::vector<uint8_t>& bytes, CatalogueSpec& catalogue, std::string& error);
 // The data file an index file belongs to, or 0.
-int index_owner(const Catalogue& catalogue, int index_file);
+int index_owner(const CatalogueSpec& catalogue, int index_file);

@@ -6,22 +6,6 @@
 
 #include "services/big_endian.h"
 
-DataFileHeader read_data_header(const uint8_t* record0) {
-  DataFileHeader h;
-  h.next_free = get_be32(record0 + kHeaderNextFree);
-  h.record_count = get_be32(record0 + kHeaderRecordCount);
-  h.capacity = get_be32(record0 + kHeaderCapacity);
-  h.highest_record = get_be32(record0 + kHeaderHighestRecord);
-  return h;
-}
-
-void write_data_header(uint8_t* record0, const DataFileHeader& header) {
-  put_be32(record0 + kHeaderNextFree, header.next_free);
-  put_be32(record0 + kHeaderRecordCount, header.record_count);
-  put_be32(record0 + kHeaderCapacity, header.capacity);
-  put_be32(record0 + kHeaderHighestRecord, header.highest_record);
-}
-
 int FrameworkFile::records() const {
   return record_length > 0 ? static_cast<int>(bytes.size() / record_length) - 1 : 0;
 }
@@ -41,16 +25,9 @@ FrameworkFile make_empty_data_file(int record_length, int capacity) {
   FrameworkFile f = make_framework_file(record_length, capacity);
   std::memset(f.bytes.data() + record_length, 0xff, static_cast<size_t>(capacity) * record_length);
   DataFileHeader h;
-  h.capacity = static_cast<uint32_t>(capacity);
-  write_data_header(f.record(0), h);
+  h.capacity = capacity;
+  encode_header(h, f.record(0));
   return f;
-}
-
-bool record_is_free(const uint8_t* record) {
-  for (int i = 0; i < kFreeMarkLength; ++i) {
-    if (record[i] != 0xff) return false;
-  }
-  return true;
 }
 
 void mark_free(uint8_t* record, int record_length) { std::memset(record, 0xff, record_length); }
