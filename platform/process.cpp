@@ -5,14 +5,24 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
+namespace {
+constexpr char kExeSuffix[] = ".EXE";
+constexpr size_t kExeSuffixLength = 4;
+}  // namespace
+
 int replace_process(const char* path, char* const argv[]) {
+  std::string file = path;
+  if (file.size() > kExeSuffixLength &&
+      file.compare(file.size() - kExeSuffixLength, kExeSuffixLength, kExeSuffix) == 0)
+    file.resize(file.size() - kExeSuffixLength);
   terminal_restore();
   reset_ignored_signals();
-  execv(path, argv);
+  execv(file.c_str(), argv);
   return errno;
 }
 

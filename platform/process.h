@@ -3,7 +3,9 @@
 
 // Restores the terminal, sets ignored signals back to their defaults and
 // replaces the process by `path` with `argv` (null-terminated; argv[0] is
-// the program's own name). Returns only on failure, with the errno value
+// the program's own name). A path ending in ".EXE" names the executable of
+// that name without ".EXE"; a path without '/' is taken from the current
+// directory. Returns only on failure, with the errno value
 // (ENOMEM: not enough memory).
 int replace_process(const char* path, char* const argv[]);
 

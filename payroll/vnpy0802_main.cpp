@@ -1,0 +1,17 @@
+// The group file VNPY0802: the update transactions (VNPY19), the quick edit
+// (VNPY20) and the change values (VNPY21).
+#include <algorithm>
+#include <iterator>
+
+#include "payroll/program_table.h"
+#include "shell/dispatch.h"
+
+namespace {
+constexpr char kOwnFile[] = "VNPY0802.OVR";
+ProgramEntry table[kPayrollProgramCount + 1];
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::copy(std::begin(payroll_program_table), std::end(payroll_program_table), table);
+  shell::main(argc, argv, kOwnFile, table);
+}

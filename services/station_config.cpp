@@ -1,0 +1,73 @@
+#include "services/station_config.h"
+
+#include <cstring>
+
+#include "dialogs/message.h"
+#include "screen/console.h"
+#include "screen/format.h"
+#include "services/file_op.h"
+#include "services/fixed_text.h"
+#include "shell/leave_program.h"
+#include "shell/run_context.h"
+#include "shell/system_check.h"
+
+namespace {
+
+constexpr char kUndefinedStation[] = "UNDEFINED";
+constexpr int kNameSize = 128;
+
+bool station_undefined(const StationRecord& rec) {
+  std::string name = trim_text(rec.bytes + kStationDescription, kStationDescriptionWidth);
+  return name.empty() || name == kUndefinedStation;
+}
+
+bool main_menu_is_family() { return std::strncmp(kMainMenuFile, kFamilyCode, 5) == 0; }
+
+}  // namespace
+
+int load_station_config() {
+  if (video_state.video_ready) return 0;
+  char name[kNameSize];
+  format_text(name, "%s%s", user_dir(), kConfigFileName);
+  int handle = -1;
+  bool notice_shown = false;
+  for (;;) {
+    int e = file_open(name, kModeShared, &handle);
+    if (e == kFopOk) break;
+    if (e == kFopInUse) {
+      if (!notice_shown) {
+        notice_shown = true;
+        print_text("\n\aThe %s file is locked. Another station may be", kConfigFileName);
+        print_text("\nusing Utility Program 2, Specify Station. Processing");
+        print_text("\nwill continue as soon as the file is unlocked.");
+        print_text("\n         Press 'Q' to Quit\n");
+      } else if (read_key(-1) != 0) {
+        int key = read_key(0);
+        if (key == 'Q' || key == 'q') end_program(0);
+      }
+      continue;
+    }
+    if (e == kFopNotFound) start_utility_program_2(0);
+    show_message(kPlaceStationConfig, e, name);
+    return e;
+  }
+  int e = file_read(station_record.bytes, console_number() + 1, kStationRecordSize, handle);
+  if (e != kFopOk) {
+    file_close(handle);
+    start_utility_program_2(e);
+  }
+  if (station_undefined(station_record)) {
+    file_close(handle);
+    start_utility_program_2(0);
+  }
+  setup_video(station_record);
+  file_close(handle);
+  return 0;
+}
+
+void start_utility_program_2(int error) {
+  if (error != 0) show_message(kPlaceStationConfig, error, kConfigFileName);
+  format_text(next_program, main_menu_is_family() ? "UTIL02%02d.OVR" : "VNBT02%02d.OVR",
+              run_context.release);
+  leave_program();
+}

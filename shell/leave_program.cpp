@@ -1,0 +1,113 @@
+#include "shell/leave_program.h"
+
+#include <cstring>
+
+#include "records/file_slot.h"
+#include "screen/console.h"
+#include "screen/format.h"
+#include "screen/work_text.h"
+#include "services/arena.h"
+#include "services/file_op.h"
+#include "services/lock_table.h"
+#include "shell/locate_program.h"
+#include "shell/run_context.h"
+
+char next_program[kNextProgramSize] = "";
+
+namespace {
+
+constexpr char kMainMenuRequest[] = "MAINMENU";
+constexpr char kSuitePrefix[] = "NTRA";
+constexpr int kShortRequest = 3;
+constexpr int kLongRequest = 7;
+constexpr int kLastProgram = 99;
+constexpr int kRequestSize = 16;
+constexpr int kBuildSize = 256;
+
+bool family_prefix(const char* prefix) { return prefix[0] == kFamilyCode[0]; }
+
+// The value of the leading digits of `count` characters, as the run-time
+// library's integer conversion reads them (a sign allowed, stops at
+// anything else).
+int digits_value(const char* text, int count) {
+  int i = 0, sign = 1, value = 0;
+  while (i < count && text[i] == ' ') ++i;
+  if (i < count && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') sign = -1;
+    ++i;
+  }
+  for (; i < count && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  return sign * value;
+}
+
+}  // namespace
+
+void return_to_dispatcher(int code) { throw ReturnToDispatcher{code}; }
+
+void go_to_program(const char* name) {
+  work_text[0] = '\0';
+  char request[kRequestSize];
+  std::strncpy(request, name, kRequestSize - 1);
+  request[kRequestSize - 1] = '\0';
+  for (char* p = request; *p; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  if (std::strcmp(request, kMainMenuRequest) == 0) go_to_main_menu();
+
+  char prefix[kPrefixSize] = "";
+  int number = 0;
+  int length = static_cast<int>(std::strlen(request));
+  if (length == kShortRequest) {
+    std::strncpy(prefix, run_context.prefix, kPrefixSize - 1);
+    number = digits_value(request + 1, 2);
+  } else if (length == kLongRequest) {
+    std::memcpy(prefix, request + 1, 4);
+    prefix[4] = '\0';
+    number = digits_value(request + 5, 2);
+  } else {
+    // Not a request: the current product's menu.
+    std::strncpy(prefix, run_context.prefix, kPrefixSize - 1);
+  }
+  if (prefix[0] == '\0') go_to_main_menu();
+  if (number < 0 || number > kLastProgram) number = 0;
+
+  char dir[kDirSize] = "";
+  if (family_prefix(prefix) && locate_program(prefix, number, dir) == 1)
+    go_to_module_menu(dir, prefix, number);
+  set_next_program(dir, prefix, number);
+}
+
+void go_to_module_menu(const char*, const char* prefix, int number) {
+  if (number == 0 || std::strcmp(prefix, kSuitePrefix) == 0) go_to_main_menu();
+  char dir[kDirSize] = "";
+  if (family_prefix(prefix) && locate_program(prefix, 0, dir) == 1) go_to_main_menu();
+  set_next_program(dir, prefix, 0);
+}
+
+void go_to_main_menu() {
+  std::strcpy(next_program, kMainMenuFile);
+  leave_program();
+}
+
+void set_next_program(const char* dir, const char* prefix, int number) {
+  char name[kBuildSize];
+  char short_dir[kBuildSize / 2];
+  std::strncpy(short_dir, dir, sizeof short_dir - 1);
+  short_dir[sizeof short_dir - 1] = '\0';
+  char short_prefix[kPrefixSize];
+  std::strncpy(short_prefix, prefix, kPrefixSize - 1);
+  short_prefix[kPrefixSize - 1] = '\0';
+  format_text(name, "%s%4s%02d%02d.OVR", short_dir, short_prefix, number % 100,
+              run_context.release % 100);
+  std::strncpy(next_program, name, kNextProgramSize - 1);
+  next_program[kNextProgramSize - 1] = '\0';
+  leave_program();
+}
+
+void leave_program() {
+  if (video_state.video_ready) move_cursor(kMessageRow, 0);
+  for (int handle = 0; handle < kMaxHandles; ++handle) file_close(handle);
+  release_all_locks();
+  arena_reset();
+  clear_file_slots();
+  return_to_dispatcher(0);
+}

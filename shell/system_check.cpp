@@ -1,0 +1,112 @@
+#include "shell/system_check.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "platform/environment.h"
+#include "platform/printer_port.h"
+#include "screen/console.h"
+#include "screen/format.h"
+#include "screen/window_table.h"
+#include "services/file_op.h"
+#include "services/lock_table.h"
+
+bool system_checked = false;
+int os_type = kOsPlainDos;
+int printer_max = kDefaultPrinterMax;
+
+namespace {
+
+constexpr int kMinMajor = 3;
+constexpr int kMinMinor = 10;
+constexpr int kEnvValueMax = 79;
+constexpr int kProbeNameSize = 128;
+constexpr int kNetWareProbes = 4;
+
+const char* dir_value(const char* name) {
+  const char* v = env_value(name);
+  return v ? v : "";
+}
+
+// The probes of the multi-user systems. None answers on Linux.
+int netware_probe_count() { return 0; }
+int interrupt_vector_segment(int) { return 0; }
+bool concurrent_dos_version(int*) { return false; }
+void netware_set_modes() {}
+
+constexpr int kConcurrentDos62 = 0x62;
+constexpr int kConcurrentDos30 = 0x30;
+
+}  // namespace
+
+int detect_os() {
+  int answered = netware_probe_count();
+  int seg7f = interrupt_vector_segment(0x7f);
+  int seg67 = interrupt_vector_segment(0x67);
+  if (seg7f == seg67 && seg7f != 0) return kOsVector7F;
+  if (answered == kNetWareProbes) return kOsNetWare;
+  int version = 0;
+  if (!concurrent_dos_version(&version)) return kOsPlainDos;
+  if (version == kConcurrentDos62 || version == kConcurrentDos30) return kOsConcurrentDos;
+  print_text("\nConcurrent DOS Version 6.2 (286) and Version 3.0 (386), or greater, is");
+  print_text("\nrequired to run Varnetica+ Premier.");
+  print_text("\nExiting to Operating System.\n");
+  end_program(0);
+}
+
+void check_env_directory(const char* name) {
+  const char* value = env_value(name);
+  if (!value) return;
+  char dir[kEnvValueMax + 1];
+  std::strncpy(dir, value, kEnvValueMax);
+  dir[kEnvValueMax] = '\0';
+  char probe[kProbeNameSize];
+  format_text(probe, "%sQ2YXTF%2d.TMP", dir, console_number());
+  int handle = -1;
+  if (file_create(probe, kModeExclusive, &handle) != kFopOk) {
+    file_delete(probe);
+    print_text("\n\nInvalid Environment Variable \"%s\".", name);
+    print_text("\nPlease correct and re-try.");
+    print_text("\nExiting to Operating System.\n");
+    end_program(0);
+  }
+  file_close(handle);
+  file_delete(probe);
+}
+
+void system_check() {
+  if (system_checked) return;
+  system_checked = true;
+  int major = 0, minor = 0;
+  dos_version(&major, &minor);
+  if (major < kMinMajor || (major == kMinMajor && minor < kMinMinor)) {
+    print_text("\nMSDOS Version must be 3.10 or greater.\n");
+    print_text("Exiting to Operating System.\n");
+    end_program(0);
+  }
+  std::memset(screen_image, 0, sizeof screen_image);
+  clear_lock_table();
+  os_type = detect_os();
+  if (const char* forced = env_value("OSTYPE")) os_type = std::atoi(forced);
+  dos_close(kDosAuxHandle);
+  printer_max = kDefaultPrinterMax;
+  if (os_type == kOsNetWare) {
+    netware_set_modes();
+    printer_max = kNetWarePrinterMax;
+  } else if (os_type == kOsVector7F) {
+    printer_max = kVector7FPrinterMax;
+  }
+  check_env_directory("AUSER");
+  check_env_directory("APROGS");
+  check_env_directory("AFILES");
+}
+
+const char* user_dir() { return dir_value("AUSER"); }
+const char* programs_dir() { return dir_value("APROGS"); }
+const char* files_dir() { return dir_value("AFILES"); }
+
+int console_number() {
+  if (!video_state.console_open) return open_console();
+  return video_state.console_number;
+}
