@@ -727,11 +727,13 @@ int update_indexes(int32_t record, int data_handle, int key_number, int action) 
     if (file_no == kNoIndex || file_no == kIndexListEnd) break;
     const char key_class = index_key_class(*slot, k);
     if (key_number < 0 && key_class != kClassPrimary && key_class != kClassSecondary) continue;
-    const int index_handle = find_slot(slot->file_prefix, slot->file_company, file_no);
+    const std::string prefix(slot->file_prefix, strnlen(slot->file_prefix, sizeof slot->file_prefix));
+    const std::string company(slot->file_company,
+                              strnlen(slot->file_company, sizeof slot->file_company));
+    const int index_handle = find_slot(prefix, company, file_no);
     if (index_handle < 0) {
-      char name[16];
-      std::snprintf(name, sizeof name, "%s%s%02d.DAT", slot->file_prefix, slot->file_company,
-                    file_no);
+      char name[32];
+      std::snprintf(name, sizeof name, "%s%s%02d.DAT", prefix.c_str(), company.c_str(), file_no);
       return show_message(kPlaceRecordOp, kErrIndexNotOpen, name);
     }
     int length = 0;
