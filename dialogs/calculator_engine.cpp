@@ -69,6 +69,9 @@ void show_result(CalculatorState& s, CalculatorEffect& effect, double value, int
 
 void change_memory(CalculatorState& s, CalculatorEffect& effect, double value) {
   effect.actions |= kCalcShowMemory;
+  // A memory key ends the entry as an operation does.
+  s.new_entry = true;
+  s.after_equals = false;
   if (!in_display_range(value)) {
     s.memory = 0;
     s.memory_error = true;

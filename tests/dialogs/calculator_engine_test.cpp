@@ -28,15 +28,15 @@ std::vector<int> keys_of(const std::string& text) {
   return keys;
 }
 
-struct Run {
+struct KeyRun {
   CalculatorState state;
   std::vector<std::string> tape;
   int bells = 0;
   int last_actions = 0;
 };
 
-Run run_keys(const std::string& text) {
-  Run run;
+KeyRun run_keys(const std::string& text) {
+  KeyRun run;
   for (int key : keys_of(text)) {
     CalculatorEffect effect = calculator_key(run.state, key);
     if (effect.actions & kCalcRecord) run.tape.push_back(effect.tape_text);
@@ -77,7 +77,7 @@ TEST(CalculatorEngine, KeySequencesGiveTheirDisplayAndEntry) {
       {"2+3=7", 7, 7},
   };
   for (const auto& c : cases) {
-    Run run = run_keys(c.keys);
+    KeyRun run = run_keys(c.keys);
     EXPECT_DOUBLE_EQ(run.state.display, c.display) << "keys " << c.keys;
     EXPECT_DOUBLE_EQ(run.state.entry, c.entry) << "keys " << c.keys;
     EXPECT_FALSE(run.state.display_error) << "keys " << c.keys;
@@ -85,14 +85,14 @@ TEST(CalculatorEngine, KeySequencesGiveTheirDisplayAndEntry) {
 }
 
 TEST(CalculatorEngine, DivisionByZeroShowsTheErrorAndClears) {
-  Run run = run_keys("25+5/0=");
+  KeyRun run = run_keys("25+5/0=");
   EXPECT_TRUE(run.state.display_error);
   EXPECT_EQ(run.state.accumulator, 0);
   EXPECT_EQ(run.state.entry, 0);
   ASSERT_FALSE(run.tape.empty());
   EXPECT_EQ(run.tape.back(), "Overflow Error");
   // The next number starts afresh.
-  Run after = run_keys("25+5/0=4+1=");
+  KeyRun after = run_keys("25+5/0=4+1=");
   EXPECT_FALSE(after.state.display_error);
   EXPECT_DOUBLE_EQ(after.state.display, 5);
 }
@@ -111,14 +111,14 @@ TEST(CalculatorEngine, DigitsBeyondTheLimitsAreRefusedWithTheBell) {
       {"1..5", 1.5, 1},
   };
   for (const auto& c : cases) {
-    Run run = run_keys(c.keys);
+    KeyRun run = run_keys(c.keys);
     EXPECT_DOUBLE_EQ(run.state.entry, c.entry) << "keys " << c.keys;
     EXPECT_EQ(run.bells, c.bells) << "keys " << c.keys;
   }
 }
 
 TEST(CalculatorEngine, ResultOutOfRangeIsAnError) {
-  Run run = run_keys("999999999*10=");
+  KeyRun run = run_keys("999999999*10=");
   EXPECT_TRUE(run.state.display_error);
   EXPECT_EQ(run.state.entry, 0);
   EXPECT_EQ(run.tape.back(), "Overflow Error");
@@ -140,14 +140,14 @@ TEST(CalculatorEngine, MemoryKeys) {
       {"5m+c2+y=", 5, 7},
   };
   for (const auto& c : cases) {
-    Run run = run_keys(c.keys);
+    KeyRun run = run_keys(c.keys);
     EXPECT_DOUBLE_EQ(run.state.memory, c.memory) << "keys " << c.keys;
     EXPECT_DOUBLE_EQ(run.state.entry, c.entry) << "keys " << c.keys;
   }
 }
 
 TEST(CalculatorEngine, MemoryOutOfRangeIsResetWithAnError) {
-  Run run = run_keys("999999999m+m+");
+  KeyRun run = run_keys("999999999m+m+");
   EXPECT_TRUE(run.state.memory_error);
   EXPECT_EQ(run.state.memory, 0);
 }
@@ -164,13 +164,13 @@ TEST(CalculatorEngine, LeavingKeys) {
       {"12S", kCalcLeave | kCalcSelectValue},
   };
   for (const auto& c : cases) {
-    Run run = run_keys(c.keys);
+    KeyRun run = run_keys(c.keys);
     EXPECT_EQ(run.last_actions, c.actions) << "keys " << c.keys;
   }
 }
 
 TEST(CalculatorEngine, TapeRecordsEachOperationWithItsLabel) {
-  Run run = run_keys("200+10%=5m+");
+  KeyRun run = run_keys("200+10%=5m+");
   std::vector<std::string> expected = {"200.0000  +", "20.0000  %", "220.0000  ="};
   EXPECT_EQ(run.tape, expected);
 }
