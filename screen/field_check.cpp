@@ -85,15 +85,7 @@ int check_key(const FormatEntry& check, char* text, int width) {
 }
 
 bool record_exists(int handle, int32_t record_no) {
-  const FileSlot* slot = slot_of(handle);
-  if (slot == nullptr || record_no < 0) return false;
-  int32_t offset = record_no * static_cast<int32_t>(slot->record_length);
-  if (slot->record_length != 0 && offset / slot->record_length != record_no) return false;
-  if (file_seek(handle, offset) != 0) return false;
-  uint8_t mark[kFreeMarkLength];
-  int r = file_read(mark, -1, kFreeMarkLength, handle);
-  if (r == kFopLocked) return true;
-  return r == 0 && !is_free_image(mark);
+  return probe_record(handle, record_no) != kRecordAbsent;
 }
 
 int check_record_number(const FormatEntry& check, const char* text, int type) {
@@ -132,6 +124,21 @@ const FormatEntry* find_check(int section, const FormatEntry& field) {
 }
 
 }  // namespace
+
+int probe_record(int handle, int32_t record_no) {
+  const FileSlot* slot = slot_of(handle);
+  if (slot == nullptr || record_no < 0 || slot->record_length == 0) return kRecordAbsent;
+  int64_t offset = static_cast<int64_t>(record_no) * slot->record_length;
+  if (offset > INT32_MAX) return kRecordAbsent;
+  if (file_seek(handle, static_cast<int32_t>(offset)) != 0) return kRecordAbsent;
+  // A read of a region another station holds fails with 6; this process's
+  // own locks do not count, and none is taken or released here.
+  uint8_t mark[kFreeMarkLength];
+  int r = file_read(mark, -1, kFreeMarkLength, handle);
+  if (r == kFopLocked) return kRecordLockedElsewhere;
+  if (r != 0 || is_free_image(mark)) return kRecordAbsent;
+  return kRecordUsed;
+}
 
 int check_field_value(int section, char* text) {
   const FormatEntry* field = current_field;
