@@ -1,9 +1,8 @@
 #include "dialogs/message_key.h"
 
-#include "screen/console.h"
+#include "dialogs/line_editor.h"
 
 int read_message_key(int row, int column, int flags) {
-  use_attributes(flags);
-  move_cursor(row, column);
-  return translate_key(0);
+  char unused[1] = "";
+  return edit_line(row, column, flags, 0, unused);
 }
