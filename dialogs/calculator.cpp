@@ -35,6 +35,7 @@ constexpr int kHelpLabelColumn = 2;
 constexpr int kTapeColumn = 28;
 
 constexpr int kPlaceCalculator = 67;
+// Framework prompts have help keys of the menu form (0, n, 'X', 0).
 constexpr int kCalculatorHelpNumber = 67;
 constexpr int kFieldTextSize = 81;
 
@@ -156,7 +157,7 @@ int calculator(char* field_text, int field_width) {
       show_tape(tape);
     if (effect.actions & kCalcShowMemory) show_memory(state);
     if (effect.actions & kCalcShowDisplay) cursor = show_display(state);
-    if (effect.actions & kCalcHelp) show_help(0, 0, kHelpMenu, kCalculatorHelpNumber);
+    if (effect.actions & kCalcHelp) show_help(0, kCalculatorHelpNumber, kHelpMenu, 0);
     if (effect.actions & kCalcSelectValue) {
       select_value(state, field_text, field_width);
       written = 1;

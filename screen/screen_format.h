@@ -21,6 +21,11 @@ constexpr char kModeReport = 'R';
 constexpr int kValueSlotSize = 8;
 
 extern ScreenFormatSet screen_formats;
+// Filled by the report layer's load_layout: `table` points at the layout's
+// records in memory form (byte 0 line, 1 item type, 2 sub-line, 3 column,
+// 4-7 value reference) ended by 36 bytes FF, `slots` at its value slots, and
+// each program field's reference comes from add_bound_variable(bound, slot).
+// free_screen_formats('R') gives table and slots back to the arena.
 extern ScreenFormatSet print_layouts;
 
 // The set of a mode letter: 'R' the print layouts, anything else the screens.
