@@ -94,16 +94,20 @@ class IndexFileTest : public ::testing::Test {
     return out;
   }
 
-  // Creates and opens an empty index of `shape`: header in record 0, every
-  // place 1..capacity written free.
-  void create_index(const IndexShape& shape) {
-    shape_ = shape;
-    node_length_ = node_bytes(shape.node_keys, shape.key_length) + shape.slack;
-    path_ = (dir_ / "VNPY0102.DAT").string();
-    std::vector<char> name(path_.begin(), path_.end());
+  // Creates and opens an empty index of `shape` as file `file_no` of
+  // company 01: header in record 0, every place 1..capacity written free.
+  // Returns its handle.
+  int open_index_file(const IndexShape& shape, int file_no) {
+    const int length = node_bytes(shape.node_keys, shape.key_length) + shape.slack;
+    char base[16];
+    std::snprintf(base, sizeof base, "VNPY01%02d.DAT", file_no);
+    const std::string path = (dir_ / base).string();
+    std::vector<char> name(path.begin(), path.end());
     name.push_back('\0');
-    ASSERT_EQ(file_create(name.data(), 1, &handle_), 0) << path_;
-    std::vector<uint8_t> record(static_cast<size_t>(node_length_), 0);
+    int handle = -1;
+    EXPECT_EQ(file_create(name.data(), 1, &handle), 0) << path;
+    if (handle < 0) return handle;
+    std::vector<uint8_t> record(static_cast<size_t>(length), 0);
     IndexHeader h;
     h.next_free = 1;
     h.capacity = shape.capacity;
@@ -111,21 +115,38 @@ class IndexFileTest : public ::testing::Test {
     h.node_keys = shape.node_keys;
     h.max_levels = shape.max_levels;
     put_index_header(record.data(), h);
-    ASSERT_EQ(file_write(record.data(), 0, node_length_, handle_), 0);
-    make_free_node(record.data(), node_length_);
+    EXPECT_EQ(file_write(record.data(), 0, length, handle), 0);
+    make_free_node(record.data(), length);
     for (int32_t n = 1; n <= shape.capacity; ++n) {
-      ASSERT_EQ(file_write(record.data(), n, node_length_, handle_), 0);
+      EXPECT_EQ(file_write(record.data(), n, length, handle), 0);
     }
-    FileSlot& slot = file_slots[handle_];
+    FileSlot& slot = file_slots[handle];
     std::memset(&slot, 0, sizeof slot);
-    slot.record_length = static_cast<uint16_t>(node_length_);
-    slot.file_no = kIndexFileNo;
+    slot.record_length = static_cast<uint16_t>(length);
+    slot.file_no = static_cast<uint8_t>(file_no);
     std::memcpy(slot.file_prefix, "VNPY", 5);
     std::memcpy(slot.file_company, "01", 3);
     slot.kind = 'I';
+    extra_handles_.push_back(handle);
+    return handle;
+  }
+
+  // The index of most tests, file 2; the helpers below work on it.
+  void create_index(const IndexShape& shape) {
+    shape_ = shape;
+    node_length_ = node_bytes(shape.node_keys, shape.key_length) + shape.slack;
+    path_ = (dir_ / "VNPY0102.DAT").string();
+    handle_ = open_index_file(shape, kIndexFileNo);
+    extra_handles_.pop_back();
+    ASSERT_GE(handle_, 0);
   }
 
   void close_index() {
+    for (int h : extra_handles_) {
+      std::memset(&file_slots[h], 0, sizeof(FileSlot));
+      file_close(h);
+    }
+    extra_handles_.clear();
     if (handle_ < 0) return;
     std::memset(&file_slots[handle_], 0, sizeof(FileSlot));
     file_close(handle_);
@@ -189,4 +210,5 @@ class IndexFileTest : public ::testing::Test {
   IndexShape shape_;
   int node_length_ = 0;
   int handle_ = -1;
+  std::vector<int> extra_handles_;
 };
