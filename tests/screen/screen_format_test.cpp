@@ -475,3 +475,75 @@ TEST_F(ScreenFormat, FreedSetFailsEverySearchCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A print layout in memory form as the report layer leaves it: line 1 with
+// program fields 4 and 5, line 2 with field 4 again (a slot of its own).
+struct LayoutFixture : ::testing::Test {
+  LayoutFixture() {
+    message_pending = true;  // reports are dropped; only results count here
+    FieldSpec spec;
+    spec.source = 'V';
+    spec.type = 'D';
+    spec.width = 9;
+    int number = 0;
+    for (auto [line, field] : {std::pair{1, 4}, {1, 5}, {2, 4}}) {
+      spec.data_number = field;
+      table[number] = make_field_entry(line, 1, 1 + number * 10, spec);
+      set_entry_value_ref(table[number],
+                          add_bound_variable(print_layouts.bound, slots + number * kValueSlotSize));
+      ++number;
+    }
+    fill_end_marker(table[number]);
+    empty_table = print_layouts.table;
+    print_layouts.table = table;
+    print_layouts.slots = nullptr;
+  }
+  ~LayoutFixture() override {
+    report_reference_finder = nullptr;
+    // The table is not the arena's: put back the empty set's own marker.
+    print_layouts.table = empty_table;
+    clear_bound_variables(print_layouts.bound);
+    message_pending = false;
+  }
+  FormatEntry* empty_table = nullptr;
+  FormatEntry table[4];
+  uint8_t slots[3 * kValueSlotSize] = {};
+};
+
+TEST_F(LayoutFixture, ReportModeFindsAndBindsProgramFieldsByLineAndNumber) {
+  EXPECT_EQ(value_address('R', 1, 4), slots);
+  EXPECT_EQ(value_address('R', 1, 5), slots + kValueSlotSize);
+  EXPECT_EQ(value_address('R', 2, 4), slots + 2 * kValueSlotSize);
+  EXPECT_EQ(value_address('R', 2, 5), nullptr);
+  EXPECT_EQ(value_address('R', 3, 4), nullptr);
+  // The screen set knows nothing of the layout.
+  EXPECT_EQ(value_address('S', 1, 4), nullptr);
+  double total = 0;
+  EXPECT_EQ(bind_field('R', 2, 4, &total), 0);
+  EXPECT_EQ(value_address('R', 2, 4), &total);
+  EXPECT_EQ(value_address('R', 1, 4), slots);
+  EXPECT_EQ(bind_field('R', 3, 4, &total), 42);
+  EXPECT_EQ(bind_field('R', 1, 6, &total), 46);
+}
+
+uint8_t low_memory_reference[4];
+
+uint8_t* find_in_low_memory_table(int line, int number) {
+  return line == 7 && number == 9 ? low_memory_reference : nullptr;
+}
+
+TEST_F(LayoutFixture, ReportsOwnTableIsAskedWhileItIsSelected) {
+  std::memset(low_memory_reference, 0, sizeof low_memory_reference);
+  report_reference_finder = find_in_low_memory_table;
+  double amount = 0;
+  EXPECT_EQ(value_address('R', 7, 9), nullptr);
+  EXPECT_EQ(bind_field('R', 7, 9, &amount), 0);
+  EXPECT_NE(get_be32(low_memory_reference), 0u);
+  EXPECT_EQ(value_address('R', 7, 9), &amount);
+  EXPECT_EQ(value_address('R', 1, 4), nullptr);
+  EXPECT_EQ(bind_field('R', 1, 4, &amount), 46);
+}
+
+}  // namespace
