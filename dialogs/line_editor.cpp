@@ -95,10 +95,8 @@ void load_text(Field& f, const char* s) {
 
 int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
-int read_translated_key() {
-  if (video_state.replay_position != 0) return translate_key(0);
-  return translate_key(read_key(0));
-}
+// translate_key reads the raw keys itself.
+int read_translated_key() { return translate_key(0); }
 
 }  // namespace
 

@@ -11,10 +11,8 @@ namespace {
 
 constexpr int kBell = 7;
 
-int read_translated_key() {
-  if (video_state.replay_position != 0) return translate_key(0);
-  return translate_key(read_key(0));
-}
+// translate_key reads the raw keys itself.
+int read_translated_key() { return translate_key(0); }
 
 }  // namespace
 

@@ -170,16 +170,22 @@ class MessageTest : public ::testing::Test {
 
   void remove_messages() { std::filesystem::remove(afiles_ + kMessageFileName); }
 
-  void write_standard_keys_help(const std::string& text) {
+  // The framework's help file with the RTN prompt's and the standard keys'
+  // texts, in key order.
+  void write_standard_keys_help(const std::string& keys_text,
+                                const std::string& return_text = "Return prompt help") {
     HelpRecord header{};
     DataFileHeader h;
-    h.highest_record = 1;
-    h.record_count = 1;
+    h.highest_record = 2;
+    h.record_count = 2;
     encode_header(h, header.bytes);
-    HelpRecord line = make_help_record(0, 0, kHelpMenu, 0, 1, 1, text);
+    HelpRecord lines[] = {make_help_record(0, 0, kHelpReturnPrompt, 0, 1, 1, return_text),
+                          make_help_record(0, 0, kHelpMenu, 0, 1, 1, keys_text)};
     std::ofstream file(afiles_ + "UTILHELP.DAT", std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(header.bytes), kHelpRecordSize);
-    file.write(reinterpret_cast<const char*>(line.bytes), kHelpRecordSize);
+    for (const HelpRecord& line : lines) {
+      file.write(reinterpret_cast<const char*>(line.bytes), kHelpRecordSize);
+    }
   }
 
   std::string row(int r) const { return trimmed(terminal_.screen()[r]); }
@@ -458,6 +464,102 @@ TEST_F(MessageTest, OutOfMemoryEndsTheProgram) {
     }
     console_.reset();
   }
+}
+
+TEST_F(MessageTest, WaitForReturnOffersHelpAndTheExitChoices) {
+  write_standard_keys_help("Standard keys", "Press RTN when you have read the message");
+  struct Case {
+    const char* condition;
+    std::string keys;
+    int help_wait;  // the wait at which the help window shows, -1 none
+    int waits;
+  } cases[] = {
+      {"RTN", "\r", -1, 1},
+      {"any other key", "q", -1, 1},
+      {"F1 shows the prompt's help", kF1 + "x" + "\r", 3, 5},
+      {"Ctrl-Z, abort exit, then the help", "\x1a" "a" "x" "\r", 2, 4},
+  };
+  for (const Case& c : cases) {
+    start_console();
+    message_pending = true;
+    terminal_.waits.clear();
+    terminal_.type(c.keys);
+    try {
+      wait_for_return();
+    } catch (const ProgramEnded&) {
+      ADD_FAILURE() << c.condition << ": the keys ran out, waits " << terminal_.waits.size()
+                    << " keys left " << terminal_.keys.size() << "\n"
+                    << dump(terminal_.screen());
+      console_.reset();
+      continue;
+    }
+    ASSERT_EQ(static_cast<int>(terminal_.waits.size()), c.waits) << c.condition;
+    EXPECT_EQ(trimmed(terminal_.waits[0][22]), "Please Enter RTN To Continue:") << c.condition;
+    if (c.help_wait >= 0) {
+      std::string screen = dump(terminal_.waits[c.help_wait]);
+      EXPECT_NE(screen.find("Press RTN when you have read the message"), std::string::npos)
+          << c.condition << "\n" << screen;
+    }
+    if (c.keys[0] == '\x1a') {
+      EXPECT_EQ(trimmed(terminal_.waits[1][23]).substr(0, 44),
+                "Abort exit, Quit, Product menu, Module menu:")
+          << c.condition;
+    }
+    EXPECT_FALSE(message_pending) << c.condition;
+    EXPECT_EQ(row(22), "") << c.condition;
+    console_.reset();
+  }
+}
+
+// Line slots as help hands them to the window.
+std::vector<char> line_slots(int count) {
+  std::vector<char> lines(count * kMessageLineSize, '\0');
+  for (int i = 0; i < count; ++i) {
+    std::string text = "Help line " + std::to_string(i + 1);
+    std::memcpy(lines.data() + i * kMessageLineSize, text.c_str(), text.size());
+  }
+  return lines;
+}
+
+TEST_F(MessageTest, PlainWindowPagesEighteenLines) {
+  start_console();
+  std::vector<char> lines = line_slots(30);
+  terminal_.type(kDown + kDown + "\r");
+  message_window(30, ATTR_POPUP, lines.data());
+  ASSERT_EQ(terminal_.waits.size(), 7u);
+  // p = 18, no closing lines: top = 10 - 19 / 2 = 1, text rows 2..19.
+  const Screen& first = terminal_.waits[0];
+  EXPECT_EQ(trimmed(first[2].substr(10, 60)), "Help line 1") << dump(first);
+  EXPECT_EQ(trimmed(first[19].substr(10, 60)), "Help line 18");
+  EXPECT_EQ(trimmed(first[20].substr(10, 25)), "Up/Dn Arrows to see more.");
+  const Screen& second = terminal_.waits[3];
+  EXPECT_EQ(trimmed(second[2].substr(10, 60)), "Help line 19");
+  EXPECT_EQ(trimmed(second[13].substr(10, 60)), "Help line 30");
+  EXPECT_EQ(trimmed(second[14].substr(10, 60)), "");
+  EXPECT_EQ(trimmed(terminal_.waits[6][2].substr(10, 60)), "Help line 19") << "no third page";
+}
+
+TEST_F(MessageTest, NegativeCountHasNoHelpKey) {
+  write_standard_keys_help("Standard keys");
+  start_console();
+  std::vector<char> lines = line_slots(3);
+  terminal_.type(kF1);
+  message_window(-3, ATTR_POPUP, lines.data());
+  ASSERT_EQ(terminal_.waits.size(), 3u) << "F1 closes the window";
+  std::string screen = dump(terminal_.waits[0]);
+  EXPECT_EQ(screen.find("F1=Standard Keys"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Help line 3"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Up/Dn"), std::string::npos);
+}
+
+TEST_F(MessageTest, WindowOfAnUnterminatedSlotIsCut) {
+  start_console();
+  // Three full slots without any NUL: each shows its 60 characters only.
+  std::vector<char> lines(3 * kMessageLineSize, 'z');
+  terminal_.type("\r");
+  message_window(3, ATTR_POPUP, lines.data());
+  ASSERT_EQ(terminal_.waits.size(), 1u);
+  EXPECT_EQ(terminal_.waits[0][9].substr(10, 61), std::string(60, 'z') + "|");
 }
 
 TEST(MessageRecord, LayoutOfTheBytes) {
