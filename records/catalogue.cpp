@@ -192,6 +192,8 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
   st.requests = requests;
   while (requests[st.count].request_no != 0) ++st.count;
   if (st.count == 0) return 0;
+  // Not open until proven otherwise, whichever way the call ends.
+  for (int i = 0; i < st.count; ++i) *requests[i].handle_out = -1;
   st.work = alloc_or_die(st.count * kWorkEntrySize);
   std::memset(st.work, 0, static_cast<size_t>(st.count * kWorkEntrySize));
 
@@ -213,7 +215,6 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
   int previous_file = -1;
   for (int i = 0; i < st.count; ++i) {
     FileRequest& request = requests[i];
-    *request.handle_out = -1;
     int file_no = request_file_no(request);
     if (file_no != previous_file) {
       uint8_t key[2] = {static_cast<uint8_t>(file_no), 0};
