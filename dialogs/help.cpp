@@ -6,8 +6,8 @@
 #include "dialogs/line_editor.h"
 #include "dialogs/message.h"
 #include "platform/environment.h"
+#include "records/record_search.h"
 #include "screen/console.h"
-#include "screen/format_entry.h"
 #include "screen/format.h"
 #include "screen/key_code.h"
 #include "screen/video_state.h"
@@ -41,40 +41,6 @@ void record_line(const uint8_t* record, char* slot) {
   }
   line[n] = 0;
   format_text(slot, "%-60.60s", line);
-}
-
-// Halving search over records 1..n for the seven key bytes. Returns 0 with
-// *found the record number (0 when absent), or a read error.
-int search_help(int handle, int32_t n, const uint8_t* key, uint8_t* record, int32_t* found) {
-  int32_t low = 1;
-  int32_t high = n;
-  *found = 0;
-  while (low <= high) {
-    int32_t middle = low + (high - low) / 2;
-    int32_t r = middle;
-    int status = file_read(record, r, kHelpRecordSize, handle);
-    if (status != 0) return status;
-    while (is_empty_record(record) && r < high) {
-      ++r;
-      status = file_read(record, r, kHelpRecordSize, handle);
-      if (status != 0) return status;
-    }
-    if (is_empty_record(record)) {
-      high = middle - 1;
-      continue;
-    }
-    int cmp = std::memcmp(record, key, kHelpKeySize);
-    if (cmp == 0) {
-      *found = r;
-      return 0;
-    }
-    if (cmp < 0) {
-      low = r + 1;
-    } else {
-      high = middle - 1;
-    }
-  }
-  return 0;
 }
 
 int report(int handle, int code, const char* name) {
@@ -126,9 +92,14 @@ int show_help(int program, int section, char kind, int data_number) {
   uint8_t key[kHelpKeySize];
   make_help_key(key, program, section, kind, data_number);
   uint8_t record[kHelpRecordSize];
-  int32_t found = 0;
-  status = n > 0 ? search_help(handle, n, key, record, &found) : 0;
-  if (status != 0) return report(handle, status, bare.c_str());
+  // A key without text is not reported (message 0); a read error is.
+  int32_t found = n > 0 ? search_records(1, n, key, kHelpKeySize, record, kHelpRecordSize, 0,
+                                         handle, kPlaceHelp, 0)
+                        : 0;
+  if (found < 0) {
+    file_close(handle);
+    return -found;
+  }
   if (found == 0) {
     file_close(handle);
     return -1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dialogs/message.h"
+#include "records/record_search.h"
 #include "screen/console.h"
 #include "screen/field_display.h"
 #include "screen/format.h"
@@ -59,46 +60,6 @@ bool is_end(const FormatEntry* e) { return entry_section(*e) == kEndSection; }
 
 bool same_key(const uint8_t* record, int program) {
   return record[kDiskProgram] == program && record[1] == 0 && record[kDiskSection] == 0;
-}
-
-int compare_key(const uint8_t* record, int program) {
-  uint8_t key[3] = {static_cast<uint8_t>(program), 0, 0};
-  return std::memcmp(record, key, sizeof key);
-}
-
-// The bisection over records 1..N for the program's header record. Returns
-// 0 with *found set (0 when the key is not there), or a read error.
-int search_header(int handle, int32_t n, int program, int32_t* found) {
-  uint8_t record[kFormatEntrySize];
-  int32_t low = 1;
-  int32_t high = n;
-  *found = 0;
-  while (low <= high) {
-    int32_t middle = low + (high - low) / 2;
-    int32_t r = middle;
-    int status = file_read(record, r, kFormatEntrySize, handle);
-    if (status != 0) return status;
-    while (is_empty_record(record) && r < high) {
-      ++r;
-      status = file_read(record, r, kFormatEntrySize, handle);
-      if (status != 0) return status;
-    }
-    if (is_empty_record(record)) {
-      high = middle - 1;
-      continue;
-    }
-    int cmp = compare_key(record, program);
-    if (cmp == 0) {
-      *found = r;
-      return 0;
-    }
-    if (cmp < 0) {
-      low = r + 1;
-    } else {
-      high = middle - 1;
-    }
-  }
-  return 0;
 }
 
 // The header record named by the program's directory slot, or 0 when the
@@ -249,20 +210,17 @@ int load_screen_formats_from(const char* file_name, const char* message_name,
   set.count = n;
   int program = program_number & 0xFF;
   int32_t header_record = directory_lookup(set.handle, n, program);
+  uint8_t record[kFormatEntrySize];
   if (header_record == 0) {
-    status = search_header(set.handle, n, program, &header_record);
-    if (status != 0) {
-      fail_load(set, status);
-      show_message(kPlaceLoad, status, "");
-      return -status;
-    }
-    if (header_record == 0) {
+    const uint8_t key[3] = {static_cast<uint8_t>(program), 0, 0};
+    // Reports a read error or the missing key itself.
+    header_record = search_records(1, n, key, sizeof key, record, kFormatEntrySize, 0,
+                                   set.handle, kPlaceLoad, kMsgNotFound);
+    if (header_record <= 0) {
       fail_load(set, 0);
-      show_message(kPlaceLoad, kMsgNotFound, "");
-      return 0;
+      return header_record;
     }
   }
-  uint8_t record[kFormatEntrySize];
   status = file_read(record, header_record, kFormatEntrySize, set.handle);
   if (status != 0) {
     fail_load(set, status);
