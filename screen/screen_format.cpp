@@ -110,7 +110,9 @@ void draw_line(const FormatEntry& e) {
   if (!line_is_vertical(e)) {
     int count = e.bytes[kLineLastColumn] - column + 1;
     if (count <= 0) return;
-    put_text(row, column, flags, "%*r", count, translate_line_char(e.bytes[kLineText]));
+    int ch = e.bytes[kLineText];
+    if (ch == '~') ch = station_line_char(kStationHorizontal);
+    put_text(row, column, flags, "%*r", count, ch);
     return;
   }
   int last_row = e.bytes[kLineLastRow];
