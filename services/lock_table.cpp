@@ -124,6 +124,9 @@ int lock_or_unlock(int handle, int32_t offset, int length, int unlock) {
     run_time_error = e;
     return -1;
   }
+  // Zero bytes hold nothing; a Linux lock of length 0 would run to the end
+  // of the file, and the lock name divides by the length.
+  if ((length & 0xffff) == 0) return 0;
   if (table_os_type()) return region_lock(handle, offset, length, unlock);
   uint32_t start = static_cast<uint32_t>(offset);
   uint32_t bytes = static_cast<uint32_t>(length) & 0xffffu;
