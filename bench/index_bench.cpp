@@ -1,0 +1,447 @@
+// The key index against SQLite on the same random keys: records added with
+// one maintained index through record_op 'A' and looked up at random with
+// find_key, against an indexed SQLite table (once per statement, autocommit,
+// and once in a single transaction). Counts the platform's system calls per
+// operation of ours. With --procs, 2, 4 and 8 processes add and find on the
+// same files at once.
+//
+//   index_bench [--keys N] [--dir D]
+//   index_bench --procs [--keys N] [--dir D]
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/syscall_counts.h"
+#include "records/data_file_header.h"
+#include "records/field_access.h"
+#include "records/file_slot.h"
+#include "records/index_check.h"
+#include "records/index_node.h"
+#include "records/key_index.h"
+#include "records/record_op.h"
+#include "services/arena.h"
+#include "services/big_endian.h"
+#include "services/file_op.h"
+
+namespace {
+
+constexpr int kKeyText = 30;
+constexpr int kSpareText = 10;
+constexpr int kRecordLength = kKeyText + kSpareText;
+constexpr int kKeyLength = kKeyText + 4;
+constexpr int kNodeKeys = 64;
+constexpr int kMaxLevels = 8;
+constexpr int kDataFileNo = 5;
+constexpr int kIndexFileNo = 6;
+constexpr int kKeyField = 1;
+constexpr int kSpareField = 2;
+constexpr int kDataGroup = 2;
+constexpr int kKeyGroup = 1;
+constexpr char kPrefix[] = "VNPY";
+constexpr char kCompany[] = "01";
+constexpr uint32_t kSeed = 20261224;
+constexpr int kProcCounts[] = {2, 4, 8};
+
+using Clock = std::chrono::steady_clock;
+
+struct Files {
+  int data = -1;
+  int index = -1;
+};
+
+[[noreturn]] void fail(const char* what, long detail) {
+  std::fprintf(stderr, "index-bench: %s (%ld)\n", what, detail);
+  std::exit(1);
+}
+
+std::vector<std::string> random_keys(int count, uint32_t seed) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> pick(0, sizeof kAlphabet - 2);
+  std::vector<std::string> keys(static_cast<size_t>(count));
+  for (std::string& key : keys) {
+    key.resize(kKeyText);
+    for (char& c : key) c = kAlphabet[pick(rng)];
+  }
+  return keys;
+}
+
+std::string file_path(const std::string& dir, int file_no) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%s%02d.DAT", kPrefix, kCompany, file_no);
+  return dir + "/" + name;
+}
+
+// Writes a file of `capacity` free records of `length` bytes under
+// `record0`, as the utility programs create them.
+void write_empty_file(const std::string& path, int length, int32_t capacity,
+                      const std::vector<uint8_t>& record0) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::vector<uint8_t> record = record0;
+  record.resize(static_cast<size_t>(length), 0);
+  out.write(reinterpret_cast<const char*>(record.data()), length);
+  std::vector<uint8_t> free_image(static_cast<size_t>(length));
+  make_free_node(free_image.data(), length);
+  for (int32_t n = 1; n <= capacity; ++n) {
+    out.write(reinterpret_cast<const char*>(free_image.data()), length);
+  }
+  if (!out) fail("cannot write the files", 0);
+}
+
+int node_length() { return node_bytes(kNodeKeys, kKeyLength); }
+
+void create_files(const std::string& dir, int32_t records) {
+  std::vector<uint8_t> data0(kHeaderSize);
+  encode_header(DataFileHeader{1, 0, records, 0}, data0.data());
+  write_empty_file(file_path(dir, kDataFileNo), kRecordLength, records, data0);
+
+  const int32_t nodes = records / (kNodeKeys / 2) + 2 * kMaxLevels + 16;
+  std::vector<uint8_t> index0(kIndexHeaderSize, 0);
+  IndexHeader h;
+  h.capacity = nodes;
+  h.key_length = kKeyLength;
+  h.node_keys = kNodeKeys;
+  h.max_levels = kMaxLevels;
+  put_index_header(index0.data(), h);
+  write_empty_file(file_path(dir, kIndexFileNo), node_length(), nodes, index0);
+}
+
+FieldDesc field(int field_no, int group, char type, int length, char key_flag, uint8_t* data,
+                uint8_t* prev) {
+  FieldDesc f{};
+  f.field_no = static_cast<int16_t>(field_no);
+  f.group = static_cast<uint8_t>(group);
+  f.data_type = static_cast<uint8_t>(type);
+  f.length = static_cast<uint8_t>(length);
+  f.key_flag = key_flag;
+  f.data = data == nullptr ? 0 : arena_ref(data);
+  f.prev = prev == nullptr ? 0 : arena_ref(prev);
+  return f;
+}
+
+uint32_t field_table(const std::vector<FieldDesc>& fields) {
+  const int size = static_cast<int>((fields.size() + 1) * sizeof(FieldDesc));
+  uint8_t* table = arena_alloc(size);
+  if (table == nullptr) fail("no arena memory", size);
+  FieldDesc end{};
+  end.field_no = kFieldTableEnd;
+  end.group = end.data_type = end.length = 255;
+  for (size_t i = 0; i <= fields.size(); ++i) {
+    const FieldDesc& f = i < fields.size() ? fields[i] : end;
+    std::memcpy(table + i * sizeof(FieldDesc), &f, sizeof f);
+  }
+  return arena_ref(table);
+}
+
+void fill_slot(int handle, int length, int file_no, char kind, uint32_t fields) {
+  FileSlot& slot = file_slots[handle];
+  std::memset(&slot, 0, sizeof slot);
+  slot.record_length = static_cast<uint16_t>(length);
+  slot.file_no = static_cast<uint8_t>(file_no);
+  slot.access = 0;
+  slot.fields = fields;
+  std::memcpy(slot.file_prefix, kPrefix, sizeof kPrefix);
+  std::memcpy(slot.file_company, kCompany, sizeof kCompany);
+  slot.kind = kind;
+}
+
+// Opens the data file and its index shared and lays out their slots as
+// the catalogue would: a 30-byte key text (the primary key, maintained
+// through index file 6) and a 10-byte text.
+Files open_bench_files(const std::string& dir) {
+  Files f;
+  std::string data_name = file_path(dir, kDataFileNo);
+  std::string index_name = file_path(dir, kIndexFileNo);
+  if (file_open(data_name.data(), kModeShared, &f.data) != 0) fail("cannot open the data file", 0);
+  if (file_open(index_name.data(), kModeShared, &f.index) != 0) fail("cannot open the index", 0);
+
+  uint8_t* record = arena_alloc(kRecordLength + kKeyText);
+  if (record == nullptr) fail("no arena memory", kRecordLength);
+  std::memset(record, ' ', kRecordLength + kKeyText);
+  const uint32_t data_fields =
+      field_table({field(kKeyField, kDataGroup, 'T', kKeyText, kKeyPrimary, record,
+                         record + kRecordLength),
+                   field(kSpareField, kDataGroup, 'T', kSpareText, kKeyNone, record + kKeyText,
+                         nullptr)});
+  fill_slot(f.data, kRecordLength, kDataFileNo, kRecordFileKind, data_fields);
+  file_slots[f.data].indexes[0] = kIndexFileNo;
+  file_slots[f.data].indexes[1] = kClassPrimary;
+
+  const uint32_t index_fields =
+      field_table({field(kKeyField, kKeyGroup, 'T', kKeyText, kKeyNone, nullptr, nullptr)});
+  fill_slot(f.index, node_length(), kIndexFileNo, 'I', index_fields);
+  return f;
+}
+
+void close_bench_files(Files& f) {
+  file_close(f.data);
+  file_close(f.index);
+  clear_file_slots();
+  arena_reset();
+}
+
+int32_t add_record(const Files& f, const std::string& key) {
+  put_field(kDataGroup, kKeyField, key.c_str(), f.data);
+  put_field(kDataGroup, kSpareField, "0123456789", f.data);
+  int32_t record = 0;
+  const int status = record_op(kDataGroup, record, f.data, kOpAdd);
+  if (status != 0) fail("record_op 'A' failed", status);
+  return record;
+}
+
+int32_t find_record(const Files& f, const std::string& key) {
+  uint8_t buffer[kMaxKeyLength];
+  std::memcpy(buffer, key.data(), kKeyText);
+  return find_key(buffer, kKeyText, kFindEqual, f.index);
+}
+
+long total_syscalls() {
+  const SyscallCounts& c = syscall_counts;
+  return c.opens + c.closes + c.reads + c.writes + c.lock_calls + c.lock_tests + c.seeks;
+}
+
+void print_counts(const char* what, long ops) {
+  const SyscallCounts& c = syscall_counts;
+  const double n = static_cast<double>(ops);
+  std::printf("  %-7s per op: reads %.2f writes %.2f seeks %.2f lock calls %.2f lock tests %.2f\n",
+              what, c.reads / n, c.writes / n, c.seeks / n, c.lock_calls / n, c.lock_tests / n);
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct OursResult {
+  double insert_us = 0;
+  double find_us = 0;
+  double insert_calls = 0;
+  double find_calls = 0;
+};
+
+OursResult run_ours(const std::string& dir, const std::vector<std::string>& keys,
+                    const std::vector<int>& order) {
+  create_files(dir, static_cast<int32_t>(keys.size()));
+  Files f = open_bench_files(dir);
+  OursResult r;
+  const long n = static_cast<long>(keys.size());
+
+  reset_syscall_counts();
+  Clock::time_point start = Clock::now();
+  for (const std::string& key : keys) add_record(f, key);
+  r.insert_us = seconds_since(start) * 1e6 / static_cast<double>(n);
+  r.insert_calls = static_cast<double>(total_syscalls()) / static_cast<double>(n);
+  print_counts("insert", n);
+
+  reset_syscall_counts();
+  start = Clock::now();
+  for (int i : order) {
+    const int32_t found = find_record(f, keys[static_cast<size_t>(i)]);
+    if (found != i + 1) fail("find_key answered a wrong record", found);
+  }
+  r.find_us = seconds_since(start) * 1e6 / static_cast<double>(n);
+  r.find_calls = static_cast<double>(total_syscalls()) / static_cast<double>(n);
+  print_counts("find", n);
+
+  uint8_t raw[kIndexHeaderSize];
+  file_read(raw, 0, kIndexHeaderSize, f.index);
+  const IndexHeader h = get_index_header(raw);
+  std::printf("  index: %d levels, %d nodes of %d keys, %d bytes a node\n", h.levels,
+              h.record_count, kNodeKeys, node_length());
+  const std::vector<std::string> problems = check_index(f.index);
+  if (!problems.empty()) fail(problems.front().c_str(), static_cast<long>(problems.size()));
+  close_bench_files(f);
+  return r;
+}
+
+void sql(sqlite3* db, const char* statement) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, statement, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "index-bench: %s: %s\n", statement, error ? error : "?");
+    std::exit(1);
+  }
+}
+
+struct SqliteResult {
+  double insert_us = 0;
+  double find_us = 0;
+};
+
+SqliteResult run_sqlite(const std::string& path, const std::vector<std::string>& keys,
+                        const std::vector<int>& order, bool one_transaction, bool finds) {
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("cannot open the SQLite database", 0);
+  sql(db, "PRAGMA journal_mode=WAL");
+  sql(db, "PRAGMA synchronous=OFF");
+  sql(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, k BLOB NOT NULL, v BLOB)");
+  sql(db, "CREATE INDEX t_k ON t(k)");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t(k, v) VALUES(?1, ?2)", -1, &insert, nullptr);
+  SqliteResult r;
+  const double n = static_cast<double>(keys.size());
+
+  Clock::time_point start = Clock::now();
+  if (one_transaction) sql(db, "BEGIN");
+  for (const std::string& key : keys) {
+    sqlite3_bind_blob(insert, 1, key.data(), kKeyText, SQLITE_STATIC);
+    sqlite3_bind_blob(insert, 2, "0123456789", kSpareText, SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) fail("SQLite insert failed", 0);
+    sqlite3_reset(insert);
+  }
+  if (one_transaction) sql(db, "COMMIT");
+  r.insert_us = seconds_since(start) * 1e6 / n;
+  sqlite3_finalize(insert);
+
+  if (finds) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM t WHERE k = ?1", -1, &select, nullptr);
+    start = Clock::now();
+    for (int i : order) {
+      const std::string& key = keys[static_cast<size_t>(i)];
+      sqlite3_bind_blob(select, 1, key.data(), kKeyText, SQLITE_STATIC);
+      if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_int(select, 0) != i + 1) {
+        fail("SQLite find answered a wrong row", i);
+      }
+      sqlite3_reset(select);
+    }
+    r.find_us = seconds_since(start) * 1e6 / n;
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(db);
+  return r;
+}
+
+int run_comparison(const std::string& dir, int count) {
+  const std::vector<std::string> keys = random_keys(count, kSeed);
+  std::vector<int> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(kSeed + 1));
+
+  std::printf("index-bench: %d random %d-byte keys\n", count, kKeyText);
+  const OursResult ours = run_ours(dir, keys, order);
+  const SqliteResult autocommit = run_sqlite(dir + "/bench.db", keys, order, false, true);
+  const SqliteResult batch = run_sqlite(dir + "/bench1.db", keys, order, true, false);
+  std::printf("  ours:               insert %8.2f us  find %8.2f us\n", ours.insert_us,
+              ours.find_us);
+  std::printf("  sqlite autocommit:  insert %8.2f us  find %8.2f us\n", autocommit.insert_us,
+              autocommit.find_us);
+  std::printf("  sqlite transaction: insert %8.2f us\n", batch.insert_us);
+  std::printf(
+      "index-bench: insert ours/sqlite-autocommit=%.2f find ours/sqlite=%.2f "
+      "syscalls/insert=%.1f syscalls/find=%.1f\n",
+      ours.insert_us / autocommit.insert_us, ours.find_us / autocommit.find_us,
+      ours.insert_calls, ours.find_calls);
+  return 0;
+}
+
+// One station of the --procs run: `ops` operations, adds of its own keys
+// and finds of the preloaded ones taking turns.
+int run_worker(const std::string& dir, int station, int preloaded, int ops) {
+  const std::vector<std::string> loaded = random_keys(preloaded, kSeed);
+  const std::vector<std::string> mine = random_keys(ops / 2 + 1, kSeed + 100 + station);
+  std::mt19937 rng(kSeed + 200 + station);
+  std::uniform_int_distribution<int> pick(0, preloaded - 1);
+  Files f = open_bench_files(dir);
+  for (int i = 0; i < ops; ++i) {
+    if (i % 2 == 0) {
+      add_record(f, mine[static_cast<size_t>(i / 2)]);
+    } else {
+      const int k = pick(rng);
+      const int32_t found = find_record(f, loaded[static_cast<size_t>(k)]);
+      if (found != k + 1) fail("find_key answered a wrong record", found);
+    }
+  }
+  close_bench_files(f);
+  return 0;
+}
+
+std::string quoted(const std::string& text) {
+  if (text.find('\'') != std::string::npos) fail("a path holds a quote", 0);
+  return "'" + text + "'";
+}
+
+int run_procs(const std::string& dir, int count) {
+  const int preloaded = std::max(1000, count / 5);
+  const int total_ops = std::max(1000, count / 2);
+  const std::string self = std::string(own_directory()) + "index_bench";
+  for (int procs : kProcCounts) {
+    const int ops = total_ops / procs;
+    create_files(dir, preloaded + procs * (ops / 2 + 1));
+    {
+      Files f = open_bench_files(dir);
+      for (const std::string& key : random_keys(preloaded, kSeed)) add_record(f, key);
+      close_bench_files(f);
+    }
+    std::string command = "pids=; for i in";
+    for (int p = 0; p < procs; ++p) command += " " + std::to_string(p);
+    command += "; do " + quoted(self) + " --worker \"$i\" --dir " + quoted(dir) +
+               " --keys " + std::to_string(preloaded) + " --ops " + std::to_string(ops) +
+               " & pids=\"$pids $!\"; done; rc=0; for p in $pids; do wait $p || rc=1; done; "
+               "exit $rc";
+    const Clock::time_point start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double elapsed = seconds_since(start);
+    if (status != 0) fail("a station failed", status);
+    Files f = open_bench_files(dir);
+    const std::vector<std::string> problems = check_index(f.index);
+    close_bench_files(f);
+    if (!problems.empty()) fail(problems.front().c_str(), static_cast<long>(problems.size()));
+    std::printf("index-bench: procs=%d ops=%d total ops/s=%.0f\n", procs, ops * procs,
+                static_cast<double>(ops * procs) / elapsed);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 100000;
+  int ops = 0;
+  int station = -1;
+  bool procs = false;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--procs") {
+      procs = true;
+    } else if (arg == "--keys" && has_value) {
+      count = std::atoi(argv[++i]);
+    } else if (arg == "--dir" && has_value) {
+      dir = argv[++i];
+    } else if (arg == "--worker" && has_value) {
+      station = std::atoi(argv[++i]);
+    } else if (arg == "--ops" && has_value) {
+      ops = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: index_bench [--procs] [--keys N] [--dir DIR]\n");
+      return 2;
+    }
+  }
+  if (count < 1) {
+    std::fprintf(stderr, "index_bench: --keys wants a positive number\n");
+    return 2;
+  }
+  if (station >= 0) return run_worker(dir, station, count, ops);
+  bool made_dir = false;
+  if (dir.empty()) {
+    dir = (std::filesystem::temp_directory_path() / "vn_index_bench").string();
+    made_dir = true;
+  }
+  std::filesystem::create_directories(dir);
+  const int rc = procs ? run_procs(dir, count) : run_comparison(dir, count);
+  if (made_dir) std::filesystem::remove_all(dir);
+  return rc;
+}
