@@ -1,0 +1,121 @@
+#include "services/printer_ops.h"
+
+#include <string>
+
+#include "tests/services/service_fixture.h"
+
+namespace {
+
+class PrinterTest : public ServiceTest {
+ protected:
+  void TearDown() override {
+    close_printer();
+    ServiceTest::TearDown();
+  }
+  void configure(const std::string& lines) { write_text_file(path("PRINTERS.CFG"), lines); }
+  std::string target(const std::string& name) { return path(name); }
+  void print(const std::string& text) {
+    EXPECT_EQ(file_print(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size())),
+              kFopOk);
+  }
+};
+
+TEST_F(PrinterTest, PrinterNumbersOutsideTheRangeAreRefused) {
+  struct Case {
+    int os;
+    int printer;
+    int result;
+  };
+  configure("LPT1 file:" + target("lpt1.out") + "\nLPT2 file:" + target("lpt2.out") +
+            "\nLPT3 file:" + target("lpt3.out") + "\nCOM1 file:" + target("com1.out") +
+            "\nCOM2 file:" + target("com2.out") + "\nPRN file:" + target("prn.out") + "\n");
+  const Case cases[] = {{kOsPlainDos, 6, kFopNoDevice}, {kOsPlainDos, -1, kFopNoDevice},
+                        {kOsPlainDos, 5, kFopOk},       {kOsPlainDos, 0, kFopOk},
+                        {kOsNetWare, 4, kFopNoDevice},  {kOsNetWare, 3, kFopOk},
+                        {kOsVector7F, 7, kFopOk},       {kOsVector7F, 8, kFopNoDevice}};
+  for (const Case& c : cases) {
+    os_type = c.os;
+    printer_max = c.os == kOsNetWare ? kNetWarePrinterMax
+                  : c.os == kOsVector7F ? kVector7FPrinterMax
+                                        : kDefaultPrinterMax;
+    EXPECT_EQ(file_open_printer(c.printer), c.result) << "os " << c.os << " printer " << c.printer;
+    file_close_printer();
+  }
+}
+
+TEST_F(PrinterTest, DeviceNamesByPrinterNumber) {
+  struct Case {
+    int printer;
+    const char* device;
+    int index;
+  };
+  configure("LPT1 file:" + target("lpt1.out") + "\nLPT3 file:" + target("lpt3.out") +
+            "\nCOM2 file:" + target("com2.out") + "\n");
+  const Case cases[] = {{0, "LPT1", 0}, {1, "LPT1", 0}, {3, "LPT3", 2}, {5, "COM2", 4}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(file_open_printer(c.printer), kFopOk) << "printer " << c.printer;
+    EXPECT_STREQ(print_device.device_name, c.device) << "printer " << c.printer;
+    EXPECT_EQ(print_device.printer_index, c.index) << "printer " << c.printer;
+    EXPECT_NE(print_device.handle, -1);
+    file_close_printer();
+    EXPECT_EQ(print_device.handle, -1);
+  }
+  EXPECT_EQ(file_open_printer(2), kFopNoDevice) << "LPT2 has no line";
+}
+
+TEST_F(PrinterTest, BytesGoToTheOpenDevice) {
+  configure("COM2 file:" + target("com2.out") + "\n");
+  ASSERT_EQ(file_open_printer(5), kFopOk);
+  print("first line\r\n");
+  print("second\r\n");
+  file_close_printer();
+  EXPECT_EQ(read_text_file(target("com2.out")), "first line\r\nsecond\r\n");
+}
+
+TEST_F(PrinterTest, PrintingWithoutAnOpenDeviceUsesPrinterZeroForTheseBytes) {
+  configure("LPT1 file:" + target("lpt1.out") + "\n");
+  print("once");
+  EXPECT_EQ(print_device.handle, -1);
+  EXPECT_EQ(read_text_file(target("lpt1.out")), "once");
+  configure("");
+  const uint8_t x[] = {'x'};
+  EXPECT_EQ(file_print(x, 1), kFopPrintOpenFailed);
+}
+
+TEST_F(PrinterTest, APipeCommandReceivesTheBytesWithoutAShell) {
+  // The words are split on blanks; a shell would expand the '*'.
+  configure("LPT1 pipe:dd of=" + target("piped*.out") + " status=none\n");
+  ASSERT_EQ(file_open_printer(1), kFopOk);
+  print("through the pipe");
+  file_close_printer();
+  EXPECT_EQ(read_text_file(target("piped*.out")), "through the pipe");
+}
+
+TEST_F(PrinterTest, AttachedPrintersUseTheStandardHandle) {
+  configure("LPT2 file:" + target("lpt2.out") + "\nPRN file:" + target("prn.out") + "\n");
+  os_type = kOsConcurrentDos;
+  ASSERT_EQ(file_open_printer(2), kFopOk);
+  EXPECT_EQ(print_device.handle, kStdPrinterHandle);
+  print("attached");
+  file_close_printer();
+  EXPECT_EQ(read_text_file(target("lpt2.out")), "attached");
+  EXPECT_EQ(file_open_printer(3), kFopNotAttached);
+
+  os_type = kOsVector7F;
+  printer_max = kVector7FPrinterMax;
+  ASSERT_EQ(file_open_printer(6), kFopOk);
+  EXPECT_STREQ(print_device.device_name, "PRN");
+  EXPECT_EQ(print_device.printer_index, 5);
+  print("standard");
+  file_close_printer();
+  EXPECT_EQ(read_text_file(target("prn.out")), "standard");
+  EXPECT_EQ(file_close(kStdPrinterHandle), kFopOk);
+}
+
+TEST_F(PrinterTest, OtherOsTypesHaveNoDevice) {
+  configure("LPT1 file:" + target("lpt1.out") + "\n");
+  os_type = kOsTableOnly;
+  EXPECT_EQ(file_open_printer(1), kFopNoDevice);
+}
+
+}  // namespace
