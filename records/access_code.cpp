@@ -66,7 +66,7 @@ int authorize(std::string_view prefix, std::string_view company, int entry) {
   for (;;) {
     move_cursor(kPromptRow, prompt_length + count);
     flush_output();
-    int key = translate_key(read_key(0));
+    int key = translate_key(0);
     if (key == KEY_RTN) break;
     if (key == KEY_F1 && count == 0) {
       show_help(0, kHelpAuthorization, kHelpKind, 0);
