@@ -1,0 +1,97 @@
+// A small program over the screen formats, help and the calculator, driven
+// by the terminal harness.
+//
+// Environment:
+//   DEMO_STATION  "terminal" for an xterm-like terminal station, otherwise
+//                 an emulated colour PC display
+//   AFILES        directory of VNPYSCFM.DAT and the help files (ends with '/')
+// Arguments, acted on in order:
+//   load:PROGRAM              load_screen_formats for that program number;
+//                             "LOAD n" on row 0
+//   draw:SECTION              draw_section_text
+//   bind:SECTION:NUMBER:TEXT  binds a text variable holding TEXT
+//   values:SECTION:OCCURRENCE show_section_values
+//   help:P:S:KIND:NUMBER      show_help; "HELP n" on row 0
+//   calc:WIDTH                calculator; "CALC n [field]" on row 0
+//   edit:WIDTH                edit_line on row 20, column 10; "EDIT n [text]"
+// Then "DONE" on row 0, one key, and the end of the program.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs/calculator.h"
+#include "dialogs/help.h"
+#include "dialogs/line_editor.h"
+#include "screen/console.h"
+#include "screen/screen_format.h"
+#include "shell/run_context.h"
+
+namespace {
+
+std::string field(const std::string& arg, int index) {
+  size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    start = arg.find(':', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  size_t end = arg.find(':', start);
+  return arg.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+int number(const std::string& arg, int index) { return std::atoi(field(arg, index).c_str()); }
+
+void report(const char* format, int value, const char* text) {
+  clear_line(0);
+  put_text(0, 0, 0, format, value, text);
+}
+
+// Bound texts live as long as the program.
+char bound_texts[8][81];
+int bound_count = 0;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::strcpy(run_context.prefix, "VNPY");
+  std::strcpy(run_context.version, "02.00");
+  const char* kind = std::getenv("DEMO_STATION");
+  station_record =
+      kind && std::strcmp(kind, "terminal") == 0 ? make_terminal_station() : make_pc_station();
+  open_console();
+  setup_video(station_record);
+  reset_screen();
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string verb = field(arg, 0);
+    if (verb == "load") {
+      run_context.program_number = static_cast<uint8_t>(number(arg, 1));
+      report("LOAD %d%s", load_screen_formats(), "");
+    } else if (verb == "draw") {
+      draw_section_text(number(arg, 1));
+    } else if (verb == "bind" && bound_count < 8) {
+      char* text = bound_texts[bound_count++];
+      std::strncpy(text, field(arg, 3).c_str(), 80);
+      bind_field('S', number(arg, 1), number(arg, 2), text);
+    } else if (verb == "values") {
+      show_section_values(number(arg, 1), number(arg, 2));
+    } else if (verb == "help") {
+      std::string k = field(arg, 3);
+      report("HELP %d%s",
+             show_help(number(arg, 1), number(arg, 2), k.empty() ? ' ' : k[0], number(arg, 4)),
+             "");
+    } else if (verb == "calc") {
+      char text[81] = "";
+      int r = calculator(text, number(arg, 1));
+      report("CALC %d [%s]", r, text);
+    } else if (verb == "edit") {
+      char text[81] = "";
+      int r = edit_line(20, 10, 0, number(arg, 1), text);
+      report("EDIT %d [%s]", r, text);
+    }
+  }
+  put_text(0, 40, 0, "DONE");
+  translate_key(0);
+  end_program(0);
+}
