@@ -17,8 +17,10 @@ const ProgramEntry* program_table = nullptr;
 
 namespace {
 
-constexpr int kNameBufferSize = 80;
-constexpr int kProgramArgumentSize = 64;
+constexpr int kNameBufferSize = kNextProgramSize;
+// The whole program file name travels to the launcher: a name cut short
+// would start the wrong program.
+constexpr int kProgramArgumentSize = kNextProgramSize - 1;
 // The last six characters of a program file name: release digits, ".OVR".
 constexpr int kTailLength = 6;
 constexpr int kKeyLength = 6;

@@ -2,7 +2,8 @@
 // Leaving a program: every level may call these. None of them returns; each
 // ends in return_to_dispatcher, which unwinds to run_program_file.
 
-constexpr int kNextProgramSize = 80;
+// A directory (up to 79 characters) and a 12-character name must fit.
+constexpr int kNextProgramSize = 128;
 constexpr char kMainMenuFile[] = "VNTRA.OVR";
 // The family code; its first letter marks the products of the family.
 constexpr char kFamilyCode[] = "VNTRA";
