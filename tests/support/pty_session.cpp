@@ -286,6 +286,14 @@ bool PtySession::wait_for_row_text(int row, std::string_view text, int timeout_m
                            timeout_ms);
 }
 
+bool PtySession::wait_until(const std::function<bool(const PtySession&)>& done, int timeout_ms) {
+  return impl_->wait_until([&] { return done(*this); }, timeout_ms);
+}
+
+bool PtySession::wait_for_row(int row, std::string_view text, int timeout_ms) {
+  return impl_->wait_until([&] { return row_text(row) == text; }, timeout_ms);
+}
+
 void PtySession::drain(int quiet_ms, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (Clock::now() < deadline && impl_->pump(quiet_ms)) {
@@ -342,6 +350,12 @@ std::string PtySession::screen_dump() const {
 }
 
 const std::string& PtySession::output() const { return impl_->output; }
+
+bool PtySession::terminal_is_raw() const {
+  termios t{};
+  if (impl_->master < 0 || tcgetattr(impl_->master, &t) != 0) return false;
+  return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
 
 void PtySession::hangup() {
   Impl& s = *impl_;

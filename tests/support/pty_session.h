@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,12 @@ class PtySession {
   bool wait_for_text(std::string_view text, int timeout_ms = kPtyDefaultTimeoutMs);
   bool wait_for_row_text(int row, std::string_view text,
                          int timeout_ms = kPtyDefaultTimeoutMs);
+  // Reads until `done` holds (it is asked after each piece of output) or
+  // the program has exited; true when it held.
+  bool wait_until(const std::function<bool(const PtySession&)>& done,
+                  int timeout_ms = kPtyDefaultTimeoutMs);
+  // Until row `row` reads exactly `text` (trailing blanks aside).
+  bool wait_for_row(int row, std::string_view text, int timeout_ms = kPtyDefaultTimeoutMs);
   // Lets output settle: reads until nothing has arrived for `quiet_ms` (for
   // checking that something did not appear). Bounded by timeout_ms.
   void drain(int quiet_ms = 200, int timeout_ms = kPtyDefaultTimeoutMs);
@@ -101,6 +108,10 @@ class PtySession {
   std::string screen_dump() const;
   // Every byte the program has written so far.
   const std::string& output() const;
+
+  // Whether the program's terminal is in raw mode now (no echo, no line
+  // editing, no signal keys), as the line discipline reports it.
+  bool terminal_is_raw() const;
 
   // Closes the pseudo-terminal's master side: the program sees a hangup.
   void hangup();
