@@ -1,0 +1,157 @@
+#include "shell/system_check.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/environment.h"
+#include "screen/video_state.h"
+#include "tests/services/service_fixture.h"
+
+namespace {
+
+class SystemCheckTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    for (const char* name : {"AUSER", "APROGS", "AFILES", "OSTYPE"}) unsetenv(name);
+  }
+  void TearDown() override {
+    set_dos_version_for_test(-1, 0);
+    unsetenv("OSTYPE");
+    system_checked = true;
+    ServiceTest::TearDown();
+  }
+
+  // Runs the system check afresh: "" when it passed, else what it printed
+  // before the process ended.
+  std::string check() {
+    system_checked = false;
+    console_->take_output();
+    try {
+      system_check();
+    } catch (const ProgramEnded& e) {
+      EXPECT_EQ(e.status, 0);
+      std::string out = console_->take_output();
+      return out.empty() ? "ended without a word" : out;
+    }
+    return "";
+  }
+};
+
+TEST_F(SystemCheckTest, DosVersionsFromThreeTenPass) {
+  struct Case {
+    int major, minor;
+    bool passes;
+  };
+  const Case cases[] = {{3, 10, true}, {3, 30, true}, {4, 0, true},
+                        {3, 9, false}, {2, 11, false}, {2, 0, false}};
+  for (const Case& c : cases) {
+    set_dos_version_for_test(c.major, c.minor);
+    std::string out = check();
+    if (c.passes)
+      EXPECT_EQ(out, "") << c.major << "." << c.minor;
+    else
+      EXPECT_EQ(out, "\r\nMSDOS Version must be 3.10 or greater.\r\nExiting to Operating System.\r\n")
+          << c.major << "." << c.minor;
+  }
+}
+
+TEST_F(SystemCheckTest, OsTypeAndPrinterCount) {
+  struct Case {
+    const char* ostype;  // null: unset
+    int os;
+    int printers;
+  };
+  const Case cases[] = {{nullptr, 5, 5}, {"6", 6, 3},  {"7", 7, 7},   {"8", 8, 5},
+                        {"9", 9, 5},     {"23", 23, 5}, {"42", 42, 5}, {"x", 0, 5}};
+  for (const Case& c : cases) {
+    if (c.ostype)
+      setenv("OSTYPE", c.ostype, 1);
+    else
+      unsetenv("OSTYPE");
+    EXPECT_EQ(check(), "") << (c.ostype ? c.ostype : "unset");
+    EXPECT_EQ(os_type, c.os) << (c.ostype ? c.ostype : "unset");
+    EXPECT_EQ(printer_max, c.printers) << (c.ostype ? c.ostype : "unset");
+  }
+  EXPECT_EQ(detect_os(), kOsPlainDos);
+}
+
+TEST_F(SystemCheckTest, TheCheckRunsOncePerProcess) {
+  EXPECT_EQ(check(), "");
+  setenv("OSTYPE", "9", 1);
+  system_check();
+  EXPECT_EQ(os_type, kOsPlainDos);
+}
+
+TEST_F(SystemCheckTest, TheAuxiliaryHandleIsClosed) {
+  dos_reset_handles();
+  EXPECT_TRUE(dos_handle_open(kDosAuxHandle));
+  EXPECT_EQ(check(), "");
+  EXPECT_FALSE(dos_handle_open(kDosAuxHandle));
+  int handle = -1;
+  NameBuffer n(path("FIRST.DAT"));
+  ASSERT_EQ(file_create(n.get(), kModeShared, &handle), kFopOk);
+  EXPECT_EQ(handle, kDosAuxHandle) << "the freed handle is the first handed out";
+  file_close(handle);
+}
+
+TEST_F(SystemCheckTest, DirectoryVariablesAreProbed) {
+  struct Case {
+    const char* variable;
+    std::string value;  // empty: unset
+    bool passes;
+  };
+  const Case cases[] = {
+      {"AUSER", "", true},
+      {"AUSER", path("") , true},
+      {"AUSER", path("missing/"), false},
+      {"APROGS", path("missing/"), false},
+      {"AFILES", path("missing/"), false},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"AUSER", "APROGS", "AFILES"}) unsetenv(name);
+    if (!c.value.empty()) setenv(c.variable, c.value.c_str(), 1);
+    std::string out = check();
+    if (c.passes) {
+      EXPECT_EQ(out, "") << c.variable << "=" << c.value;
+    } else {
+      EXPECT_EQ(out, std::string("\r\n\r\nInvalid Environment Variable \"") + c.variable +
+                         "\".\r\nPlease correct and re-try.\r\nExiting to Operating System.\r\n")
+          << c.variable << "=" << c.value;
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find("Q2YXTF"), std::string::npos)
+        << "probe left behind: " << entry.path();
+}
+
+TEST_F(SystemCheckTest, TheProbeNameCarriesTheConsoleNumber) {
+  // A directory of the probe's name makes the probe fail, which shows the
+  // name the check uses.
+  std::filesystem::create_directories(dir_ / "Q2YXTF 3.TMP");
+  setenv("AUSER", path("").c_str(), 1);
+  video_state.console_number = 3;
+  EXPECT_NE(check(), "");
+  video_state.console_number = 0;
+  EXPECT_EQ(check(), "");
+  video_state.console_number = 13;
+  std::filesystem::create_directories(dir_ / "Q2YXTF13.TMP");
+  EXPECT_NE(check(), "");
+  video_state.console_number = 0;
+}
+
+TEST_F(SystemCheckTest, DirectoryValuesAreTheVariablesOrEmpty) {
+  EXPECT_STREQ(user_dir(), "");
+  EXPECT_STREQ(programs_dir(), "");
+  EXPECT_STREQ(files_dir(), "");
+  setenv("AUSER", "/u/", 1);
+  setenv("APROGS", "/p/", 1);
+  setenv("AFILES", "/f/", 1);
+  EXPECT_STREQ(user_dir(), "/u/");
+  EXPECT_STREQ(programs_dir(), "/p/");
+  EXPECT_STREQ(files_dir(), "/f/");
+  unsetenv("APROGS");
+  unsetenv("AFILES");
+}
+
+}  // namespace
