@@ -286,6 +286,8 @@ CalculatorEffect calculator_key(CalculatorState& s, int key) {
       case kCalcKeyNegate:
         s.entry = -s.entry;
         s.display = s.entry;
+        // A result is both the entry and the accumulator: negate it as a whole.
+        if (s.after_equals) s.accumulator = s.entry;
         effect.actions |= kCalcShowDisplay;
         break;
       case kCalcKeyMemory:

@@ -75,6 +75,8 @@ TEST(CalculatorEngine, KeySequencesGiveTheirDisplayAndEntry) {
       {"3+4c5=", 5, 5},
       {"3++4=", 7, 7},
       {"2+3=7", 7, 7},
+      {"5+3=n+2=", -6, -6},
+      {"5+3=n", -8, -8},
   };
   for (const auto& c : cases) {
     KeyRun run = run_keys(c.keys);
