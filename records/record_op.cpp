@@ -227,10 +227,14 @@ int remove(const Op& op, int32_t n) {
   }
   if (n < header.next_free) header.next_free = n;
   if (header.record_count > 0) --header.record_count;
+  // The keys go while the header is still held: once it is released another
+  // station may file a new record under this number, and an equal key of
+  // that record would be removed instead.
+  int index_rc = update_indexes(n, op.handle, -1, kIndexDelete);
   rc = write_header(header, op.handle);
   unlock_record(n, op.handle);
   if (rc != 0) return report(op, rc);
-  return update_indexes(n, op.handle, -1, kIndexDelete);
+  return index_rc;
 }
 
 }  // namespace
