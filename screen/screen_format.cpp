@@ -280,6 +280,11 @@ void free_screen_formats(char mode) {
   empty_set(set);
 }
 
+void forget_screen_formats() {
+  empty_set(screen_formats);
+  empty_set(print_layouts);
+}
+
 FormatEntry* find_format_entry(int section, int kind, char mode) {
   for (FormatEntry* e = format_set(mode).table; !is_end(e); ++e) {
     if (entry_section(*e) == section && entry_kind(*e) == kind) return e;

@@ -45,6 +45,11 @@ int load_screen_formats_from(const char* file_name, const char* message_name,
 // Frees the table and the slots, closes the file if open, empties the set.
 void free_screen_formats(char mode = kModeScreen);
 
+// Empties both sets without giving their memory back: for the moment the
+// whole arena is dropped (a program is left), so that nothing still points
+// into it.
+void forget_screen_formats();
+
 // The first entry of `section` and `kind` in the screen set (or `mode`'s set),
 // or null.
 FormatEntry* find_format_entry(int section, int kind, char mode = kModeScreen);

@@ -5,6 +5,7 @@
 #include "records/file_slot.h"
 #include "screen/console.h"
 #include "screen/format.h"
+#include "screen/screen_format.h"
 #include "screen/work_text.h"
 #include "services/arena.h"
 #include "services/file_op.h"
@@ -107,6 +108,7 @@ void leave_program() {
   if (video_state.video_ready) move_cursor(kMessageRow, 0);
   for (int handle = 0; handle < kMaxHandles; ++handle) file_close(handle);
   release_all_locks();
+  forget_screen_formats();
   arena_reset();
   clear_file_slots();
   return_to_dispatcher(0);
