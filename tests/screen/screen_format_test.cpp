@@ -474,6 +474,23 @@ TEST_F(ScreenFormat, FreedSetFailsEverySearchCleanly) {
   EXPECT_TRUE(message_pending);
 }
 
+TEST_F(ScreenFormat, ForgottenSetsHoldNothingAndLoadAgain) {
+  write(build_file(three_programs(), Directory::kPresent));
+  ASSERT_EQ(load(19), 0);
+  char text[9] = "ABC";
+  ASSERT_EQ(bind_field('S', 1, 7, text), 0);
+  forget_screen_formats();
+  EXPECT_EQ(find_format_entry(1, kKindText), nullptr);
+  EXPECT_EQ(screen_formats.bound.used, 0);
+  EXPECT_EQ(print_layouts.bound.used, 0);
+  // The next program loads its own entries; nothing of the last binding stays.
+  ASSERT_EQ(load(20), 0);
+  FormatEntry* marker = find_format_entry(1, kKindText);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(entry_text(*marker, kTextChars, kTextWidth), "Program 20");
+  EXPECT_NE(value_address('S', 1, 7), static_cast<void*>(text));
+}
+
 }  // namespace
 
 namespace {
