@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos_files.h"
 #include "platform/environment.h"
@@ -20,8 +21,7 @@ namespace {
 
 constexpr int kMinMajor = 3;
 constexpr int kMinMinor = 10;
-constexpr int kEnvValueMax = 79;
-constexpr int kProbeNameSize = 128;
+constexpr int kProbeNameSize = 16;  // room for the probe file's own name
 constexpr int kNetWareProbes = 4;
 
 const char* dir_value(const char* name) {
@@ -58,11 +58,11 @@ int detect_os() {
 void check_env_directory(const char* name) {
   const char* value = env_value(name);
   if (!value) return;
-  char dir[kEnvValueMax + 1];
-  std::strncpy(dir, value, kEnvValueMax);
-  dir[kEnvValueMax] = '\0';
-  char probe[kProbeNameSize];
-  format_text(probe, "%sQ2YXTF%2d.TMP", dir, console_number());
+  // The whole value is probed: it is used whole as the prefix of every
+  // name, so a cut copy would check another directory.
+  std::string probe_name(std::strlen(value) + kProbeNameSize, '\0');
+  char* probe = probe_name.data();
+  format_text(probe, "%sQ2YXTF%2d.TMP", value, console_number());
   int handle = -1;
   if (file_create(probe, kModeExclusive, &handle) != kFopOk) {
     file_delete(probe);
