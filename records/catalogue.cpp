@@ -57,7 +57,9 @@ void put_work_slot(uint8_t* entry, const FileSlot& s) {
   std::memcpy(entry + kWorkSlot, &s, sizeof s);
 }
 
-int request_file_no(const FileRequest& r) { return r.request_no < 0 ? -r.request_no : r.request_no; }
+int request_file_no(const FileRequest& r) {
+  return r.request_no < 0 ? -r.request_no : r.request_no;
+}
 
 // The record buffer of a field table: the data of its first entry (the end
 // entry carries it too, so a table without fields still names it).
@@ -112,8 +114,8 @@ uint8_t* alloc_or_die(int size) {
 // Builds the field table (and for a record file the record buffer) of the
 // definition |def| at catalogue record |def_no|. Returns 0, -1 for a damaged
 // catalogue, or a read error.
-int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_no,
-                int32_t highest, const FileRequest& request) {
+int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_no, int32_t highest,
+                const FileRequest& request) {
   FileSlot s = work_slot(entry);
   int declared = get_be16(def + kDefFieldCount);
   int prev_size = request.request_access == kReadOnlyAccess ? 0 : get_be16(def + kDefPrevAreaSize);
@@ -136,7 +138,8 @@ int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_n
   for (int32_t r = def_no + 1; r < highest && !damaged; ++r) {
     int rc = file_read(rec, r, kCatalogueRecordSize, st.catalogue);
     if (rc != 0) {
-      table[used] = FieldDesc{kFieldTableEnd, 255, 255, buffer ? arena_ref(buffer) : 0, 0, 255, kKeyNone};
+      table[used] =
+          FieldDesc{kFieldTableEnd, 255, 255, buffer ? arena_ref(buffer) : 0, 0, 255, kKeyNone};
       return rc;
     }
     if (rec[kFldFileNo] != s.file_no || rec[kFldGroup] == 0) break;
@@ -179,7 +182,8 @@ int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_n
       table[used++] = f;
     }
   }
-  table[used] = FieldDesc{kFieldTableEnd, 255, 255, buffer ? arena_ref(buffer) : 0, 0, 255, kKeyNone};
+  table[used] =
+      FieldDesc{kFieldTableEnd, 255, 255, buffer ? arena_ref(buffer) : 0, 0, 255, kKeyNone};
   return damaged ? -1 : 0;
 }
 
@@ -257,8 +261,9 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
     uint8_t* entry = st.work + i * kWorkEntrySize;
     FileSlot s = work_slot(entry);
     char file_name[256];
-    format_text(file_name, "%s%4s%2s%02d.DAT", reinterpret_cast<const char*>(entry + kWorkDirectory),
-                prefix4.c_str(), company2.c_str(), static_cast<int>(s.file_no));
+    format_text(file_name, "%s%4s%2s%02d.DAT",
+                reinterpret_cast<const char*>(entry + kWorkDirectory), prefix4.c_str(),
+                company2.c_str(), static_cast<int>(s.file_no));
     int handle = -1;
     rc = file_open(file_name, request.open_mode, &handle);
     if (rc != 0 || slot_of(handle) == nullptr) {

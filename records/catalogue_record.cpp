@@ -67,8 +67,7 @@ CatalogueRecord make_field_record(int file_no, int group, int sequence,
   return r;
 }
 
-std::vector<CatalogueRecord> make_catalogue(std::vector<CatalogueFile> files,
-                                            int work_path_index) {
+std::vector<CatalogueRecord> make_catalogue(std::vector<CatalogueFile> files, int work_path_index) {
   std::sort(files.begin(), files.end(),
             [](const CatalogueFile& a, const CatalogueFile& b) { return a.file_no < b.file_no; });
   std::vector<CatalogueRecord> records(1);

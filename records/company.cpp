@@ -101,7 +101,8 @@ int find_company(std::string_view prefix, char* code) {
   }
   if (rc == 0) return 0;
   if (rc == kNoEntry) {
-    bool menu = std::strcmp(run_context.prefix, kSuitePrefix) != 0 && run_context.program_number == 0;
+    bool menu =
+        std::strcmp(run_context.prefix, kSuitePrefix) != 0 && run_context.program_number == 0;
     if (!menu) show_message(kPlaceFindCompany, kMsgNoCompany, "");
     return kMsgNoCompany;
   }
@@ -140,7 +141,8 @@ int update_station_date(bool force) {
   char today[kStationDateWidth] = {};
   std::memcpy(today, work_text, kStationDateWidth - 1);
 
-  if (!force && std::memcmp(station_record.bytes + kStationDateSet, today, kStationDateWidth) == 0) {
+  if (!force &&
+      std::memcmp(station_record.bytes + kStationDateSet, today, kStationDateWidth) == 0) {
     return 0;
   }
   std::string path = user_file(kConfigFileName);

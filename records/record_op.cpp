@@ -1,6 +1,7 @@
 #include "records/record_op.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -43,7 +44,9 @@ void snapshot(const Op& op) {
   }
 }
 
-bool maintained(char key_class) { return key_class == kClassPrimary || key_class == kClassSecondary; }
+bool maintained(char key_class) {
+  return key_class == kClassPrimary || key_class == kClassSecondary;
+}
 
 // The handle of index pair k, or -1 when its file is not open.
 int index_handle(const Op& op, int k) {
@@ -105,6 +108,7 @@ int put(const Op& op, int32_t n, char letter) {
 }
 
 int add(const Op& op, int32_t& n) {
+  if (op.image == nullptr) return report(op, kErrFieldMissing);
   int rc = check_indexes_open(op);
   if (rc != 0) return rc;
   rc = lock_header(op.handle);
@@ -159,11 +163,6 @@ int add(const Op& op, int32_t& n) {
   if (taken == 0) {
     unlock_record(0, op.handle);
     return report(op, kErrFileFull);
-  }
-  if (op.image == nullptr) {
-    unlock_record(taken, op.handle);
-    unlock_record(0, op.handle);
-    return report(op, kErrFieldMissing);
   }
   rc = file_write(op.image, taken, op.size, op.handle);
   if (rc != 0) {
@@ -268,15 +267,16 @@ int record_op(int group, int32_t& record_no, int handle, char letter) {
     case kOpDelete:
       return remove(op, record_no);
     default:
-      return 0;
+      return kFopBadCode;
   }
 }
 
 int record_is_free(int32_t record_no, int handle) {
   FileSlot* slot = slot_of(handle);
   if (slot == nullptr) return kFopBadHandle;
-  int32_t offset = record_no * static_cast<int32_t>(slot->record_length);
-  int rc = file_seek(handle, offset);
+  int64_t offset = int64_t{record_no} * slot->record_length;
+  if (record_no < 0 || offset > INT32_MAX) return kRecordInUse;
+  int rc = file_seek(handle, static_cast<int32_t>(offset));
   if (rc != 0) return rc;
   uint8_t mark[kFreeMarkLength];
   rc = file_read(mark, -1, kFreeMarkLength, handle);

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 // record_op letters.
-constexpr char kOpGet = 'G';          // read; wait while another station holds the lock
-constexpr char kOpGetNoWait = 'g';    // read; 6 at once when locked elsewhere
-constexpr char kOpPut = 'P';          // write; re-index the keys whose fields changed
-constexpr char kOpPutReindex = 'p';   // write; insert every key anew
-constexpr char kOpAdd = 'A';          // allocate a free record, write, insert all keys
-constexpr char kOpDelete = 'D';       // remove the keys, mark the record free
+constexpr char kOpGet = 'G';         // read; wait while another station holds the lock
+constexpr char kOpGetNoWait = 'g';   // read; 6 at once when locked elsewhere
+constexpr char kOpPut = 'P';         // write; re-index the keys whose fields changed
+constexpr char kOpPutReindex = 'p';  // write; insert every key anew
+constexpr char kOpAdd = 'A';         // allocate a free record, write, insert all keys
+constexpr char kOpDelete = 'D';      // remove the keys, mark the record free
 
 // Error numbers of record_op (besides the file_op errors).
 constexpr int kErrIndexNotOpen = 12;

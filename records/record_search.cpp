@@ -47,9 +47,8 @@ int32_t search_records(int32_t low, int32_t high, const uint8_t* key, int key_le
   return 0;
 }
 
-int32_t search_first(int32_t low, int32_t high, const uint8_t* key, int key_length,
-                     uint8_t* buffer, int record_size, int key_offset, int handle, int place,
-                     int message) {
+int32_t search_first(int32_t low, int32_t high, const uint8_t* key, int key_length, uint8_t* buffer,
+                     int record_size, int key_offset, int handle, int place, int message) {
   int32_t r = search_records(low, high, key, key_length, buffer, record_size, key_offset, handle,
                              place, message);
   if (r <= 1) return r;

@@ -15,6 +15,5 @@ int32_t search_records(int32_t low, int32_t high, const uint8_t* key, int key_le
 
 // search_records, then steps back over preceding records (down to record 1)
 // with the same key; returns the first of the run with it in |buffer|.
-int32_t search_first(int32_t low, int32_t high, const uint8_t* key, int key_length,
-                     uint8_t* buffer, int record_size, int key_offset, int handle, int place,
-                     int message);
+int32_t search_first(int32_t low, int32_t high, const uint8_t* key, int key_length, uint8_t* buffer,
+                     int record_size, int key_offset, int handle, int place, int message);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "records/record_search.h"
-#include "tests/records/record_fixture.h"
 #include "shell/leave_program.h"
 #include "shell/run_context.h"
+#include "tests/records/record_fixture.h"
 
 namespace {
 
@@ -111,7 +111,8 @@ TEST_F(CatalogueTest, FieldRecordOfTwentyFiveDefinitionsKeepsTwentyThree) {
   std::vector<CatalogueRecord> records = make_catalogue({f}, 1);
   // The definition counts all 25; the one field record claims 25 too.
   put_be16(&records[1][kDefFieldCount], 25);
-  CatalogueRecord field_record = make_field_record(kDataFile, 2, 0, {fields.begin(), fields.begin() + 23});
+  CatalogueRecord field_record =
+      make_field_record(kDataFile, 2, 0, {fields.begin(), fields.begin() + 23});
   put_be16(&field_record[kFldCount], 25);
   records[2] = field_record;
   Bytes bytes;
@@ -134,8 +135,8 @@ struct FailureCase {
   bool catalogue;
   bool path_table;
   bool data_file;
-  int expected;           // open_files' answer for an optional request
-  const char* report;     // part of what is shown; "" for nothing
+  int expected;        // open_files' answer for an optional request
+  const char* report;  // part of what is shown; "" for nothing
 };
 
 TEST_F(CatalogueTest, OptionalFileFailuresAreReturned) {
@@ -195,9 +196,9 @@ TEST_F(CatalogueTest, RequiredFileFailureLeavesForTheModuleMenu) {
 TEST_F(CatalogueTest, DamagedCatalogueRecordsAreReportedNotFollowed) {
   struct Case {
     const char* name;
-    int field_count;      // the definition's count of field definitions
+    int field_count;  // the definition's count of field definitions
     int record_length;
-    int highest_extra;    // added to the header's highest record
+    int highest_extra;  // added to the header's highest record
     const char* report;
   };
   const std::vector<Case> cases = {
@@ -210,8 +211,8 @@ TEST_F(CatalogueTest, DamagedCatalogueRecordsAreReportedNotFollowed) {
     close_all();
     write_path_table({data_dir_text()});
     create_data_file(kDataFile, kDataRecordLength, 2);
-    CatalogueFile f = plain_file(kDataFile, 1, {{1, 'P', 'T', 8}, {2, ' ', 'L', 4}, {3, 'S', 'T', 8}},
-                                 c.record_length);
+    CatalogueFile f = plain_file(
+        kDataFile, 1, {{1, 'P', 'T', 8}, {2, ' ', 'L', 4}, {3, 'S', 'T', 8}}, c.record_length);
     std::vector<CatalogueRecord> records = make_catalogue({f}, 1);
     put_be16(&records[1][kDefFieldCount], static_cast<uint16_t>(c.field_count));
     DataFileHeader h = decode_header(records[0].data());
@@ -321,8 +322,8 @@ TEST_F(RecordSearchTest, ReadErrorIsReportedAsANegativeNumber) {
   int h = open_sorted({"AA1", "BB1"});
   uint8_t buffer[kSize];
   // A range past the end of the file.
-  int32_t r = search_records(1, 9, reinterpret_cast<const uint8_t*>("ZZ"), 2, buffer, kSize, 0, h,
-                             7, 44);
+  int32_t r =
+      search_records(1, 9, reinterpret_cast<const uint8_t*>("ZZ"), 2, buffer, kSize, 0, h, 7, 44);
   EXPECT_EQ(r, -kFopShort);
   EXPECT_NE(reported().find(shown(7, 5)), std::string::npos);
   file_close(h);

@@ -74,10 +74,10 @@ TEST_F(CompanyTest, FindCompanyFailuresLeaveTheCodeAlone) {
   struct Case {
     const char* name;
     bool table;
-    int highest;          // records the header claims; -1: as written
+    int highest;  // records the header claims; -1: as written
     int program_number;
     int expected;
-    const char* report;   // "" for nothing shown
+    const char* report;  // "" for nothing shown
   };
   const std::vector<Case> cases = {
       {"no entry for the product", true, -1, 12, kMsgNoCompany, "91/25E-"},
@@ -107,9 +107,9 @@ struct AuthorizeCase {
   int entry;
   std::string keys;
   int expected;
-  int echoes;            // "X" shown for the typed keys
+  int echoes;  // "X" shown for the typed keys
   int bells;
-  const char* shows;     // shown afterwards; "" for nothing
+  const char* shows;  // shown afterwards; "" for nothing
 };
 
 TEST_F(CompanyTest, AuthorizeChecksTheTypedCode) {
@@ -225,8 +225,8 @@ TEST_F(StationDateTest, SetsBothDatesOfThisConsole) {
   // Nothing but this console's two dates changed.
   for (size_t i = 0; i < after.size(); ++i) {
     size_t record_start = static_cast<size_t>(kConsole + 1) * kStationRecordSize;
-    bool date_byte = i >= record_start + kStationDate &&
-                     i < record_start + kStationDateSet + kStationDateWidth;
+    bool date_byte =
+        i >= record_start + kStationDate && i < record_start + kStationDateSet + kStationDateWidth;
     if (!date_byte) {
       ASSERT_EQ(after[i], before[i]) << "byte " << i;
     }

@@ -74,15 +74,20 @@ TEST_F(FieldAccessTest, StoresAndDeliversEveryDataType) {
       {"F in ten-thousandths", 2, 1.23456, {0x00, 0x00, 0x30, 0x3A}, 1.2346},
       {"F of 0.0025 is 25", 2, 0.0025, {0x00, 0x00, 0x00, 0x19}, 0.0025},
       {"F negative", 2, -0.5, {0xFF, 0xFF, 0xEC, 0x78}, -0.5},
-      {"F beyond 32 bits is held at the limit", 2, 1.0e12, {0x7F, 0xFF, 0xFF, 0xFF},
-       214748.3647},
+      {"F beyond 32 bits is held at the limit", 2, 1.0e12, {0x7F, 0xFF, 0xFF, 0xFF}, 214748.3647},
       {"I high byte first", 3, int16_t{258}, {0x01, 0x02}, int16_t{258}},
       {"I negative", 3, int16_t{-2}, {0xFF, 0xFE}, int16_t{-2}},
       {"J high byte first", 4, int32_t{0x01020304}, {1, 2, 3, 4}, int32_t{0x01020304}},
       {"L negative", 5, int32_t{-1}, {0xFF, 0xFF, 0xFF, 0xFF}, int32_t{-1}},
-      {"T padded with blanks", 6, std::string("AB"), {'A', 'B', ' ', ' ', ' ', ' '},
+      {"T padded with blanks",
+       6,
+       std::string("AB"),
+       {'A', 'B', ' ', ' ', ' ', ' '},
        std::string("AB    ")},
-      {"T cut at its length", 6, std::string("ABCDEFGH"), {'A', 'B', 'C', 'D', 'E', 'F'},
+      {"T cut at its length",
+       6,
+       std::string("ABCDEFGH"),
+       {'A', 'B', 'C', 'D', 'E', 'F'},
        std::string("ABCDEF")},
       {"T empty", 6, std::string(""), {' ', ' ', ' ', ' ', ' ', ' '}, std::string("      ")},
       {"H unchanged, not rounded", 8, 7.123456, host_double(7.123456), 7.123456},
@@ -201,8 +206,8 @@ TEST_F(FieldAccessTest, MissingFieldIsReportedWithTheFileName) {
     int field_no;
     int place;
   };
-  const std::vector<Case> cases = {{false, 2, 99, 51}, {true, 2, 99, 70}, {false, 1, 1, 51},
-                                   {true, 3, 1, 70}};
+  const std::vector<Case> cases = {
+      {false, 2, 99, 51}, {true, 2, 99, 70}, {false, 1, 1, 51}, {true, 3, 1, 70}};
   for (const Case& c : cases) {
     char buffer[16] = "value";
     int rc = c.put ? put_field(c.group, c.field_no, buffer, handle_)

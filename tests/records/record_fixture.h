@@ -3,6 +3,7 @@
 // directories, written byte by byte behind the platform's back, and a
 // scripted console that records what is reported.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "dialogs/message.h"
 #include "dialogs/message_record.h"
@@ -41,7 +40,8 @@ inline Bytes read_file_bytes(const std::filesystem::path& path) {
 
 inline void write_file_bytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // Overwrites bytes of a file at `offset`.
@@ -79,8 +79,8 @@ inline std::filesystem::path test_user_dir() {
     if (const char* set = std::getenv("AUSER"); set != nullptr && *set != '\0') {
       return std::filesystem::path(set);
     }
-    std::filesystem::path d = std::filesystem::temp_directory_path() /
-                              ("vn_records_user_" + std::to_string(::getpid()));
+    std::filesystem::path d =
+        std::filesystem::temp_directory_path() / ("vn_records_user_" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     std::string value = d.string() + "/";
     ::setenv("AUSER", value.c_str(), 1);

@@ -1,7 +1,6 @@
 #include "records/record_op.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,12 +53,22 @@ TEST_F(RecordOpTest, HeadersFollowAddsAndDeletes) {
        {5, 6, 10, 7},
        5},
       {"deleting 7 with 5 and 6 free",
-       {{'A', 0}, {'A', 0}, {'A', 0}, {'A', 0}, {'A', 0}, {'A', 0}, {'A', 0}, {'D', 5}, {'D', 6},
+       {{'A', 0},
+        {'A', 0},
+        {'A', 0},
+        {'A', 0},
+        {'A', 0},
+        {'A', 0},
+        {'A', 0},
+        {'D', 5},
+        {'D', 6},
         {'D', 7}},
        {5, 4, 10, 4},
        5},
-      {"deleting a free record changes nothing", {{'A', 0}, {'A', 0}, {'D', 2}, {'D', 2}},
-       {2, 1, 10, 1}, 2},
+      {"deleting a free record changes nothing",
+       {{'A', 0}, {'A', 0}, {'D', 2}, {'D', 2}},
+       {2, 1, 10, 1},
+       2},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,8 +141,8 @@ TEST_F(RecordOpTest, RecordNumbersBelowOneAreRefused) {
   open_with_capacity(4);
   add_record("C1", 1, "N");
   Bytes before = read_file_bytes(data_path(kDataFile));
-  const std::vector<std::pair<char, int32_t>> cases = {
-      {'G', 0}, {'g', -1}, {'P', 0}, {'p', -3}, {'D', 0}, {'D', -1}};
+  const std::vector<std::pair<char, int32_t>> cases = {{'G', 0},  {'g', -1}, {'P', 0},
+                                                       {'p', -3}, {'D', 0},  {'D', -1}};
   for (auto [letter, n] : cases) {
     EXPECT_EQ(op(letter, n), kErrBadRecordNumber) << letter << " " << n;
     EXPECT_NE(reported().find(shown(58, 34)), std::string::npos) << letter << " " << n;
@@ -254,8 +263,7 @@ class LockHolder {
       std::vector<char> name(path.begin(), path.end());
       name.push_back('\0');
       int h = -1;
-      char ok = file_open(name.data(), 0, &h) == 0 &&
-                        file_lock(record, record_length, h) == 0
+      char ok = file_open(name.data(), 0, &h) == 0 && file_lock(record, record_length, h) == 0
                     ? 'L'
                     : 'E';
       (void)!::write(to_parent[1], &ok, 1);
