@@ -47,16 +47,33 @@ struct KeypadKey {
 };
 
 const KeypadKey keypad[] = {
-    {5, 2, "MC", kCalcKeyMemoryClear}, {5, 8, "7", '7'},   {5, 13, "8", '8'},
-    {5, 18, "9", '9'},                 {5, 23, "*", '*'},   {7, 2, "MR", kCalcKeyMemoryRecall},
-    {7, 8, "4", '4'},                  {7, 13, "5", '5'},   {7, 18, "6", '6'},
-    {7, 23, "/", '/'},                 {9, 2, "M-", kCalcKeyMemoryMinus},
-    {9, 8, "1", '1'},                  {9, 13, "2", '2'},   {9, 18, "3", '3'},
-    {9, 23, "-", '-'},                 {11, 2, "M+", kCalcKeyMemoryPlus},
-    {11, 8, "0", '0'},                 {11, 13, ".", '.'},  {11, 18, "=", '='},
-    {11, 23, "+", '+'},                {13, 3, "S", 'S'},   {13, 7, "Q", 'Q'},
-    {13, 11, "C", 'C'},                {13, 15, "N", 'N'},  {13, 19, "T", 'T'},
-    {13, 23, "%", '%'},                {-1, -1, nullptr, 0},
+    {5, 2, "MC", kCalcKeyMemoryClear},
+    {5, 8, "7", '7'},
+    {5, 13, "8", '8'},
+    {5, 18, "9", '9'},
+    {5, 23, "*", '*'},
+    {7, 2, "MR", kCalcKeyMemoryRecall},
+    {7, 8, "4", '4'},
+    {7, 13, "5", '5'},
+    {7, 18, "6", '6'},
+    {7, 23, "/", '/'},
+    {9, 2, "M-", kCalcKeyMemoryMinus},
+    {9, 8, "1", '1'},
+    {9, 13, "2", '2'},
+    {9, 18, "3", '3'},
+    {9, 23, "-", '-'},
+    {11, 2, "M+", kCalcKeyMemoryPlus},
+    {11, 8, "0", '0'},
+    {11, 13, ".", '.'},
+    {11, 18, "=", '='},
+    {11, 23, "+", '+'},
+    {13, 3, "S", 'S'},
+    {13, 7, "Q", 'Q'},
+    {13, 11, "C", 'C'},
+    {13, 15, "N", 'N'},
+    {13, 19, "T", 'T'},
+    {13, 23, "%", '%'},
+    {-1, -1, nullptr, 0},
 };
 
 int vertical_line() { return station_byte(station_record, kStationVertical); }
@@ -99,8 +116,8 @@ void show_tape(const CalculatorTape& tape) {
     int number = 0;
     int screen_row = kFirstInnerRow + row;
     if (tape_line(tape, row, &text, &number)) {
-      put_text(screen_row, kTapeColumn, ATTR_CALC, "%-21.21s%c%4d", text.c_str(),
-               vertical_line(), number);
+      put_text(screen_row, kTapeColumn, ATTR_CALC, "%-21.21s%c%4d", text.c_str(), vertical_line(),
+               number);
     } else {
       put_text(screen_row, kTapeColumn, ATTR_CALC, "%21r%c%4r", ' ', vertical_line(), ' ');
     }

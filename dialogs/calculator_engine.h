@@ -33,13 +33,13 @@ struct CalculatorState {
   double accumulator = 0;
   double entry = 0;
   double memory = 0;
-  double display = 0;      // the value on the display line
-  double constant = 0;     // operand of a repeated "="
-  int pending = 0;         // '+', '-', '*', '/' or 0
-  int last_operation = 0;  // operation a repeated "=" applies again
-  int point = 0;           // 0 = no point typed, else 1 + decimals typed
-  bool memory_key = false; // an "M" was typed
-  bool new_entry = true;   // the next digit starts a new entry at 0
+  double display = 0;       // the value on the display line
+  double constant = 0;      // operand of a repeated "="
+  int pending = 0;          // '+', '-', '*', '/' or 0
+  int last_operation = 0;   // operation a repeated "=" applies again
+  int point = 0;            // 0 = no point typed, else 1 + decimals typed
+  bool memory_key = false;  // an "M" was typed
+  bool new_entry = true;    // the next digit starts a new entry at 0
   bool after_equals = false;
   bool display_error = false;
   bool memory_error = false;
@@ -48,7 +48,7 @@ struct CalculatorState {
 // What a key asks the screen to do.
 constexpr int kCalcShowDisplay = 1;
 constexpr int kCalcShowMemory = 2;
-constexpr int kCalcRecord = 4;      // add tape_text to the tape
+constexpr int kCalcRecord = 4;  // add tape_text to the tape
 constexpr int kCalcBell = 8;
 constexpr int kCalcLeave = 16;
 constexpr int kCalcSelectValue = 32;
@@ -84,10 +84,10 @@ constexpr int kTapeMaxNumber = 9999;
 struct CalculatorTape {
   char* entries = nullptr;  // capacity * kTapeEntrySize bytes
   int capacity = 0;
-  int count = 0;            // entries held, at most capacity
-  int next = 0;             // ring index of the next entry
-  int last_number = 0;      // number of the newest entry
-  int scroll = 0;           // visible lines moved back from the newest
+  int count = 0;        // entries held, at most capacity
+  int next = 0;         // ring index of the next entry
+  int last_number = 0;  // number of the newest entry
+  int scroll = 0;       // visible lines moved back from the newest
 };
 
 void tape_add(CalculatorTape& tape, const std::string& text);

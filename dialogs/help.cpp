@@ -50,8 +50,7 @@ int report(int handle, int code, const char* name) {
 
 }  // namespace
 
-void make_help_key(uint8_t* key, int program, int section, char kind, int data_number,
-                   int line) {
+void make_help_key(uint8_t* key, int program, int section, char kind, int data_number, int line) {
   key[kHelpKeyProgram] = static_cast<uint8_t>(program);
   key[kHelpKeySection] = static_cast<uint8_t>(section);
   key[kHelpKeyKind] = static_cast<uint8_t>(kind);

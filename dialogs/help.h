@@ -52,8 +52,8 @@ void make_help_key(uint8_t* key, int program, int section, char kind, int data_n
                    int line = 1);
 // A record of the help file: key, line count (first line only, else 0) and
 // line text. Used by the help compiler and by tests.
-HelpRecord make_help_record(int program, int section, char kind, int data_number,
-                            int line, int line_count, std::string_view text);
+HelpRecord make_help_record(int program, int section, char kind, int data_number, int line,
+                            int line_count, std::string_view text);
 // The file a key is looked up in: "UTILHELP.DAT" when program, section and
 // data number are all 0 and the kind is not 'O', else the product prefix
 // followed by "HELP.DAT". Without directory.

@@ -8,16 +8,15 @@
 
 uint32_t entry_value_ref(const FormatEntry& e) { return get_be32(e.bytes + kEntryValueRef); }
 
-void set_entry_value_ref(FormatEntry& e, uint32_t ref) {
-  put_be32(e.bytes + kEntryValueRef, ref);
-}
+void set_entry_value_ref(FormatEntry& e, uint32_t ref) { put_be32(e.bytes + kEntryValueRef, ref); }
 
 int entry_data_number(const FormatEntry& e) { return get_be16s(e.bytes + kFieldDataNumber); }
 
 std::string entry_text(const FormatEntry& e, int offset, int width) {
   int end = std::min(offset + width, kFormatEntrySize);
   std::string text;
-  for (int i = offset; i < end && e.bytes[i] != 0; ++i) text.push_back(static_cast<char>(e.bytes[i]));
+  for (int i = offset; i < end && e.bytes[i] != 0; ++i)
+    text.push_back(static_cast<char>(e.bytes[i]));
   return text;
 }
 
@@ -70,8 +69,8 @@ FormatEntry make_text_entry(int section, int row, int column, std::string_view t
   return e;
 }
 
-FormatEntry make_horizontal_line(int section, int row, int column, int last_column,
-                                 char ch, bool highlight) {
+FormatEntry make_horizontal_line(int section, int row, int column, int last_column, char ch,
+                                 bool highlight) {
   FormatEntry e = make_entry(section, kKindLine, row, column);
   e.bytes[kLineHighlight] = highlight ? 'H' : ' ';
   e.bytes[kLineLastRow] = static_cast<uint8_t>(row);
@@ -115,8 +114,8 @@ FormatEntry make_field_entry(int section, int row, int column, const FieldSpec& 
   return e;
 }
 
-FormatEntry make_range_check(int section, int row, int column, char type,
-                             std::string_view low, std::string_view high, int data_number) {
+FormatEntry make_range_check(int section, int row, int column, char type, std::string_view low,
+                             std::string_view high, int data_number) {
   FormatEntry e = make_entry(section, kKindCheck, row, column);
   set_entry_cstring(e, kCheckLow, kCheckLimitWidth, low);
   set_entry_cstring(e, kCheckHigh, kCheckLimitWidth, high);
@@ -134,8 +133,8 @@ FormatEntry make_list_check(int section, int row, int column, char type, int cou
   return e;
 }
 
-FormatEntry make_repeat_entry(int section, int row, int column, int extra,
-                              const int* pairs, int pair_count) {
+FormatEntry make_repeat_entry(int section, int row, int column, int extra, const int* pairs,
+                              int pair_count) {
   FormatEntry e = make_entry(section, kKindRepeat, row, column);
   e.bytes[kRepeatCount] = static_cast<uint8_t>(extra);
   int n = std::min(pair_count, kRepeatPairsPerEntry);

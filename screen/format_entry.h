@@ -191,8 +191,8 @@ void set_entry_cstring(FormatEntry& e, int offset, int width, std::string_view t
 
 FormatEntry make_text_entry(int section, int row, int column, std::string_view text,
                             bool highlight);
-FormatEntry make_horizontal_line(int section, int row, int column, int last_column,
-                                 char ch, bool highlight);
+FormatEntry make_horizontal_line(int section, int row, int column, int last_column, char ch,
+                                 bool highlight);
 // step >= 0: `text` on every row; step < 0: rows numbered from the decimal
 // number in `text`, `number_width` wide, every |step| rows.
 FormatEntry make_vertical_line(int section, int row, int column, int last_row, int step,
@@ -217,15 +217,15 @@ struct FieldSpec {
 };
 FormatEntry make_field_entry(int section, int row, int column, const FieldSpec& spec);
 // Check of type 'F', '4' or another limit type.
-FormatEntry make_range_check(int section, int row, int column, char type,
-                             std::string_view low, std::string_view high, int data_number);
+FormatEntry make_range_check(int section, int row, int column, char type, std::string_view low,
+                             std::string_view high, int data_number);
 // Check of type '3' or 'S': values separated by '|'.
 FormatEntry make_list_check(int section, int row, int column, char type, int count,
                             std::string_view values);
 // Repeat positions: `pairs` holds up to twelve (row, column) pairs as
 // row0, col0, row1, col1, ...; `extra` is K.
-FormatEntry make_repeat_entry(int section, int row, int column, int extra,
-                              const int* pairs, int pair_count);
+FormatEntry make_repeat_entry(int section, int row, int column, int extra, const int* pairs,
+                              int pair_count);
 
 // Disk form of an entry of `program`, and back.
 void entry_to_disk(const FormatEntry& e, int program, uint8_t* record);

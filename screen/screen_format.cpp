@@ -66,8 +66,7 @@ bool same_key(const uint8_t* record, int program) {
 // directory does not name a record that holds the program's header.
 int32_t directory_lookup(int handle, int32_t n, int program) {
   uint8_t record[kFormatEntrySize];
-  if (file_read(record, n + 1 + program / kDirectorySlots, kFormatEntrySize, handle) != 0)
-    return 0;
+  if (file_read(record, n + 1 + program / kDirectorySlots, kFormatEntrySize, handle) != 0) return 0;
   if (is_empty_record(record)) return 0;
   uint32_t r = get_be32(record + 4 * (program % kDirectorySlots));
   if (r < 1 || r > static_cast<uint32_t>(n)) return 0;
@@ -99,8 +98,7 @@ int entry_flags(const FormatEntry& e, int offset) {
 void draw_text(const FormatEntry& e) {
   std::string text = entry_text(e, kTextChars, kTextWidth);
   for (char& c : text) c = static_cast<char>(translate_line_char(static_cast<uint8_t>(c)));
-  put_text(entry_row(e), entry_column(e), entry_flags(e, kTextHighlight), "%.25s",
-           text.c_str());
+  put_text(entry_row(e), entry_column(e), entry_flags(e, kTextHighlight), "%.25s", text.c_str());
 }
 
 void draw_line(const FormatEntry& e) {
@@ -186,8 +184,7 @@ int load_screen_formats() {
   return load_screen_formats_from(name, message_name, run_context.program_number);
 }
 
-int load_screen_formats_from(const char* file_name, const char* message_name,
-                             int program_number) {
+int load_screen_formats_from(const char* file_name, const char* message_name, int program_number) {
   ScreenFormatSet& set = screen_formats;
   empty_set(set);
   char name[kNameSize];
@@ -216,8 +213,8 @@ int load_screen_formats_from(const char* file_name, const char* message_name,
   if (header_record == 0) {
     const uint8_t key[3] = {static_cast<uint8_t>(program), 0, 0};
     // Reports a read error or the missing key itself.
-    header_record = search_records(1, n, key, sizeof key, record, kFormatEntrySize, 0,
-                                   set.handle, kPlaceLoad, kMsgNotFound);
+    header_record = search_records(1, n, key, sizeof key, record, kFormatEntrySize, 0, set.handle,
+                                   kPlaceLoad, kMsgNotFound);
     if (header_record <= 0) {
       fail_load(set, 0);
       return header_record;

@@ -9,11 +9,11 @@
 #include "screen/format_entry.h"
 
 struct ScreenFormatSet {
-  int handle = -1;        // file handle while loading, -1 afterwards
-  int32_t count = -1;     // N, the entry records of the file
-  FormatEntry* table;     // the program's T entries and the end marker
-  uint8_t* slots;         // V + 2 value slots of 8 bytes, or null
-  BoundVariables bound;   // where each value reference points
+  int handle = -1;       // file handle while loading, -1 afterwards
+  int32_t count = -1;    // N, the entry records of the file
+  FormatEntry* table;    // the program's T entries and the end marker
+  uint8_t* slots;        // V + 2 value slots of 8 bytes, or null
+  BoundVariables bound;  // where each value reference points
 };
 
 constexpr char kModeScreen = 'S';
@@ -39,8 +39,7 @@ ScreenFormatSet& format_set(char mode);
 int load_screen_formats();
 // Loads from an explicit file name and program number (used by the above and
 // by tests and tools).
-int load_screen_formats_from(const char* file_name, const char* message_name,
-                             int program_number);
+int load_screen_formats_from(const char* file_name, const char* message_name, int program_number);
 
 // Frees the table and the slots, closes the file if open, empties the set.
 void free_screen_formats(char mode = kModeScreen);

@@ -26,8 +26,8 @@ class DialogScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
-    directory_ = fs::temp_directory_path() /
-                 ("vncalc_pty_" + std::to_string(rd()) + std::to_string(rd()));
+    directory_ =
+        fs::temp_directory_path() / ("vncalc_pty_" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(directory_);
   }
   void TearDown() override {
@@ -165,8 +165,8 @@ TEST_F(HelpScreen, WithAhelpSetTheKeyWindowStaysUntilEscape) {
   PtySession s(demo("terminal", {"help:0:19:X:0"}, true));
   ASSERT_TRUE(s.started()) << s.start_error();
   ASSERT_TRUE(s.wait_for_text("Help for application:VNPY:")) << s.screen_dump();
-  for (const char* line : {"Program:0:", "Section:19:", "Data or Value:X:", "Data Number:0:",
-                           "<ESC>=Quit"}) {
+  for (const char* line :
+       {"Program:0:", "Section:19:", "Data or Value:X:", "Data Number:0:", "<ESC>=Quit"}) {
     EXPECT_TRUE(s.wait_for_text(line)) << line << "\n" << s.screen_dump();
   }
   s.send("\r");

@@ -36,10 +36,9 @@ void write_help(const fs::path& path, const std::vector<Text>& texts, int claime
   records.push_back(HelpRecord{});
   for (const Text& t : texts) {
     for (size_t i = 0; i < t.lines.size(); ++i) {
-      records.push_back(make_help_record(t.program, t.section, t.kind, t.number,
-                                         static_cast<int>(i + 1),
-                                         i == 0 ? static_cast<int>(t.lines.size()) : 0,
-                                         t.lines[i]));
+      records.push_back(
+          make_help_record(t.program, t.section, t.kind, t.number, static_cast<int>(i + 1),
+                           i == 0 ? static_cast<int>(t.lines.size()) : 0, t.lines[i]));
     }
     HelpRecord empty;
     std::memset(empty.bytes, 0xFF, sizeof empty.bytes);
@@ -76,8 +75,8 @@ struct HelpFixture : ::testing::Test {
       std::memcpy(r.bytes + kMessageTextOffset, text.data(), text.size());
       ++slot;
     }
-    write_help(dir / "UTILHELP.DAT", {{0, 0, 'X', 0, {"Standard keys: F1 help"}},
-                                      {0, 0, 'Y', 0, {"Answer Y or N"}}});
+    write_help(dir / "UTILHELP.DAT",
+               {{0, 0, 'X', 0, {"Standard keys: F1 help"}}, {0, 0, 'Y', 0, {"Answer Y or N"}}});
     write_help(dir / "VNPYHELP.DAT",
                {{0, 0, 'O', 0, {"Product menu text"}},
                 {0, 19, 'X', 0, {"Menu of program 19", "second menu line"}},
@@ -201,7 +200,10 @@ TEST_F(Help, WithAhelpSetTheKeyWindowShowsTheKeyUntilEscape) {
     int number;
     std::vector<std::string> lines;
   } cases[] = {
-      {0, 19, 'X', 0,
+      {0,
+       19,
+       'X',
+       0,
        {"Help for application:VNPY:", "Program:0:", "Section:19:", "Data or Value:X:",
         "Data Number:0:", "<ESC>=Quit"}},
       {19, 3, 'D', 12, {"Program:19:", "Section:3:", "Data or Value:D:", "Data Number:12:"}},

@@ -40,8 +40,8 @@ class ScreenFormatScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
-    directory_ = fs::temp_directory_path() /
-                 ("vnscfm_pty_" + std::to_string(rd()) + std::to_string(rd()));
+    directory_ =
+        fs::temp_directory_path() / ("vnscfm_pty_" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(directory_);
     bytes_ = compile_screens(parse_source("screens.txt", kScreens));
   }

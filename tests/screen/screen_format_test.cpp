@@ -36,8 +36,8 @@ std::vector<uint8_t> empty_record() { return std::vector<uint8_t>(kFormatEntrySi
 // Builds the records of a screen format file: header, the entry records of
 // every program sorted by program, then the directory. `empty_before`
 // inserts an empty record in front of that program's header record.
-FileImage build_file(const ProgramEntries& programs, Directory directory,
-                     int empty_before = -1, int value_count_bias = 0) {
+FileImage build_file(const ProgramEntries& programs, Directory directory, int empty_before = -1,
+                     int value_count_bias = 0) {
   FileImage image;
   image.records.push_back(blank_record());
   std::map<int, uint32_t> header_of;
@@ -47,9 +47,9 @@ FileImage build_file(const ProgramEntries& programs, Directory directory,
     for (const FormatEntry& e : entries) values += is_value_field(e) ? 1 : 0;
     header_of[program] = static_cast<uint32_t>(image.records.size());
     std::vector<uint8_t> record = blank_record();
-    entry_to_disk(make_program_header(static_cast<int>(entries.size()) + 1,
-                                      values + value_count_bias),
-                  program, record.data());
+    entry_to_disk(
+        make_program_header(static_cast<int>(entries.size()) + 1, values + value_count_bias),
+        program, record.data());
     image.records.push_back(record);
     for (const FormatEntry& e : entries) {
       entry_to_disk(e, program, record.data());
@@ -111,8 +111,8 @@ struct Fixture : ::testing::Test {
     std::string bytes;
     for (const auto& r : image.records) bytes.append(r.begin(), r.end());
     if (cut < bytes.size()) bytes.resize(cut);
-    std::ofstream(path, std::ios::binary).write(bytes.data(),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   int load(int program) { return load_screen_formats_from(path.c_str(), "VNPYSCFM.DAT", program); }
@@ -284,9 +284,15 @@ TEST_F(ScreenFormat, TextsAndLinesDrawWithTheStationsLineCharacters) {
       {1, 3, 8, "Name" + v + h + h + h},
       {3, 1, 7, " " + h + h + h + h + h + " "},
       {4, 2, 3, "==="},
-      {5, 0, 3, "  1"}, {6, 0, 3, "   "}, {7, 0, 3, "  2"},
-      {8, 0, 3, "   "}, {9, 0, 3, "  3"}, {11, 0, 3, "  4"},
-      {5, 10, 3, v + "ab"}, {6, 10, 3, v + "ab"}, {7, 10, 3, v + "ab"},
+      {5, 0, 3, "  1"},
+      {6, 0, 3, "   "},
+      {7, 0, 3, "  2"},
+      {8, 0, 3, "   "},
+      {9, 0, 3, "  3"},
+      {11, 0, 3, "  4"},
+      {5, 10, 3, v + "ab"},
+      {6, 10, 3, v + "ab"},
+      {7, 10, 3, v + "ab"},
       {8, 10, 3, "   "},
       {1, 40, 5, "     "},
   };
@@ -336,7 +342,7 @@ TEST_F(ScreenFormat, GroupOffsetOfEachOccurrence) {
   struct Case {
     int occurrence, row, column;
   } cases[] = {
-      {0, 0, 0}, {1, 0, 0}, {2, 1, 1}, {3, 2, 0}, {13, 12, 0},
+      {0, 0, 0},   {1, 0, 0},   {2, 1, 1},  {3, 2, 0},  {13, 12, 0},
       {14, 13, 1}, {15, 14, 0}, {16, 0, 0}, {17, 1, 1},
   };
   for (const auto& c : cases) {

@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
     } else if (verb == "help") {
       std::string k = field(arg, 3);
       report("HELP %d%s",
-             show_help(number(arg, 1), number(arg, 2), k.empty() ? ' ' : k[0], number(arg, 4)),
-             "");
+             show_help(number(arg, 1), number(arg, 2), k.empty() ? ' ' : k[0], number(arg, 4)), "");
     } else if (verb == "calc") {
       char text[81] = "";
       int r = calculator(text, number(arg, 1));
