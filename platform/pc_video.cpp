@@ -46,18 +46,17 @@ Memory* memory_at(int segment) {
 Memory& displayed() { return *memory_at(display_segment); }
 
 // The PC character set as UTF-8; 0 shows as a space.
-const char* const kCp437Low[32] = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+const char* const kCp437Low[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                   "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                   "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
 const char* const kCp437High[128] = {
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å", "É", "æ", "Æ",
+    "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ", "á", "í", "ó", "ú", "ñ", "Ñ",
+    "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»", "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕",
+    "╣", "║", "╗", "╝", "╜", "╛", "┐", "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦",
+    "╠", "═", "╬", "╧", "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐",
+    "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩", "≡", "±",
+    "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
 
 void append_char(std::string& out, int c) {
   if (c < 32) {
@@ -114,24 +113,45 @@ int decode_csi() {
         first = first * 10 + (c - '0');
       }
       switch (b) {
-        case 'A': return kScanUp;
-        case 'B': return kScanDown;
-        case 'C': return kScanRight;
-        case 'D': return kScanLeft;
-        case 'H': return kScanHome;
-        case 'F': return kScanEnd;
+        case 'A':
+          return kScanUp;
+        case 'B':
+          return kScanDown;
+        case 'C':
+          return kScanRight;
+        case 'D':
+          return kScanLeft;
+        case 'H':
+          return kScanHome;
+        case 'F':
+          return kScanEnd;
         case '~':
           switch (first) {
-            case 1: case 7: return kScanHome;
-            case 4: case 8: return kScanEnd;
-            case 3: return kScanDelete;
-            case 11: case 12: case 13: case 14: case 15:
+            case 1:
+            case 7:
+              return kScanHome;
+            case 4:
+            case 8:
+              return kScanEnd;
+            case 3:
+              return kScanDelete;
+            case 11:
+            case 12:
+            case 13:
+            case 14:
+            case 15:
               return kScanF1 + (first - 11);
-            case 17: case 18: case 19: case 20: case 21:
+            case 17:
+            case 18:
+            case 19:
+            case 20:
+            case 21:
               return kScanF1 + 5 + (first - 17);
-            default: return -1;
+            default:
+              return -1;
           }
-        default: return -1;
+        default:
+          return -1;
       }
     }
     params += static_cast<char>(b);
@@ -142,14 +162,25 @@ int decode_csi() {
 int decode_ss3() {
   int b = terminal_read_byte(kLoneEscapeMs);
   switch (b) {
-    case 'P': case 'Q': case 'R': case 'S': return kScanF1 + (b - 'P');
-    case 'A': return kScanUp;
-    case 'B': return kScanDown;
-    case 'C': return kScanRight;
-    case 'D': return kScanLeft;
-    case 'H': return kScanHome;
-    case 'F': return kScanEnd;
-    default: return -1;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return kScanF1 + (b - 'P');
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    default:
+      return -1;
   }
 }
 
@@ -307,8 +338,6 @@ int pc_keyboard_read() {
   }
 }
 
-int pc_keyboard_waiting() {
-  return !pending_keys.empty() || terminal_key_waiting() ? 1 : 0;
-}
+int pc_keyboard_waiting() { return !pending_keys.empty() || terminal_key_waiting() ? 1 : 0; }
 
 void pc_keyboard_reset() { pending_keys.clear(); }

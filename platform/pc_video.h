@@ -42,8 +42,7 @@ int pc_bios_cursor_column();
 void pc_bios_write_char_attr(int ch, int attribute);  // at the cursor, once
 // Scrolls rows top..bottom, columns left..right up by `lines` (0 clears the
 // region); vacated lines are blanks of `attribute`.
-void pc_bios_scroll_up(int lines, int top, int left, int bottom, int right,
-                       int attribute);
+void pc_bios_scroll_up(int lines, int top, int left, int bottom, int right, int attribute);
 void pc_bios_beep();
 
 // Sends the changed cells, then the cursor, to the terminal.

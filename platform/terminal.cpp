@@ -84,9 +84,7 @@ TerminalDevice* current_device = nullptr;
 
 }  // namespace
 
-TerminalDevice& terminal_device() {
-  return current_device ? *current_device : linux_terminal;
-}
+TerminalDevice& terminal_device() { return current_device ? *current_device : linux_terminal; }
 
 void set_terminal_device(TerminalDevice* device) { current_device = device; }
 

@@ -143,7 +143,8 @@ int open_console() {
 void close_console() {
   if (!video_state.console_open) return;
   for (int n = kMaxWindow; n >= 1; --n) {
-    if (window_table[n].buffer_size != 0 && window_table[n].buffer) arena_free(window_table[n].buffer);
+    if (window_table[n].buffer_size != 0 && window_table[n].buffer)
+      arena_free(window_table[n].buffer);
     window_table[n] = ScreenWindow{};
   }
   video_state.current_window = 0;

@@ -10,8 +10,8 @@ namespace {
 
 // The codes of the station record's key sequences, in the record's order.
 constexpr int kRecordKeyCodes[kStationKeyCount] = {
-    KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_F1, KEY_F2, KEY_F3, KEY_F4,
-    KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_DELETE, KEY_BACKSPACE, KEY_ESCAPE};
+    KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_F1, KEY_F2,     KEY_F3,        KEY_F4,
+    KEY_F5, KEY_F6,   KEY_F7,   KEY_F8,    KEY_F9, KEY_DELETE, KEY_BACKSPACE, KEY_ESCAPE};
 
 void end_replay() {
   std::memset(video_state.replay, 0, sizeof video_state.replay);
@@ -70,7 +70,8 @@ int translate_key(int /*raw: callers pass 0; the key is read here*/) {
       return first;
     }
     for (const KeyTableEntry* e = key_table; e->code != 0; ++e) {
-      if (e->length == pos + 1 && std::memcmp(e->sequence + 1, v.replay + 1, static_cast<size_t>(pos)) == 0) {
+      if (e->length == pos + 1 &&
+          std::memcmp(e->sequence + 1, v.replay + 1, static_cast<size_t>(pos)) == 0) {
         end_replay();
         return e->code;
       }

@@ -41,7 +41,8 @@ std::string station_text(const StationRecord& rec, int offset, int width) {
 
 void set_station_text(StationRecord& rec, int offset, int width, std::string_view text) {
   std::memset(rec.bytes + offset, 0, static_cast<size_t>(width));
-  size_t n = text.size() < static_cast<size_t>(width - 1) ? text.size() : static_cast<size_t>(width - 1);
+  size_t n =
+      text.size() < static_cast<size_t>(width - 1) ? text.size() : static_cast<size_t>(width - 1);
   std::memcpy(rec.bytes + offset, text.data(), n);
 }
 
@@ -61,7 +62,8 @@ std::string station_key(const StationRecord& rec, int key) {
   const uint8_t* p = rec.bytes + kStationKeys + key * kStationSequenceWidth;
   if (p[0] == 0 && p[1] == 0) return std::string();
   return std::string(1, static_cast<char>(p[0])) +
-         station_text(rec, kStationKeys + key * kStationSequenceWidth + 1, kStationSequenceWidth - 1);
+         station_text(rec, kStationKeys + key * kStationSequenceWidth + 1,
+                      kStationSequenceWidth - 1);
 }
 
 void set_station_key(StationRecord& rec, int key, std::string_view seq) {
@@ -88,7 +90,8 @@ StationRecord make_pc_station() {
   put_pc_key(rec, kStationKeyDown, kPcScanDown);
   put_pc_key(rec, kStationKeyLeft, kPcScanLeft);
   put_pc_key(rec, kStationKeyRight, kPcScanRight);
-  for (int i = 0; i < 9; ++i) put_pc_key(rec, kStationKeyF1 + i, static_cast<uint8_t>(kPcScanF1 + i));
+  for (int i = 0; i < 9; ++i)
+    put_pc_key(rec, kStationKeyF1 + i, static_cast<uint8_t>(kPcScanF1 + i));
   put_pc_key(rec, kStationKeyDelete, kPcScanDelete);
   set_station_key(rec, kStationKeyBackspace, "\x08");
   set_station_key(rec, kStationKeyEscape, "\x1b");
@@ -106,12 +109,13 @@ StationRecord make_terminal_station() {
   set_station_sequence(rec, kStationReportClear, "\x1b[H\x1b[2J");
   set_station_sequence(rec, attribute_entry_offset(-1), "\x1b[0m");
   const char* const bits[6] = {"\x1b[1m", "\x1b[7m", "\x1b[4m", "\x1b[7m", "\x1b[5m", "\x1b[1m"};
-  for (int bit = 0; bit < 6; ++bit) set_station_sequence(rec, attribute_entry_offset(bit), bits[bit]);
+  for (int bit = 0; bit < 6; ++bit)
+    set_station_sequence(rec, attribute_entry_offset(bit), bits[bit]);
   set_station_key(rec, kStationKeyUp, "\x1b[A");
   set_station_key(rec, kStationKeyDown, "\x1b[B");
   set_station_key(rec, kStationKeyLeft, "\x1b[D");
   set_station_key(rec, kStationKeyRight, "\x1b[C");
-  const char* const fkeys[9] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~",
+  const char* const fkeys[9] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",  "\x1b[15~",
                                 "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~"};
   for (int i = 0; i < 9; ++i) set_station_key(rec, kStationKeyF1 + i, fkeys[i]);
   set_station_key(rec, kStationKeyDelete, "\x1b[3~");

@@ -101,8 +101,7 @@ extern StationRecord station_record;
 // A NUL-terminated text field of the record, without its terminator.
 std::string station_text(const StationRecord& rec, int offset, int width);
 // Stores `text` NUL-terminated (cut to width - 1) and zero-fills the rest.
-void set_station_text(StationRecord& rec, int offset, int width,
-                      std::string_view text);
+void set_station_text(StationRecord& rec, int offset, int width, std::string_view text);
 
 // 25-byte sequence fields (clear screen, attribute entries, cursor
 // addressing, auxiliary port): the bytes up to the first NUL.

@@ -6,12 +6,12 @@
 // AttributeFlags: the six bits every output call passes. What each looks
 // like is the station's choice; the system uses them consistently.
 constexpr int ATTR_NORMAL = 0;
-constexpr int ATTR_TITLE = 1;     // titles and prompts
-constexpr int ATTR_MESSAGE = 2;   // message text and errors
-constexpr int ATTR_HEADER = 4;    // header lines, line-editor labels
-constexpr int ATTR_EDIT = 8;      // the field being edited
-constexpr int ATTR_POPUP = 16;    // help and look-up windows
-constexpr int ATTR_CALC = 32;     // the calculator
+constexpr int ATTR_TITLE = 1;    // titles and prompts
+constexpr int ATTR_MESSAGE = 2;  // message text and errors
+constexpr int ATTR_HEADER = 4;   // header lines, line-editor labels
+constexpr int ATTR_EDIT = 8;     // the field being edited
+constexpr int ATTR_POPUP = 16;   // help and look-up windows
+constexpr int ATTR_CALC = 32;    // the calculator
 constexpr int kAttrFlagMask = 0x3f;
 constexpr int kAttrBitCount = 6;
 
@@ -35,12 +35,12 @@ using PutCellRoutine = void (*)(int row, int column, int cell);
 struct VideoState {
   int cursor_row;
   int cursor_column;
-  int attribute_word;           // PC attribute in the high byte
-  uint8_t attribute_bytes[7];   // normal, then flag bits 0..5
+  int attribute_word;          // PC attribute in the high byte
+  uint8_t attribute_bytes[7];  // normal, then flag bits 0..5
   PutCellRoutine put_cell;
-  int flags;                    // current AttributeFlags
+  int flags;  // current AttributeFlags
   bool video_ready;
-  int recording;                // record into shadow buffers while > 0
+  int recording;  // record into shadow buffers while > 0
   int current_window;
   bool console_open;
   int console_number;
@@ -49,7 +49,7 @@ struct VideoState {
   int look_ahead;
   uint8_t replay[kOutputBufferSize];
   int replay_position;
-  int display_kind;             // as chosen by setup_video
+  int display_kind;  // as chosen by setup_video
 };
 
 extern VideoState video_state;

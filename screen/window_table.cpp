@@ -135,8 +135,8 @@ int open_window(int top, int left, int last_row, int last_column, int flags) {
            horizontal, station_record.bytes[kStationTopRight]);
   for (int row = 1; row < last_row; ++row)
     put_text(row, 0, flags, "%c%*r%c", vertical, last_column - 1, ' ', vertical);
-  put_text(last_row, 0, flags, "%c%*r%c", station_record.bytes[kStationBottomLeft],
-           last_column - 1, horizontal, station_record.bytes[kStationBottomRight]);
+  put_text(last_row, 0, flags, "%c%*r%c", station_record.bytes[kStationBottomLeft], last_column - 1,
+           horizontal, station_record.bytes[kStationBottomRight]);
   return 0;
 }
 
@@ -186,7 +186,8 @@ void reset_screen() {
     video_state.cursor_column = 0;
     bios_set_cursor(0, 0);
   } else {
-    put_text(0, 0, ATTR_HEADER, "%s", station_sequence(station_record, kStationClearScreen).c_str());
+    put_text(0, 0, ATTR_HEADER, "%s",
+             station_sequence(station_record, kStationClearScreen).c_str());
   }
   video_state.recording = 1;
 }

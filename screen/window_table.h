@@ -14,13 +14,13 @@ constexpr int kFullScreenBufferSize = 3840;
 constexpr int kBlankCell = 0x2000;
 
 struct ScreenWindow {
-  int cursor_row;     // within the window
+  int cursor_row;  // within the window
   int cursor_column;
-  int top;            // screen row of the window's row 0
+  int top;  // screen row of the window's row 0
   int left;
-  int last_row;       // height - 1
-  int last_column;    // width - 1
-  int buffer_size;    // bytes; 0 = free entry
+  int last_row;     // height - 1
+  int last_column;  // width - 1
+  int buffer_size;  // bytes; 0 = free entry
   uint8_t* buffer;
 };
 
@@ -41,8 +41,7 @@ void record_char(int c);
 
 // Redraws a rectangle of the current window from its own shadow buffer with
 // `flags`; bounds are clipped to the window. -1 when it has no buffer.
-int repaint_region(int first_row, int first_column, int last_row,
-                   int last_column, int flags);
+int repaint_region(int first_row, int first_column, int last_row, int last_column, int flags);
 
 // Opens a framed pop-up window; -1 when nine are open (nothing changes).
 // No arena memory is fatal (out_of_memory).

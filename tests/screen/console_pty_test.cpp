@@ -17,7 +17,8 @@ class ScratchDir {
  public:
   ScratchDir() {
     std::random_device rd;
-    path_ = fs::temp_directory_path() / ("console_pty_" + std::to_string(rd()) + std::to_string(rd()));
+    path_ =
+        fs::temp_directory_path() / ("console_pty_" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(path_);
   }
   ~ScratchDir() {
@@ -36,8 +37,10 @@ PtyOptions demo(const ScratchDir& dir, const std::string& station,
   PtyOptions o;
   o.argv = {pty_bin("console_demo")};
   o.working_dir = dir.str();
-  o.env = {{"DEMO_STATION", station}, {"DEMO_DUMP", dir.file("dump.txt")},
-           {"DEMO_LOG", dir.file("log.txt")}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  o.env = {{"DEMO_STATION", station},
+           {"DEMO_DUMP", dir.file("dump.txt")},
+           {"DEMO_LOG", dir.file("log.txt")},
+           {"ASAN_OPTIONS", "detect_leaks=0"}};
   for (auto& e : extra) o.env.push_back(e);
   return o;
 }
@@ -106,14 +109,22 @@ TEST(ConsolePty, XtermKeysArriveAsKeyCodesOnAnEmulatedPcDisplay) {
     int code;
   };
   const Case cases[] = {
-      {pty_key_sequence(PtyKey::kF1), -1},        {pty_key_sequence(PtyKey::kF5), -5},
-      {pty_key_sequence(PtyKey::kF9), -9},        {pty_key_sequence(PtyKey::kUp), -11},
-      {pty_key_sequence(PtyKey::kDown), -12},     {pty_key_sequence(PtyKey::kLeft), -13},
-      {pty_key_sequence(PtyKey::kRight), -14},    {pty_key_sequence(PtyKey::kBackspace), -15},
-      {"\b", -15},                                {pty_key_sequence(PtyKey::kDelete), -16},
-      {pty_key_sequence(PtyKey::kEscape), -17},   {"\x1bOA", -11},
-      {pty_key_sequence(PtyKey::kEnter), 13},     {pty_ctrl('C'), 3},
-      {pty_ctrl('Z'), 26},                        {"x", 'x'},
+      {pty_key_sequence(PtyKey::kF1), -1},
+      {pty_key_sequence(PtyKey::kF5), -5},
+      {pty_key_sequence(PtyKey::kF9), -9},
+      {pty_key_sequence(PtyKey::kUp), -11},
+      {pty_key_sequence(PtyKey::kDown), -12},
+      {pty_key_sequence(PtyKey::kLeft), -13},
+      {pty_key_sequence(PtyKey::kRight), -14},
+      {pty_key_sequence(PtyKey::kBackspace), -15},
+      {"\b", -15},
+      {pty_key_sequence(PtyKey::kDelete), -16},
+      {pty_key_sequence(PtyKey::kEscape), -17},
+      {"\x1bOA", -11},
+      {pty_key_sequence(PtyKey::kEnter), 13},
+      {pty_ctrl('C'), 3},
+      {pty_ctrl('Z'), 26},
+      {"x", 'x'},
   };
   ScratchDir dir;
   PtySession s(demo(dir, "pc"));
@@ -174,6 +185,26 @@ TEST(ConsolePty, QuittingEndsWithStatusZero) {
   s.send("q");
   EXPECT_EQ(s.wait_for_exit(), 0);
   EXPECT_FALSE(s.terminal_is_raw());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConsolePty, AMessageShowsOnTheMessageLineAndWaitsForReturn) {
+  ScratchDir dir;
+  PtySession s(demo(dir, "pc"));
+  ASSERT_TRUE(s.started()) << s.start_error();
+  ASSERT_TRUE(s.wait_for_row_text(12, "READY")) << s.screen_dump();
+  s.send("m");
+  ASSERT_TRUE(s.wait_for_row_text(22, "Please Enter RTN To Continue:")) << s.screen_dump();
+  EXPECT_NE(s.row_text(23).find("Please refer to manual for error description."), std::string::npos)
+      << s.screen_dump();
+  EXPECT_EQ(s.cell(23, 0).background, 1) << "message text has flag 2: red background";
+  s.send_key(PtyKey::kEnter);
+  ASSERT_TRUE(s.wait_for_row_text(12, "MESSAGE DONE")) << s.screen_dump();
+  EXPECT_EQ(s.row_text(22), "");
+  EXPECT_EQ(s.row_text(23), "");
 }
 
 }  // namespace

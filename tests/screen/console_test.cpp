@@ -15,7 +15,9 @@ namespace {
 constexpr int kPcAttr[7] = {0x07, 0x0F, 0x4F, 0x1F, 0x70, 0x30, 0x2F};
 
 int colour_char(int row, int col) { return pc_memory_read(kColourSegment, row * 160 + col * 2); }
-int colour_attr(int row, int col) { return pc_memory_read(kColourSegment, row * 160 + col * 2 + 1); }
+int colour_attr(int row, int col) {
+  return pc_memory_read(kColourSegment, row * 160 + col * 2 + 1);
+}
 
 std::string colour_row(int row, int from, int count) {
   std::string s;
@@ -93,7 +95,8 @@ struct AttrCase {
 TEST(Console, PcShowsTheHighestFlagWhileTerminalRenditionsCombine) {
   StationRecord term = make_terminal_station();
   for (int bit = -1; bit < 6; ++bit)
-    set_station_sequence(term, attribute_entry_offset(bit), "[" + std::string(1, char('N' + bit + 1)) + "]");
+    set_station_sequence(term, attribute_entry_offset(bit),
+                         "[" + std::string(1, char('N' + bit + 1)) + "]");
   // Normal is "[N]", bit 0 "[O]", bit 1 "[P]" ... bit 5 "[T]".
   const AttrCase cases[] = {
       {0, kPcAttr[0], "[N]"},
@@ -269,10 +272,10 @@ struct SetupCase {
 
 TEST(Console, SetupVideoChoosesTheCellWriter) {
   const SetupCase cases[] = {
-      {1, true, true, 1, put_cell_mono},     {1, false, true, 2, put_cell_colour},
-      {1, false, false, 3, put_cell_bios},   {2, true, true, 2, put_cell_colour},
-      {2, true, false, 1, put_cell_mono},    {2, false, false, 3, put_cell_bios},
-      {3, true, true, 3, put_cell_bios},     {9, true, true, 3, put_cell_bios},
+      {1, true, true, 1, put_cell_mono},   {1, false, true, 2, put_cell_colour},
+      {1, false, false, 3, put_cell_bios}, {2, true, true, 2, put_cell_colour},
+      {2, true, false, 1, put_cell_mono},  {2, false, false, 3, put_cell_bios},
+      {3, true, true, 3, put_cell_bios},   {9, true, true, 3, put_cell_bios},
   };
   for (const SetupCase& c : cases) {
     ScriptedConsole con;

@@ -17,7 +17,8 @@ struct KeyCase {
 
 std::string describe(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) out += (c < 32 || c > 126) ? "\\x" + std::to_string(c) + " " : std::string(1, c);
+  for (unsigned char c : s)
+    out += (c < 32 || c > 126) ? "\\x" + std::to_string(c) + " " : std::string(1, c);
   return out;
 }
 

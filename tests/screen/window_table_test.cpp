@@ -13,7 +13,9 @@ namespace {
 constexpr int kPcAttr[7] = {0x07, 0x0F, 0x4F, 0x1F, 0x70, 0x30, 0x2F};
 
 int colour_char(int row, int col) { return pc_memory_read(kColourSegment, row * 160 + col * 2); }
-int colour_attr(int row, int col) { return pc_memory_read(kColourSegment, row * 160 + col * 2 + 1); }
+int colour_attr(int row, int col) {
+  return pc_memory_read(kColourSegment, row * 160 + col * 2 + 1);
+}
 
 int pc_attribute_of(int flags) {
   for (int bit = 5; bit >= 0; --bit)
@@ -67,7 +69,9 @@ TEST(WindowTable, ClosingTheUpperOfTwoWindowsRepaintsFromTheWindowsBeneath) {
   ScriptedConsole con(make_pc_station());
   reset_screen();
   // The full screen: rows 0-14 of letters, each row with its own flags.
-  for (int r = 0; r < 15; ++r) put_text(r, 0, r % 3 == 0 ? 0 : 1 << (r % 6), "%-60.60s", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234567");
+  for (int r = 0; r < 15; ++r)
+    put_text(r, 0, r % 3 == 0 ? 0 : 1 << (r % 6), "%-60.60s",
+             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234567");
   ASSERT_EQ(open_window(2, 5, 6, 20, 2), 0);
   put_text(4, 12, 8, "lower");
   ASSERT_EQ(open_window(5, 15, 6, 20, 4), 0);

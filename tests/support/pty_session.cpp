@@ -105,7 +105,8 @@ struct PtySession::Impl {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (done()) return true;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
       if (!pump(static_cast<int>(left < 50 ? left : 50))) {
         if (reap(false)) {
@@ -126,7 +127,8 @@ struct PtySession::Impl {
         if (cell.width == 0) continue;  // right half of a wide character
         text += ' ';
       } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(text, cell.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+          append_utf8(text, cell.chars[i]);
       }
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -136,31 +138,47 @@ struct PtySession::Impl {
 
 std::string pty_key_sequence(PtyKey key) {
   switch (key) {
-    case PtyKey::kF1: return "\x1bOP";
-    case PtyKey::kF2: return "\x1bOQ";
-    case PtyKey::kF3: return "\x1bOR";
-    case PtyKey::kF4: return "\x1bOS";
-    case PtyKey::kF5: return "\x1b[15~";
-    case PtyKey::kF6: return "\x1b[17~";
-    case PtyKey::kF7: return "\x1b[18~";
-    case PtyKey::kF8: return "\x1b[19~";
-    case PtyKey::kF9: return "\x1b[20~";
-    case PtyKey::kUp: return "\x1b[A";
-    case PtyKey::kDown: return "\x1b[B";
-    case PtyKey::kRight: return "\x1b[C";
-    case PtyKey::kLeft: return "\x1b[D";
-    case PtyKey::kDelete: return "\x1b[3~";
-    case PtyKey::kBackspace: return "\x7f";
-    case PtyKey::kEscape: return "\x1b";
-    case PtyKey::kEnter: return "\r";
-    case PtyKey::kTab: return "\t";
+    case PtyKey::kF1:
+      return "\x1bOP";
+    case PtyKey::kF2:
+      return "\x1bOQ";
+    case PtyKey::kF3:
+      return "\x1bOR";
+    case PtyKey::kF4:
+      return "\x1bOS";
+    case PtyKey::kF5:
+      return "\x1b[15~";
+    case PtyKey::kF6:
+      return "\x1b[17~";
+    case PtyKey::kF7:
+      return "\x1b[18~";
+    case PtyKey::kF8:
+      return "\x1b[19~";
+    case PtyKey::kF9:
+      return "\x1b[20~";
+    case PtyKey::kUp:
+      return "\x1b[A";
+    case PtyKey::kDown:
+      return "\x1b[B";
+    case PtyKey::kRight:
+      return "\x1b[C";
+    case PtyKey::kLeft:
+      return "\x1b[D";
+    case PtyKey::kDelete:
+      return "\x1b[3~";
+    case PtyKey::kBackspace:
+      return "\x7f";
+    case PtyKey::kEscape:
+      return "\x1b";
+    case PtyKey::kEnter:
+      return "\r";
+    case PtyKey::kTab:
+      return "\t";
   }
   return "";
 }
 
-std::string pty_ctrl(char letter) {
-  return std::string(1, static_cast<char>(letter & 0x1f));
-}
+std::string pty_ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1f)); }
 
 PtySession::PtySession(const PtyOptions& options) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
@@ -311,7 +329,8 @@ PtyCell PtySession::cell(int row, int column) const {
   if (vterm_screen_get_cell(impl_->screen, VTermPos{row, column}, &c) == 0) return out;
   if (c.chars[0] != 0) {
     out.text.clear();
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(out.text, c.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
+      append_utf8(out.text, c.chars[i]);
     out.code = c.chars[0];
   } else {
     out.text = " ";

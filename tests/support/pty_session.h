@@ -40,9 +40,24 @@ struct PtyOptions {
 
 // Named keys, sent as xterm sends them.
 enum class PtyKey {
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9,
-  kUp, kDown, kLeft, kRight,
-  kDelete, kBackspace, kEscape, kEnter, kTab,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kDelete,
+  kBackspace,
+  kEscape,
+  kEnter,
+  kTab,
 };
 
 // The xterm byte sequence of a named key (F1 "\x1bOP", Up "\x1b[A",
@@ -53,7 +68,7 @@ std::string pty_ctrl(char letter);
 
 // One screen cell as the emulator shows it.
 struct PtyCell {
-  std::string text;   // UTF-8; " " for an empty cell
+  std::string text;     // UTF-8; " " for an empty cell
   uint32_t code = ' ';  // first code point
   bool bold = false;
   bool underline = false;
@@ -86,8 +101,7 @@ class PtySession {
   // Reads what the program writes until `text` appears anywhere on the
   // screen, on one row, or the program has exited. True when it appeared.
   bool wait_for_text(std::string_view text, int timeout_ms = kPtyDefaultTimeoutMs);
-  bool wait_for_row_text(int row, std::string_view text,
-                         int timeout_ms = kPtyDefaultTimeoutMs);
+  bool wait_for_row_text(int row, std::string_view text, int timeout_ms = kPtyDefaultTimeoutMs);
   // Reads until `done` holds (it is asked after each piece of output) or
   // the program has exited; true when it held.
   bool wait_until(const std::function<bool(const PtySession&)>& done,
@@ -99,7 +113,7 @@ class PtySession {
   void drain(int quiet_ms = 200, int timeout_ms = kPtyDefaultTimeoutMs);
 
   // The screen. Rows and columns from 0.
-  std::string row_text(int row) const;       // trailing blanks removed
+  std::string row_text(int row) const;  // trailing blanks removed
   PtyCell cell(int row, int column) const;
   int cursor_row() const;
   int cursor_column() const;
