@@ -1,5 +1,6 @@
 #include "screen/screen_format.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,9 @@ constexpr int kFileHeaderSize = 16;
 constexpr int kHeaderLastRecord = 12;
 constexpr int kMaxArenaRequest = 65535;
 constexpr int kNameSize = 128;
+// No more records than a 32-bit byte offset reaches (the directory follows
+// record N).
+constexpr int32_t kMaxEntryRecords = INT32_MAX / kFormatEntrySize - 64;
 
 FormatEntry make_end_marker() {
   FormatEntry e;
@@ -202,7 +206,7 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
     return show_message(kPlaceLoad, status, message_name);
   }
   int32_t n = get_be32s(header + kHeaderLastRecord);
-  if (n < 0) {
+  if (n < 0 || n > kMaxEntryRecords) {
     fail_load(set, kFopShort);
     return show_message(kPlaceLoad, kFopShort, message_name);
   }

@@ -217,6 +217,13 @@ TEST_F(ScreenFormat, DamagedFileGivesAStatusAndAMessageNeverACrash) {
          return f;
        }(),
        std::string::npos},
+      {"count past any 32-bit offset",
+       [&] {
+         FileImage f = good;
+         put_be32(f.records[0].data() + 12, 0x7FFFFFF0u);
+         return f;
+       }(),
+       std::string::npos},
       {"entry count beyond the file",
        [&] {
          FileImage f = good;
