@@ -6,6 +6,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/environment.h"
+#include "platform/os_probes.h"
 #include "platform/printer_port.h"
 #include "screen/console.h"
 #include "screen/format.h"
@@ -29,12 +30,8 @@ const char* dir_value(const char* name) {
   return v ? v : "";
 }
 
-// The probes of the multi-user systems. None answers on Linux.
-int netware_probe_count() { return 0; }
-int interrupt_vector_segment(int) { return 0; }
-bool concurrent_dos_version(int*) { return false; }
-void netware_set_modes() {}
-
+constexpr int kVector7F = 0x7f;
+constexpr int kVector67 = 0x67;
 constexpr int kConcurrentDos62 = 0x62;
 constexpr int kConcurrentDos30 = 0x30;
 
@@ -42,8 +39,8 @@ constexpr int kConcurrentDos30 = 0x30;
 
 int detect_os() {
   int answered = netware_probe_count();
-  int seg7f = interrupt_vector_segment(0x7f);
-  int seg67 = interrupt_vector_segment(0x67);
+  int seg7f = interrupt_vector_segment(kVector7F);
+  int seg67 = interrupt_vector_segment(kVector67);
   if (seg7f == seg67 && seg7f != 0) return kOsVector7F;
   if (answered == kNetWareProbes) return kOsNetWare;
   int version = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/os_probes.h"
 #include "screen/video_state.h"
 #include "tests/services/service_fixture.h"
 
@@ -17,6 +18,7 @@ class SystemCheckTest : public ServiceTest {
   }
   void TearDown() override {
     set_dos_version_for_test(-1, 0);
+    clear_os_probe_answers();
     unsetenv("OSTYPE");
     system_checked = true;
     ServiceTest::TearDown();
@@ -74,6 +76,40 @@ TEST_F(SystemCheckTest, OsTypeAndPrinterCount) {
     EXPECT_EQ(printer_max, c.printers) << (c.ostype ? c.ostype : "unset");
   }
   EXPECT_EQ(detect_os(), kOsPlainDos);
+}
+
+TEST_F(SystemCheckTest, DetectionByTheSystemsAnswers) {
+  struct Case {
+    const char* what;
+    OsProbeAnswers answers;
+    int os;  // -1: the process ends
+  };
+  const Case cases[] = {
+      {"nothing answers", {0, 0, 0, false, 0}, kOsPlainDos},
+      {"NetWare shell", {4, 0, 0, false, 0}, kOsNetWare},
+      {"three NetWare probes", {3, 0, 0, false, 0}, kOsPlainDos},
+      {"vectors in one segment", {4, 0x1234, 0x1234, false, 0}, kOsVector7F},
+      {"vectors in two segments", {0, 0x1234, 0x1235, false, 0}, kOsPlainDos},
+      {"Concurrent DOS 6.2", {0, 0, 0, true, 0x62}, kOsConcurrentDos},
+      {"Concurrent DOS 3.0", {0, 0, 0, true, 0x30}, kOsConcurrentDos},
+      {"another Concurrent DOS", {0, 0, 0, true, 0x50}, -1},
+  };
+  for (const Case& c : cases) {
+    set_os_probe_answers(c.answers);
+    console_->take_output();
+    int os = -1;
+    try {
+      os = detect_os();
+    } catch (const ProgramEnded& e) {
+      EXPECT_EQ(e.status, 0) << c.what;
+      EXPECT_EQ(console_->take_output(),
+                "\r\nConcurrent DOS Version 6.2 (286) and Version 3.0 (386), or greater, is"
+                "\r\nrequired to run Varnetica+ Premier.\r\nExiting to Operating System.\r\n")
+          << c.what;
+    }
+    EXPECT_EQ(os, c.os) << c.what;
+  }
+  clear_os_probe_answers();
 }
 
 TEST_F(SystemCheckTest, TheCheckRunsOncePerProcess) {
