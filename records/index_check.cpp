@@ -116,6 +116,7 @@ std::vector<std::string> check_index(int index_handle) {
   int status;
   while ((status = file_lock(0, w.node_length, index_handle)) == kFopLocked) {
   }
+  if (status == kFopOk) file_trust_transfers(index_handle, true);
   if (status != kFopOk) {
     note(w, "record 0 cannot be locked (error %d)", status);
     return problems;
@@ -123,6 +124,7 @@ std::vector<std::string> check_index(int index_handle) {
   uint8_t raw[kIndexHeaderSize];
   status = file_read(raw, 0, kIndexHeaderSize, index_handle);
   if (status != kFopOk) {
+    file_trust_transfers(index_handle, false);
     file_unlock(0, w.node_length, index_handle);
     note(w, "the header cannot be read (error %d)", status);
     return problems;
@@ -178,6 +180,7 @@ std::vector<std::string> check_index(int index_handle) {
       if (!is_free_image(node.data())) note(w, "place %d is not in the tree but not free", n);
     }
   }
+  file_trust_transfers(index_handle, false);
   file_unlock(0, w.node_length, index_handle);
   return problems;
 }

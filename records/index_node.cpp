@@ -41,6 +41,34 @@ int compare_keys(const uint8_t* a, const uint8_t* b, int key_length) {
   return std::memcmp(a, b, static_cast<size_t>(key_length));
 }
 
+int first_key_not_below(const uint8_t* node, const uint8_t* key, int key_length) {
+  int low = 1;
+  int high = node_count(node) + 1;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (compare_keys(node_key(node, mid, key_length), key, key_length) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+int first_key_above(const uint8_t* node, const uint8_t* key, int key_length) {
+  int low = 1;
+  int high = node_count(node) + 1;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (compare_keys(node_key(node, mid, key_length), key, key_length) <= 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
 void insert_entry(uint8_t* node, int pos, const uint8_t* entry, int key_length) {
   const int n = node_count(node);
   const int e = entry_size(key_length);

@@ -41,6 +41,11 @@ const uint8_t* node_key(const uint8_t* node, int j, int key_length);
 // Keys compare byte by byte, unsigned, over key_length bytes.
 int compare_keys(const uint8_t* a, const uint8_t* b, int key_length);
 
+// The first j in 1..n whose key is not below `key` (n + 1 when none is);
+// and the first whose key is above it.
+int first_key_not_below(const uint8_t* node, const uint8_t* key, int key_length);
+int first_key_above(const uint8_t* node, const uint8_t* key, int key_length);
+
 // Puts the entry (key_length + 4 bytes: a key and its right child) at
 // position `pos` (0..n: the number of keys before it), moving the entries
 // from there one place right; n + 1.

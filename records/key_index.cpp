@@ -57,11 +57,20 @@ int slot_node_length(int handle) {
   return slot == nullptr ? 0 : slot->record_length;
 }
 
+// Record 0 is the index's lock. No station locks index nodes, so while it
+// is held the platform need not test node transfers for other stations'
+// locks.
 int lock_index(int handle, int node_length) {
   int status;
   while ((status = file_lock(0, node_length, handle)) == kFopLocked) {
   }
+  if (status == kFopOk) file_trust_transfers(handle, true);
   return status;
+}
+
+void unlock_index(int handle, int node_length) {
+  file_trust_transfers(handle, false);
+  file_unlock(0, node_length, handle);
 }
 
 bool header_is_sound(const IndexHeader& h, int node_length) {
@@ -217,16 +226,11 @@ int insert_body(IndexWork& w, const uint8_t* key) {
     const int status = read_node(w, number, w.cur, level == bottom);
     if (status != kFopOk) return status;
     const int n = node_count(w.cur);
-    int p = 0;
-    for (int j = n; j >= 1; --j) {
-      const int c = compare_keys(key, node_key(w.cur, j, kl), kl);
-      // The key is there already (a re-insert of every key): nothing to do.
-      if (c == 0) return kFopOk;
-      if (c > 0) {
-        p = j;
-        break;
-      }
-    }
+    // p: the keys of the node below the new key.
+    const int at = first_key_not_below(w.cur, key, kl);
+    // The key is there already (a re-insert of every key): nothing to do.
+    if (at <= n && compare_keys(node_key(w.cur, at, kl), key, kl) == 0) return kFopOk;
+    const int p = at - 1;
     path.node[level] = number;
     path.pos[level] = p;
     path.count[level] = n;
@@ -389,20 +393,15 @@ int delete_body(IndexWork& w, const uint8_t* key) {
     const int status = read_node(w, number, w.cur, level == bottom);
     if (status != kFopOk) return status;
     const int n = node_count(w.cur);
-    int p = n;
-    for (int j = 1; j <= n; ++j) {
-      const int c = compare_keys(key, node_key(w.cur, j, kl), kl);
-      if (c == 0) {
-        found_level = level;
-        found_at = j;
-        p = j;
-        if (level < bottom) std::memcpy(w.par, w.cur, static_cast<size_t>(w.node_length));
-        break;
-      }
-      if (c < 0) {
-        p = j - 1;
-        break;
-      }
+    // p: the keys of the node not above the key; the descent goes right of
+    // the key itself, towards its successor.
+    const int at = first_key_not_below(w.cur, key, kl);
+    int p = at - 1;
+    if (at <= n && compare_keys(node_key(w.cur, at, kl), key, kl) == 0) {
+      found_level = level;
+      found_at = at;
+      p = at;
+      if (level < bottom) std::memcpy(w.par, w.cur, static_cast<size_t>(w.node_length));
     }
     path.node[level] = number;
     path.pos[level] = p;
@@ -428,6 +427,10 @@ int delete_body(IndexWork& w, const uint8_t* key) {
   return rebalance(w, path, bottom);
 }
 
+int show_index_error(int place, int error, int handle) {
+  return show_message(place, error, slot_file_name(handle).c_str());
+}
+
 using IndexBody = int (*)(IndexWork&, const uint8_t*);
 
 // The common frame of insert and delete: lock record 0, read and check the
@@ -437,23 +440,22 @@ using IndexBody = int (*)(IndexWork&, const uint8_t*);
 int change_index(const uint8_t* key, int length, int handle, int place, int work_place,
                  IndexBody body) {
   const int node_length = slot_node_length(handle);
-  const std::string name = slot_file_name(handle);
-  if (node_length <= 0) return show_message(place, kErrIndexNotOpen, name.c_str());
+  if (node_length <= 0) return show_index_error(place, kErrIndexNotOpen, handle);
 
   IndexWork w;
   w.handle = handle;
   w.node_length = node_length;
   int status = lock_index(handle, node_length);
-  if (status != kFopOk) return show_message(place, status, name.c_str());
+  if (status != kFopOk) return show_index_error(place, status, handle);
   status = file_read(w.raw_header, 0, kIndexHeaderSize, handle);
   if (status != kFopOk) {
-    file_unlock(0, node_length, handle);
-    return show_message(place, status, name.c_str());
+    unlock_index(handle, node_length);
+    return show_index_error(place, status, handle);
   }
   w.h = get_index_header(w.raw_header);
   if (w.h.damaged == kIndexDamagedMark) {
-    file_unlock(0, node_length, handle);
-    return show_message(place, kErrIndexDamaged, name.c_str());
+    unlock_index(handle, node_length);
+    return show_index_error(place, kErrIndexDamaged, handle);
   }
 
   uint8_t* work = nullptr;
@@ -474,7 +476,6 @@ int change_index(const uint8_t* key, int length, int handle, int place, int work
     w.right = work + 2 * buffer;
     w.left = work + 3 * buffer;
     w.item = work + kWorkNodes * buffer;
-    std::memset(work, 0, static_cast<size_t>(size));
     status = body(w, key);
   }
 
@@ -487,9 +488,9 @@ int change_index(const uint8_t* key, int length, int handle, int place, int work
     const int written = file_write(w.raw_header, 0, kIndexHeaderSize, handle);
     if (status == kFopOk) status = written;
   }
-  file_unlock(0, node_length, handle);
+  unlock_index(handle, node_length);
   arena_free(work);
-  if (status != kFopOk && status != kErrKeyNotFound) show_message(place, status, name.c_str());
+  if (status != kFopOk && status != kErrKeyNotFound) show_index_error(place, status, handle);
   return status;
 }
 
@@ -555,22 +556,22 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
   uint8_t raw[kIndexHeaderSize];
   status = file_read(raw, 0, kIndexHeaderSize, index_handle);
   if (status != kFopOk) {
-    file_unlock(0, node_length, index_handle);
+    unlock_index(index_handle, node_length);
     return -status;
   }
   IndexHeader h = get_index_header(raw);
   if (h.damaged == kIndexDamagedMark) {
-    file_unlock(0, node_length, index_handle);
+    unlock_index(index_handle, node_length);
     return -kErrIndexDamaged;
   }
   if (!header_is_sound(h, node_length)) {
     mark_damaged(index_handle, raw, h);
-    file_unlock(0, node_length, index_handle);
+    unlock_index(index_handle, node_length);
     show_message(kPlaceFindKey, kErrIndexDamaged, slot_file_name(index_handle).c_str());
     return -kErrIndexDamaged;
   }
   if (h.levels == 0) {
-    file_unlock(0, node_length, index_handle);
+    unlock_index(index_handle, node_length);
     std::memset(key, 0, static_cast<size_t>(h.key_length));
     return -kErrKeyNotFound;
   }
@@ -601,41 +602,21 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
       break;
     }
     const int n = node_count(node);
-    int p = n;
-    bool done = false;
-    for (int j = 1; j <= n; ++j) {
+    // j: the first key of the node at or above the sought one (above it in
+    // mode 1). Modes 0 and 1 keep the nearest key above met on the way
+    // down, mode -1 the nearest below; an equal key ends mode 0 at once.
+    const int j = mode > 0 ? first_key_above(node, key, kl) : first_key_not_below(node, key, kl);
+    if (mode >= 0 && j <= n) {
       const uint8_t* kj = node_key(node, j, kl);
-      const int c = compare_keys(key, kj, kl);
-      if (mode == kFindEqual) {
-        if (c == 0) {
-          std::memcpy(result, kj, static_cast<size_t>(kl));
-          done = true;
-          break;
-        }
-        if (c < 0) {
-          std::memcpy(result, kj, static_cast<size_t>(kl));
-          p = j - 1;
-          break;
-        }
-      } else if (mode > 0) {
-        if (c < 0) {
-          std::memcpy(result, kj, static_cast<size_t>(kl));
-          p = j - 1;
-          break;
-        }
-      } else {
-        if (c <= 0) {
-          p = j - 1;
-          break;
-        }
-        std::memcpy(result, kj, static_cast<size_t>(kl));
-      }
+      std::memcpy(result, kj, static_cast<size_t>(kl));
+      if (mode == kFindEqual && compare_keys(key, kj, kl) == 0) break;
+    } else if (mode < 0 && j > 1) {
+      std::memcpy(result, node_key(node, j - 1, kl), static_cast<size_t>(kl));
     }
-    if (done) break;
-    number = node_child(node, p, kl);
+    number = node_child(node, j - 1, kl);
   }
   if (fault) mark_damaged(index_handle, raw, h);
-  file_unlock(0, node_length, index_handle);
+  unlock_index(index_handle, node_length);
 
   int32_t answer;
   if (fault) {
@@ -690,8 +671,7 @@ int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int in
   const int32_t number = old ? -record : record;
   *length = 0;
   const FieldDesc* table = slot_fields(index_handle);
-  const std::string data_name = slot_file_name(data_handle);
-  if (table == nullptr) return show_message(kPlaceRecordOp, kErrFieldMissing, data_name.c_str());
+  if (table == nullptr) return show_index_error(kPlaceRecordOp, kErrFieldMissing, data_handle);
   int i = 0;
   while (table[i].field_no != kFieldTableEnd && table[i].group != kKeyFieldsGroup) ++i;
   int at = 0;
@@ -699,13 +679,13 @@ int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int in
     const FieldDesc* field =
         table[i].field_no > 0 ? find_field(kDataGroup, table[i].field_no, data_handle) : nullptr;
     if (field == nullptr || at + field->length + kRecordNumberSize > kMaxKeyLength) {
-      return show_message(kPlaceRecordOp, kErrFieldMissing, data_name.c_str());
+      return show_index_error(kPlaceRecordOp, kErrFieldMissing, data_handle);
     }
     const uint8_t* prev = field_prev(*field);
     const uint8_t* from = (old && field->key_flag != kKeyPrimary && prev != nullptr)
                               ? prev
                               : field_data(*field);
-    if (from == nullptr) return show_message(kPlaceRecordOp, kErrFieldMissing, data_name.c_str());
+    if (from == nullptr) return show_index_error(kPlaceRecordOp, kErrFieldMissing, data_handle);
     std::memcpy(key + at, from, field->length);
     at += field->length;
   }
