@@ -23,6 +23,9 @@ struct HandleEntry {
   int fd;
   int child;  // process fed through a pipe, 0 for none
   int network;  // -1 not yet known, 0 local, 1 network file system
+  // The file position of a kFile handle, kept here so that a record
+  // transfer is one pread or pwrite and a seek no system call at all.
+  int64_t position = 0;
 };
 
 HandleEntry handles[kDosHandleCount];
@@ -111,7 +114,6 @@ bool on_network(HandleEntry& entry) {
   return entry.network == 1;
 }
 
-int64_t current_position(int fd) { return lseek(fd, 0, SEEK_CUR); }
 
 }  // namespace
 
@@ -162,10 +164,18 @@ int dos_delete(const char* name) {
 int dos_seek(int handle, int64_t offset, int origin, int64_t* position) {
   HandleEntry* entry = entry_of(handle);
   if (!entry || entry->fd < 0) return EBADF;
+  if (entry->kind == kFile && origin != kSeekEnd) {
+    int64_t at = origin == kSeekCurrent ? entry->position + offset : offset;
+    if (at < 0) return EINVAL;
+    entry->position = at;
+    if (position) *position = at;
+    return 0;
+  }
   int whence = origin == kSeekEnd ? SEEK_END : origin == kSeekCurrent ? SEEK_CUR : SEEK_SET;
   ++syscall_counts.seeks;
   off_t r = lseek(entry->fd, static_cast<off_t>(offset), whence);
   if (r < 0) return errno;
+  if (entry->kind == kFile) entry->position = r;
   if (position) *position = r;
   return 0;
 }
@@ -174,12 +184,10 @@ int dos_read(int handle, uint8_t* buffer, int size, int* count) {
   *count = 0;
   HandleEntry* entry = entry_of(handle);
   if (!entry || entry->fd < 0) return EBADF;
-  bool tested = entry->kind == kFile && size > 0;
-  int64_t at = 0;
+  bool file = entry->kind == kFile;
+  int64_t at = file ? entry->position : 0;
   bool momentary = false;
-  if (tested) {
-    ++syscall_counts.seeks;
-    at = current_position(entry->fd);
+  if (file && size > 0) {
     int e = region_begin_transfer(handle, at, size, on_network(*entry), &momentary);
     if (e != 0) return e;
   }
@@ -188,7 +196,8 @@ int dos_read(int handle, uint8_t* buffer, int size, int* count) {
   int done = 0;
   int error = 0;
   while (done < size) {
-    n = read(entry->fd, buffer + done, size - done);
+    n = file ? pread(entry->fd, buffer + done, size - done, static_cast<off_t>(at + done))
+             : read(entry->fd, buffer + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = dos_errno(errno);
@@ -198,6 +207,7 @@ int dos_read(int handle, uint8_t* buffer, int size, int* count) {
     done += static_cast<int>(n);
   }
   if (momentary) region_end_transfer(handle, at, size);
+  if (file) entry->position = at + done;
   *count = done;
   return error;
 }
@@ -206,9 +216,9 @@ int dos_write(int handle, const uint8_t* buffer, int size, int* count) {
   *count = 0;
   HandleEntry* entry = entry_of(handle);
   if (!entry || entry->fd < 0) return EBADF;
-  if (entry->kind == kFile && size > 0) {
-    ++syscall_counts.seeks;
-    int64_t at = current_position(entry->fd);
+  bool file = entry->kind == kFile;
+  int64_t at = file ? entry->position : 0;
+  if (file && size > 0) {
     bool momentary = false;
     int e = region_begin_transfer(handle, at, size, false, &momentary);
     if (e != 0) return e;
@@ -216,14 +226,17 @@ int dos_write(int handle, const uint8_t* buffer, int size, int* count) {
   ++syscall_counts.writes;
   int done = 0;
   while (done < size) {
-    ssize_t n = write(entry->fd, buffer + done, size - done);
+    ssize_t n = file ? pwrite(entry->fd, buffer + done, size - done, static_cast<off_t>(at + done))
+                     : write(entry->fd, buffer + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (file) entry->position = at + done;
       *count = done;
       return dos_errno(errno);
     }
     done += static_cast<int>(n);
   }
+  if (file) entry->position = at + done;
   *count = done;
   return 0;
 }

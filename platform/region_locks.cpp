@@ -23,6 +23,7 @@ struct Region {
 };
 
 std::vector<Region> held[kDosHandleCount];
+bool trusted[kDosHandleCount];
 
 bool valid(int handle) { return handle >= 0 && handle < kDosHandleCount; }
 
@@ -89,6 +90,14 @@ bool overlaps_held(int handle, int64_t start, int64_t end) {
   return false;
 }
 
+// Held regions are merged, so a region inside what this handle holds lies
+// inside one of them.
+bool inside_held(int handle, int64_t start, int64_t end) {
+  for (const Region& r : held[handle])
+    if (r.start <= start && r.end >= end) return true;
+  return false;
+}
+
 void pause_moment() {
   struct timespec ts = {0, kMomentaryPauseNs};
   nanosleep(&ts, nullptr);
@@ -131,6 +140,9 @@ int region_begin_transfer(int handle, int64_t offset, int64_t length, bool momen
   int fd = dos_descriptor(handle);
   if (!valid(handle) || fd < 0) return EBADF;
   if (length <= 0) return 0;
+  // Another station's lock cannot lie inside a region this handle holds
+  // locked itself, nor on a file it has declared unlocked while trusted.
+  if (trusted[handle] || inside_held(handle, offset, offset + length)) return 0;
   if (momentary && !overlaps_held(handle, offset, offset + length)) {
     int e = set_lock(fd, F_RDLCK, offset, length);
     if (e == EAGAIN) return EACCES;
@@ -153,7 +165,13 @@ void region_end_transfer(int handle, int64_t offset, int64_t length) {
 }
 
 void region_forget_handle(int handle) {
-  if (valid(handle)) held[handle].clear();
+  if (!valid(handle)) return;
+  held[handle].clear();
+  trusted[handle] = false;
+}
+
+void region_trust_transfers(int handle, bool trust) {
+  if (valid(handle)) trusted[handle] = trust;
 }
 
 int region_count(int handle) {

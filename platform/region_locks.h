@@ -25,6 +25,11 @@ void region_end_transfer(int handle, int64_t offset, int64_t length);
 // Forgets the regions of a handle (it is being closed).
 void region_forget_handle(int handle);
 
+// While `trust` is set, transfers through `handle` are not tested: for a
+// file whose records no station locks while the caller holds the file's own
+// lock (the nodes of a key index under its record 0). Cleared at close.
+void region_trust_transfers(int handle, bool trust);
+
 // Regions this handle holds (tests).
 int region_count(int handle);
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/region_locks.h"
 #include "screen/format.h"
 #include "services/error_map.h"
 #include "services/lock_table.h"
@@ -112,6 +113,8 @@ int file_lock(int32_t record_no, int size, int handle) {
   if (lock_bytes(handle, offset, size) == -1) return map_error(kFileOpLock, run_time_error);
   return kFopOk;
 }
+
+void file_trust_transfers(int handle, bool trust) { region_trust_transfers(handle, trust); }
 
 int file_unlock(int32_t record_no, int size, int handle) {
   check_once();

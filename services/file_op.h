@@ -96,6 +96,10 @@ int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle);
 // 6 and 7: one attempt to lock, or unlock, bytes record_no * size .. +size.
 int file_lock(int32_t record_no, int size, int handle);
 int file_unlock(int32_t record_no, int size, int handle);
+// While `trust` is set, reads and writes through `handle` skip the test for
+// other stations' locks: for the nodes of a key index, which no station
+// locks, while the caller holds the index's record 0.
+void file_trust_transfers(int handle, bool trust);
 // 8: printer n (0 .. printer_max) becomes the print device: 0, 9 or 10.
 int file_open_printer(int printer);
 // 9: closes the print device; 0.
