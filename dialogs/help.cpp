@@ -24,7 +24,6 @@ constexpr char kUtilityHelpFile[] = "UTILHELP.DAT";
 constexpr char kShowKeysVariable[] = "AHELP";
 constexpr int kFileHeaderSize = 16;
 constexpr int kHeaderLastRecord = 12;
-constexpr int kNameSize = 128;
 
 constexpr int kKeyWindowTop = 8;
 constexpr int kKeyWindowLeft = 10;
@@ -79,10 +78,10 @@ int show_help(int program, int section, char kind, int data_number) {
   if (env_value(kShowKeysVariable) != nullptr)
     return show_help_key(program, section, kind, data_number);
   std::string bare = help_file_name(program, section, kind, data_number);
-  char name[kNameSize];
-  format_text(name, "%s%s", files_dir(), bare.c_str());
+  // The directory value is the user's and may be of any length.
+  std::string name = std::string(files_dir()) + bare;
   int handle = -1;
-  int status = file_open(name, kModeShared, &handle);
+  int status = file_open(name.data(), kModeShared, &handle);
   if (status != 0) return report(handle, status, bare.c_str());
   uint8_t header[kFileHeaderSize];
   status = file_read(header, 0, kFileHeaderSize, handle);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dialogs/message.h"
 #include "records/record_search.h"
@@ -181,20 +182,19 @@ ScreenFormatSet& format_set(char mode) {
 }
 
 int load_screen_formats() {
-  char name[kNameSize];
   char message_name[kNameSize];
-  format_text(name, "%s%4sSCFM.DAT", files_dir(), run_context.prefix);
   format_text(message_name, "%4sSCFM.DAT", run_context.prefix);
-  return load_screen_formats_from(name, message_name, run_context.program_number);
+  // The directory value is the user's and may be of any length.
+  std::string name = std::string(files_dir()) + message_name;
+  return load_screen_formats_from(name.c_str(), message_name, run_context.program_number);
 }
 
 int load_screen_formats_from(const char* file_name, const char* message_name, int program_number) {
   ScreenFormatSet& set = screen_formats;
   empty_set(set);
-  char name[kNameSize];
-  std::strncpy(name, file_name, sizeof name - 1);
-  name[sizeof name - 1] = 0;
-  int status = file_open(name, kModeShared, &set.handle);
+  // The open upper-cases the name in place.
+  std::string name = file_name;
+  int status = file_open(name.data(), kModeShared, &set.handle);
   if (status != 0) {
     fail_load(set, status);
     return show_message(kPlaceLoad, status, message_name);
