@@ -320,6 +320,9 @@ int pc_keyboard_read() {
     if (b == kDeleteByte || b == kBackspaceKey) return kBackspaceKey;
     if (b != kEscape) return b;
     int next = terminal_read_byte(kLoneEscapeMs);
+    // An ending signal while the sequence is awaited ends the program; it
+    // must not first deliver an Escape the program would act on.
+    if (next == kTerminalInterrupted) return next;
     if (next < 0) return kEscape;
     int scan;
     if (next == '[') {

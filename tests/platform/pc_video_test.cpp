@@ -73,6 +73,12 @@ TEST_F(PcVideo, ALoneEscapeIsEscape) {
   EXPECT_EQ(pc_keyboard_read(), kTerminalGone);
 }
 
+TEST_F(PcVideo, ASignalWhileAnEscapeSequenceIsAwaitedIsPassedOn) {
+  term.push("\x1b");
+  term.keys.push_back(kTerminalInterrupted);
+  EXPECT_EQ(pc_keyboard_read(), kTerminalInterrupted);
+}
+
 TEST_F(PcVideo, TheScanCodeOfAnExtendedKeyIsWaiting) {
   term.push("\x1b[A");
   EXPECT_EQ(pc_keyboard_waiting(), 1);

@@ -208,3 +208,31 @@ TEST(ConsolePty, AMessageShowsOnTheMessageLineAndWaitsForReturn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PtyHarness, AProgramThatCannotStartIsReported) {
+  PtyOptions o;
+  o.argv = {pty_bin("no_such_program")};
+  PtySession s(o);
+  EXPECT_FALSE(s.started());
+  EXPECT_NE(s.start_error().find("no_such_program"), std::string::npos) << s.start_error();
+}
+
+TEST(PtyHarness, KeysAreSentAsXtermSendsThem) {
+  struct Case {
+    PtyKey key;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {PtyKey::kF1, "\x1bOP"},   {PtyKey::kF6, "\x1b[17~"},    {PtyKey::kUp, "\x1b[A"},
+      {PtyKey::kLeft, "\x1b[D"}, {PtyKey::kDelete, "\x1b[3~"}, {PtyKey::kBackspace, "\x7f"},
+      {PtyKey::kEscape, "\x1b"}, {PtyKey::kEnter, "\r"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pty_key_sequence(c.key), c.bytes) << static_cast<int>(c.key);
+  EXPECT_EQ(pty_ctrl('Z'), "\x1a");
+  EXPECT_EQ(pty_ctrl('c'), "\x03");
+}
+
+}  // namespace

@@ -3,7 +3,10 @@
 // feeds everything it writes to a terminal emulator (libvterm) and lets a
 // test read the screen back.
 //
-//   PtySession s({.argv = {bin("console_demo")}, .env = {{"TERMNO", "3"}}});
+//   PtyOptions o;
+//   o.argv = {pty_bin("console_demo")};
+//   o.env = {{"TERMNO", "3"}};
+//   PtySession s(o);
 //   ASSERT_TRUE(s.wait_for_text("READY")) << s.screen_dump();
 //   s.send_key(PtyKey::kF1);
 //   EXPECT_TRUE(s.wait_for_row_text(5, "KEY -1")) << s.screen_dump();
