@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogs/message.h"
 #include "records/catalogue_record.h"
@@ -203,9 +204,10 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
 
   std::string prefix4(prefix.substr(0, 4));
   std::string company2(company.substr(0, 2));
-  char name[256];
-  format_text(name, "%s%4s%2sFR.DAT", user_dir(), prefix4.c_str(), company2.c_str());
-  int rc = file_open(name, kModeShared, &st.catalogue);
+  // Sized by the directory, which comes from the environment.
+  std::vector<char> name(std::strlen(user_dir()) + 32);
+  format_text(name.data(), "%s%4s%2sFR.DAT", user_dir(), prefix4.c_str(), company2.c_str());
+  int rc = file_open(name.data(), kModeShared, &st.catalogue);
   if (rc != 0) {
     st.catalogue = -1;
     return fail(st, -1, kFailCatalogue, rc);

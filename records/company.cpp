@@ -1,6 +1,7 @@
 #include "records/company.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,7 +49,10 @@ int read_company(int handle, std::string_view prefix, char* code) {
     if (std::string_view(stored, strnlen(stored, 5)) != prefix.substr(0, 5)) continue;
     int console = file_console_number();
     if (console < 0 || console >= kApplConsoles) return kNoEntry;
-    std::memcpy(code, &record[kApplCompanies + 3 * console], 3);
+    // The code becomes part of file names: only two digits are a code.
+    const uint8_t* stored_code = &record[kApplCompanies + 3 * console];
+    if (!std::isdigit(stored_code[0]) || !std::isdigit(stored_code[1])) return kNoEntry;
+    std::memcpy(code, stored_code, 2);
     code[2] = '\0';
     return 0;
   }
@@ -81,9 +85,9 @@ CompanyRecord make_access_codes(const std::array<uint16_t, kAccessCodeCount>& co
 std::string company_data_set_name(std::string_view prefix, std::string_view company) {
   std::string p(prefix.substr(0, 4));
   std::string c(company.substr(0, 2));
-  char name[256];
-  std::snprintf(name, sizeof name, "%s%4s%2sDS.DAT", user_dir(), p.c_str(), c.c_str());
-  return name;
+  std::vector<char> name(std::strlen(user_dir()) + 32);
+  format_text(name.data(), "%s%4s%2sDS.DAT", user_dir(), p.c_str(), c.c_str());
+  return name.data();
 }
 
 int find_company(std::string_view prefix, char* code) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogs/message.h"
 #include "records/data_file_header.h"
@@ -40,11 +41,11 @@ int create_path_table(char* name, int* handle) {
 int path_lookup(int index, char* directory) {
   directory[0] = '\0';
   std::string path = std::string(user_dir()) + kPathTableName;
-  char name[256];
-  std::snprintf(name, sizeof name, "%s", path.c_str());
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
   int handle = -1;
-  int rc = file_open(name, kModeShared, &handle);
-  if (rc == kFopNotFound) rc = create_path_table(name, &handle);
+  int rc = file_open(name.data(), kModeShared, &handle);
+  if (rc == kFopNotFound) rc = create_path_table(name.data(), &handle);
   if (rc != 0) return show_message(kPlacePathTable, rc, kPathTableName);
 
   ++path_table_reads;

@@ -102,6 +102,17 @@ TEST_F(CompanyTest, FindCompanyFailuresLeaveTheCodeAlone) {
   }
 }
 
+// The code names files: anything but two digits is no code.
+TEST_F(CompanyTest, FindCompanyRefusesACodeThatIsNoNumber) {
+  ApplicationRecord mine = make_application_record(kPrefix, "03");
+  set_console_company(mine, kConsole, "/x");
+  write_application_table({mine});
+  char code[3] = "zz";
+  EXPECT_EQ(find_company(kPrefix, code), kMsgNoCompany);
+  EXPECT_STREQ(code, "zz");
+  reported();
+}
+
 struct AuthorizeCase {
   const char* name;
   int entry;
