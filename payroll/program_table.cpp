@@ -1,5 +1,7 @@
 #include "payroll/program_table.h"
 
+#include <cstring>
+
 const ProgramEntry payroll_program_table[kPayrollProgramCount + 1] = {
     {"VNPY00", nullptr, "00"}, {"VNPY01", nullptr, "00"}, {"VNPY02", nullptr, "00"},
     {"VNPY03", nullptr, "00"}, {"VNPY04", nullptr, "00"}, {"VNPY05", nullptr, "00"},
@@ -15,3 +17,13 @@ const ProgramEntry payroll_program_table[kPayrollProgramCount + 1] = {
     {"VNPY55", nullptr, "10"}, {"VNPY56", nullptr, "11"}, {"VNPY57", nullptr, "10"},
     {"VNPY58", nullptr, "11"}, {"", nullptr, ""},
 };
+
+bool set_entry_routine(ProgramEntry* table, const char* name, int (*entry)()) {
+  for (ProgramEntry* row = table; row->program_name && row->program_name[0]; ++row) {
+    if (std::strcmp(row->program_name, name) == 0) {
+      row->entry_routine = entry;
+      return true;
+    }
+  }
+  return false;
+}
