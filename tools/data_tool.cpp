@@ -1,0 +1,699 @@
+#include "tools/data_tool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "payroll/employee_fields.h"
+#include "payroll/payroll_files.h"
+#include "records/data_file_header.h"
+#include "records/index_node.h"
+#include "records/key_index.h"
+#include "services/big_endian.h"
+#include "tools/catalogue_compiler.h"
+#include "tools/data_image.h"
+#include "tools/field_labels.h"
+#include "tools/framework_file.h"
+#include "tools/history_key.h"
+#include "tools/index_builder.h"
+#include "tools/layout_compiler.h"
+#include "tools/screen_compiler.h"
+#include "tools/source_reader.h"
+
+namespace {
+
+constexpr int kPathRecordLength = 52;
+constexpr double kTotalsTolerance = 0.005;
+
+// A company's files as read from an installation.
+struct Company {
+  std::string prefix = "VNPY";
+  std::string code;
+  CatalogueSpec catalogue;
+  std::map<int, std::string> names;  // file -> path
+  std::map<int, FrameworkFile> files;
+};
+
+std::string file_label(const Company& c, int file) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%s%s%02d.DAT", c.prefix.c_str(), c.code.c_str(), file);
+  return name;
+}
+
+bool read_file_image(const std::string& path, int record_length, FrameworkFile& out, std::string& error) {
+  out.record_length = record_length;
+  if (!read_bytes(path, out.bytes, error)) return false;
+  if (record_length <= 0 || out.bytes.size() < static_cast<size_t>(record_length)) {
+    error = path + ": shorter than its record 0";
+    return false;
+  }
+  return true;
+}
+
+// Reads the catalogue and the path table; `load` also reads every data file.
+bool open_company(const std::string& dir, const std::string& code, bool load, Company& c, std::string& error) {
+  c.code = code;
+  if (code.size() != 2) {
+    error = "a company code is two digits";
+    return false;
+  }
+  const std::string user = dir + "/user/";
+  std::vector<uint8_t> bytes;
+  if (!read_bytes(user + c.prefix + code + "FR.DAT", bytes, error)) return false;
+  if (!read_catalogue(bytes, c.catalogue, error)) {
+    error = user + c.prefix + code + "FR.DAT: " + error;
+    return false;
+  }
+  std::vector<uint8_t> paths;
+  if (!read_bytes(user + "UTPATHTB.DAT", paths, error)) return false;
+  if (paths.size() < static_cast<size_t>(kPathRecordLength)) {
+    error = "UTPATHTB.DAT is shorter than its header";
+    return false;
+  }
+  DataFileHeader ph = decode_header(paths.data());
+  for (const auto& f : c.catalogue.files) {
+    if (f.path < 1 || f.path > ph.highest_record ||
+        static_cast<size_t>(f.path + 1) * kPathRecordLength > paths.size()) {
+      error = "file " + std::to_string(f.number) + " names path " + std::to_string(f.path) + ", not in the path table";
+      return false;
+    }
+    const uint8_t* p = paths.data() + static_cast<size_t>(f.path) * kPathRecordLength;
+    std::string folder(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), kPathRecordLength));
+    c.names[f.number] = folder + file_label(c, f.number);
+    if (load) {
+      FrameworkFile image;
+      if (!read_file_image(c.names[f.number], f.record_length, image, error)) return false;
+      c.files[f.number] = std::move(image);
+    }
+  }
+  return true;
+}
+
+// Problems are printed as they are found, a limited number per kind.
+class Report {
+ public:
+  Report(std::ostream& out, int limit) : out_(out), limit_(limit) {}
+  void problem(const std::string& kind, const std::string& text) {
+    ++total_;
+    if (++per_kind_[kind] <= limit_) out_ << text << '\n';
+  }
+  int finish() {
+    for (const auto& [kind, n] : per_kind_) {
+      if (n > limit_) out_ << kind << ": " << (n - limit_) << " more not listed\n";
+    }
+    return total_;
+  }
+
+ private:
+  std::ostream& out_;
+  int limit_;
+  int total_ = 0;
+  std::map<std::string, int> per_kind_;
+};
+
+int32_t places(const FrameworkFile& f) { return static_cast<int32_t>(f.bytes.size() / f.record_length) - 1; }
+
+// Header counts against the records.
+void check_data_header(const Company& c, const CatFile& def, const FrameworkFile& f, Report& r) {
+  const std::string name = file_label(c, def.number);
+  if (f.bytes.size() % f.record_length != 0) {
+    r.problem(name + " size", name + ": size " + std::to_string(f.bytes.size()) + " is not a whole number of " +
+                                  std::to_string(f.record_length) + "-byte records");
+  }
+  DataFileHeader h = decode_header(f.record(0));
+  const int32_t have = places(f);
+  if (h.capacity < 0 || h.capacity > have) {
+    r.problem(name + " header", name + ": capacity " + std::to_string(h.capacity) + " but the file holds " +
+                                    std::to_string(have) + " record places");
+    return;
+  }
+  int32_t used = 0, highest = 0;
+  for (int32_t n = 1; n <= h.capacity; ++n) {
+    if (!is_free_image(f.record(n))) {
+      ++used;
+      highest = n;
+    }
+  }
+  if (h.record_count != used) {
+    r.problem(name + " header", name + ": header counts " + std::to_string(h.record_count) + " records in use, " +
+                                    std::to_string(used) + " are");
+  }
+  if (h.highest_record != highest) {
+    r.problem(name + " header", name + ": header names " + std::to_string(h.highest_record) +
+                                    " the highest record, it is " + std::to_string(highest));
+  }
+  if (h.next_free < 1 || h.next_free > h.capacity + 1) {
+    r.problem(name + " header", name + ": next free " + std::to_string(h.next_free) + " outside 1 to " +
+                                    std::to_string(h.capacity + 1));
+  }
+}
+
+std::string hex_key(const uint8_t* key, int length) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < length; ++i) {
+    if (key[i] >= 0x20 && key[i] < 0x7f) {
+      s += static_cast<char>(key[i]);
+    } else {
+      s += "\\x";
+      s += kHex[key[i] >> 4];
+      s += kHex[key[i] & 15];
+    }
+  }
+  return s;
+}
+
+// Walks the B-tree, collecting its keys in order. Returns false when the
+// structure is too damaged to read the keys.
+struct TreeWalk {
+  const FrameworkFile& f;
+  const IndexHeader& h;
+  const std::string& name;
+  Report& r;
+  std::vector<bool> seen;
+  std::vector<IndexKey> keys;
+  int32_t nodes = 0;
+
+  void node(int32_t n, int depth, const IndexKey* low, const IndexKey* high) {
+    if (n < 1 || n > h.capacity || n > places(f)) {
+      r.problem(name + " tree", name + ": node number " + std::to_string(n) + " outside 1 to " + std::to_string(h.capacity));
+      return;
+    }
+    if (seen[n]) {
+      r.problem(name + " tree", name + ": node " + std::to_string(n) + " is reached twice");
+      return;
+    }
+    seen[n] = true;
+    ++nodes;
+    const uint8_t* p = f.record(n);
+    if (is_free_image(p)) {
+      r.problem(name + " tree", name + ": node " + std::to_string(n) + " is a free place");
+      return;
+    }
+    const int count = node_count(p);
+    const int least = n == h.root ? 1 : h.node_keys / 2;
+    if (count < least || count > h.node_keys) {
+      r.problem(name + " tree", name + ": node " + std::to_string(n) + " holds " + std::to_string(count) + " keys, not " +
+                                    std::to_string(least) + " to " + std::to_string(h.node_keys));
+      if (count > h.node_keys || count < 0) return;
+    }
+    const bool leaf = depth == h.levels;
+    for (int j = 0; j <= count; ++j) {
+      int32_t child = node_child(p, j, h.key_length);
+      if (leaf && child != 0) {
+        r.problem(name + " tree", name + ": leaf " + std::to_string(n) + " has child " + std::to_string(child));
+      }
+      if (!leaf && child == 0) {
+        r.problem(name + " tree", name + ": node " + std::to_string(n) + " at depth " + std::to_string(depth) +
+                                      " lacks child " + std::to_string(j) + " (a leaf above the bottom level)");
+      }
+    }
+    const IndexKey* before = low;
+    std::vector<IndexKey> own;
+    own.reserve(count);
+    for (int j = 1; j <= count; ++j) {
+      const uint8_t* k = node_key(p, j, h.key_length);
+      own.emplace_back(k, k + h.key_length);
+    }
+    for (int j = 0; j <= count; ++j) {
+      const IndexKey* after = j < count ? &own[j] : high;
+      int32_t child = node_child(p, j, h.key_length);
+      if (!leaf && child != 0) node(child, depth + 1, before, after);
+      if (j < count) {
+        const IndexKey& k = own[j];
+        if ((before && !(*before < k)) || (high && !(k < *high))) {
+          r.problem(name + " order", name + ": key " + hex_key(k.data(), h.key_length) + " of node " + std::to_string(n) +
+                                         " is out of order");
+        }
+        keys.push_back(k);
+        before = &own[j];
+      }
+    }
+  }
+};
+
+void check_index(const Company& c, const CatFile& def, const FrameworkFile& f, Report& r, std::vector<IndexKey>& keys,
+                 bool& usable) {
+  const std::string name = file_label(c, def.number);
+  usable = false;
+  if (f.bytes.size() < static_cast<size_t>(kIndexHeaderSize) || f.bytes.size() % f.record_length != 0) {
+    r.problem(name + " header", name + ": size " + std::to_string(f.bytes.size()) + " is not a whole number of nodes");
+    return;
+  }
+  IndexHeader h = get_index_header(f.record(0));
+  bool ok = true;
+  auto bad = [&](const std::string& what) {
+    r.problem(name + " header", name + ": " + what);
+    ok = false;
+  };
+  if (h.key_length != def.key_length) bad("key length " + std::to_string(h.key_length) + ", the catalogue gives " + std::to_string(def.key_length));
+  if (h.node_keys < 2 || h.node_keys % 2 != 0 || 6 + h.node_keys * (h.key_length + 4) > f.record_length) {
+    bad("node_keys " + std::to_string(h.node_keys) + " does not fit a node of " + std::to_string(f.record_length) + " bytes");
+  }
+  if (h.capacity < 0 || h.capacity > places(f)) bad("capacity " + std::to_string(h.capacity) + " beyond the file's places");
+  if (h.damaged == kIndexDamagedMark) bad("marked damaged");
+  if (h.levels > h.max_levels || h.levels < 0 || h.levels > kMaxIndexLevels) bad("levels " + std::to_string(h.levels) + " beyond max_levels");
+  if ((h.root == 0) != (h.levels == 0)) bad("root " + std::to_string(h.root) + " with levels " + std::to_string(h.levels));
+  if (!ok) return;
+  TreeWalk walk{f, h, name, r, std::vector<bool>(static_cast<size_t>(h.capacity) + 1, false), {}, 0};
+  if (h.root != 0) walk.node(h.root, 1, nullptr, nullptr);
+  if (walk.nodes != h.record_count) {
+    r.problem(name + " header", name + ": header counts " + std::to_string(h.record_count) + " nodes, " +
+                                    std::to_string(walk.nodes) + " are reached from the root");
+  }
+  int32_t highest = 0;
+  for (int32_t n = 1; n <= h.capacity; ++n) {
+    if (walk.seen[n]) {
+      highest = n;
+      continue;
+    }
+    if (!is_free_image(f.record(n))) {
+      r.problem(name + " tree", name + ": node place " + std::to_string(n) + " is neither reached nor free");
+    }
+  }
+  (void)highest;
+  keys = std::move(walk.keys);
+  usable = true;
+}
+
+// Every record's key is in the index, every key names a record with that key.
+void check_keys(const Company& c, const CatFile& data, const CatFile& index, const std::vector<IndexKey>& keys, Report& r) {
+  const std::string name = file_label(c, index.number);
+  DataImage view;
+  view.def = &data;
+  view.file = c.files.at(data.number);
+  view.header = decode_header(view.file.record(0));
+  std::vector<IndexKey> expected = data_keys(view, index);
+  std::sort(expected.begin(), expected.end());
+  std::vector<IndexKey> found = keys;
+  std::sort(found.begin(), found.end());
+  std::vector<IndexKey> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
+  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  auto recno = [](const IndexKey& k) { return get_be32s(k.data() + k.size() - 4); };
+  for (const auto& k : missing) {
+    r.problem(name + " keys", name + ": record " + std::to_string(recno(k)) + " of " + file_label(c, data.number) +
+                                  " has no key " + hex_key(k.data(), static_cast<int>(k.size())));
+  }
+  for (const auto& k : extra) {
+    r.problem(name + " keys", name + ": key " + hex_key(k.data(), static_cast<int>(k.size())) +
+                                  " names no record of " + file_label(c, data.number) + " with that key");
+  }
+  for (size_t i = 1; i < found.size(); ++i) {
+    if (found[i] == found[i - 1]) r.problem(name + " keys", name + ": key " + hex_key(found[i].data(), static_cast<int>(found[i].size())) + " appears twice");
+  }
+}
+
+struct FileView {
+  const CatFile* def = nullptr;
+  const FrameworkFile* file = nullptr;
+  DataFileHeader header;
+  bool in_use(int32_t n) const {
+    return n >= 1 && n <= header.capacity && n <= places(*file) && !is_free_image(file->record(n));
+  }
+  double number(int32_t n, int field) const {
+    const CatField* f = def->find(kRecordGroup, field);
+    return f ? field_number(*f, file->record(n)) : 0;
+  }
+  std::string raw(int32_t n, int field) const {
+    const CatField* f = def->find(kRecordGroup, field);
+    if (!f) return std::string();
+    return std::string(reinterpret_cast<const char*>(file->record(n) + f->offset), f->length);
+  }
+};
+
+FileView view_of(const Company& c, int file) {
+  FileView v;
+  v.def = c.catalogue.find(file);
+  auto it = c.files.find(file);
+  if (!v.def || it == c.files.end()) return FileView{};
+  v.file = &it->second;
+  v.header = decode_header(v.file->record(0));
+  return v;
+}
+
+// A doubly linked chain from an owner: links both ways, the owner named in
+// each record, keys ascending. Marks the records it passes in `claimed`.
+void check_chain(const Company& c, const FileView& owner, int owner_file, int32_t o, int first_field, int last_field,
+                 const FileView& chain, int chain_file, std::vector<int32_t>& claimed, Report& r, bool history,
+                 bool deduction) {
+  const std::string oname = file_label(c, owner_file) + " record " + std::to_string(o);
+  const std::string cname = file_label(c, chain_file);
+  const int32_t first = static_cast<int32_t>(owner.number(o, first_field));
+  const int32_t last = static_cast<int32_t>(owner.number(o, last_field));
+  const std::string kind = cname + " chain";
+  if ((first == 0) != (last == 0)) {
+    r.problem(kind, oname + ": chain of " + cname + " has first " + std::to_string(first) + " but last " + std::to_string(last));
+    return;
+  }
+  int32_t prev = 0, n = first;
+  HistoryKey prev_key{};
+  int32_t steps = 0;
+  while (n != 0) {
+    if (!chain.in_use(n)) {
+      r.problem(kind, oname + ": chain of " + cname + " reaches record " + std::to_string(n) + ", which is not in use");
+      return;
+    }
+    if (claimed[n] != 0) {
+      r.problem(kind, oname + ": chain of " + cname + " reaches record " + std::to_string(n) +
+                          (claimed[n] == o ? " twice" : ", which belongs to another chain"));
+      return;
+    }
+    claimed[n] = o;
+    if (++steps > chain.header.capacity) return;
+    if (static_cast<int32_t>(chain.number(n, kFieldPrevious)) != prev) {
+      r.problem(kind, cname + " record " + std::to_string(n) + ": previous is " +
+                          std::to_string(static_cast<int32_t>(chain.number(n, kFieldPrevious))) + ", the chain comes from " +
+                          std::to_string(prev));
+    }
+    if (static_cast<int32_t>(chain.number(n, kFieldOwner)) != o) {
+      r.problem(kind, cname + " record " + std::to_string(n) + ": owner is " +
+                          std::to_string(static_cast<int32_t>(chain.number(n, kFieldOwner))) + ", it lies in the chain of " + oname);
+    }
+    if (history) {
+      int owner_kind = static_cast<int>(chain.number(n, deduction ? kFieldDeductionHistoryOwnerFile : kFieldEarningsHistoryOwnerFile));
+      if (owner_kind != owner_file) {
+        r.problem(kind, cname + " record " + std::to_string(n) + ": owner file is " + std::to_string(owner_kind) + ", not " +
+                            std::to_string(owner_file));
+      }
+      const int code = static_cast<int>(chain.number(n, deduction ? kFieldDeductionHistoryCode : kFieldEarningsHistoryPayType));
+      std::string cc = owner_file == kOwnerCostCenter ? std::string() : chain.raw(n, kFieldHistoryCostCenter);
+      std::string wc = deduction ? std::string() : chain.raw(n, kFieldHistoryWorkComp);
+      HistoryKey key = make_history_key(code, cc, wc, static_cast<int>(chain.number(n, kFieldHistoryUnion)));
+      if (prev != 0 && !(prev_key < key)) {
+        r.problem(kind, cname + " record " + std::to_string(n) + ": history key does not ascend after record " + std::to_string(prev));
+      }
+      prev_key = key;
+    }
+    prev = n;
+    n = static_cast<int32_t>(chain.number(n, kFieldNext));
+  }
+  if (prev != last) {
+    r.problem(kind, oname + ": last of the chain of " + cname + " is " + std::to_string(last) + ", the chain ends at " +
+                        std::to_string(prev));
+  }
+}
+
+void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
+  FileView emp = view_of(c, kFileEmployeeMaster), cc = view_of(c, kFileCostCenterJob), ded = view_of(c, kFileDeductionHistory),
+           earn = view_of(c, kFileEarningsHistory), head = view_of(c, kFileTransactionHeaders),
+           line = view_of(c, kFileTransactionLines);
+  if (!emp.def || !ded.def || !earn.def || !head.def || !line.def || !cc.def) return;
+  std::vector<int32_t> ded_owner(ded.header.capacity + 2, 0), earn_owner(earn.header.capacity + 2, 0),
+      head_owner(head.header.capacity + 2, 0), line_owner(line.header.capacity + 2, 0);
+  std::vector<int32_t> ded_cc(ded.header.capacity + 2, 0), earn_cc(earn.header.capacity + 2, 0);
+  for (int32_t e = 1; e <= emp.header.capacity; ++e) {
+    if (!emp.in_use(e)) continue;
+    check_chain(c, emp, kFileEmployeeMaster, e, kFieldDeductionHistoryFirst, kFieldDeductionHistoryLast, ded,
+                kFileDeductionHistory, ded_owner, r, true, true);
+    check_chain(c, emp, kFileEmployeeMaster, e, kFieldEarningsHistoryFirst, kFieldEarningsHistoryLast, earn,
+                kFileEarningsHistory, earn_owner, r, true, false);
+    check_chain(c, emp, kFileEmployeeMaster, e, kFieldTransactionFirst, kFieldTransactionLast, head,
+                kFileTransactionHeaders, head_owner, r, false, false);
+    if (opt.totals) {
+      const int base[3] = {kFieldMtdHours, kFieldQtdHours, kFieldYtdHours};
+      const int hist[3] = {kFieldEarningsHistoryMtdHours, kFieldEarningsHistoryQtdHours, kFieldEarningsHistoryYtdHours};
+      const char* period[3] = {"MTD", "QTD", "YTD"};
+      double hours[3] = {0, 0, 0}, income[3] = {0, 0, 0};
+      int32_t n = static_cast<int32_t>(emp.number(e, kFieldEarningsHistoryFirst));
+      for (int32_t steps = 0; n != 0 && earn.in_use(n) && steps <= earn.header.capacity; ++steps) {
+        for (int p = 0; p < 3; ++p) {
+          hours[p] += earn.number(n, hist[p]);
+          income[p] += earn.number(n, hist[p] + 3);
+        }
+        n = static_cast<int32_t>(earn.number(n, kFieldNext));
+      }
+      for (int p = 0; p < 3; ++p) {
+        double h = emp.number(e, base[p] + kPeriodOffsetHours), in = emp.number(e, base[p] + kPeriodOffsetIncome);
+        if (std::fabs(h - hours[p]) > kTotalsTolerance || std::fabs(in - income[p]) > kTotalsTolerance) {
+          std::ostringstream s;
+          s << file_label(c, kFileEmployeeMaster) << " record " << e << ": " << period[p] << " hours " << h << " and income "
+            << in << ", its earnings history sums to " << hours[p] << " and " << income[p];
+          r.problem("totals", s.str());
+        }
+      }
+    }
+  }
+  for (int32_t o = 1; o <= cc.header.capacity; ++o) {
+    if (!cc.in_use(o)) continue;
+    check_chain(c, cc, kFileCostCenterJob, o, kFieldDeductionHistoryFirst, kFieldDeductionHistoryLast, ded,
+                kFileDeductionHistory, ded_cc, r, true, true);
+    check_chain(c, cc, kFileCostCenterJob, o, kFieldEarningsHistoryFirst, kFieldEarningsHistoryLast, earn,
+                kFileEarningsHistory, earn_cc, r, true, false);
+  }
+  auto orphans = [&](const FileView& v, int file, const std::vector<int32_t>& a, const std::vector<int32_t>* b) {
+    for (int32_t n = 1; n <= v.header.capacity; ++n) {
+      if (v.in_use(n) && a[n] == 0 && (!b || (*b)[n] == 0)) {
+        r.problem(file_label(c, file) + " orphans", file_label(c, file) + " record " + std::to_string(n) + " lies in no chain");
+      }
+    }
+  };
+  orphans(ded, kFileDeductionHistory, ded_owner, &ded_cc);
+  orphans(earn, kFileEarningsHistory, earn_owner, &earn_cc);
+  orphans(head, kFileTransactionHeaders, head_owner, nullptr);
+  // Line chains hang from the headers: single links, each line in one chain.
+  for (int32_t h = 1; h <= head.header.capacity; ++h) {
+    if (!head.in_use(h)) continue;
+    const int32_t e = static_cast<int32_t>(head.number(h, kFieldHeaderEmployee));
+    if (head_owner[h] != 0 && head_owner[h] != e) {
+      r.problem("header employee", file_label(c, kFileTransactionHeaders) + " record " + std::to_string(h) + ": employee " +
+                                       std::to_string(e) + " but it lies in the chain of employee " + std::to_string(head_owner[h]));
+    }
+    for (int field : {kFieldHeaderFirstEarning, kFieldHeaderFirstDeduction}) {
+      int32_t n = static_cast<int32_t>(head.number(h, field));
+      while (n != 0) {
+        if (!line.in_use(n)) {
+          r.problem("line chain", file_label(c, kFileTransactionHeaders) + " record " + std::to_string(h) +
+                                      ": line chain reaches record " + std::to_string(n) + ", which is not in use");
+          break;
+        }
+        if (line_owner[n] != 0) {
+          r.problem("line chain", file_label(c, kFileTransactionHeaders) + " record " + std::to_string(h) +
+                                      ": line chain reaches record " + std::to_string(n) + " a second time");
+          break;
+        }
+        line_owner[n] = h;
+        n = static_cast<int32_t>(line.number(n, kFieldNext));
+      }
+    }
+  }
+  orphans(line, kFileTransactionLines, line_owner, nullptr);
+}
+
+std::string shown_value(const CatField& f, const uint8_t* record) {
+  switch (f.type) {
+    case 'T': return quote_text(field_text(f, record));
+    case 'D':
+    case 'H':
+    case 'F': {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "%.4f", field_number(f, record));
+      return buf;
+    }
+    case 'I':
+    case 'Y':
+    case 'J':
+    case 'L': return std::to_string(static_cast<long>(field_number(f, record)));
+    default: return quote_text(std::string(reinterpret_cast<const char*>(record + f.offset), f.length));
+  }
+}
+
+bool parse_range(const std::string& text, int32_t highest, int32_t& low, int32_t& high) {
+  if (text == "all") {
+    low = 0;
+    high = highest;
+    return true;
+  }
+  size_t dash = text.find('-');
+  try {
+    size_t used = 0;
+    if (dash == std::string::npos) {
+      low = high = std::stoi(text, &used);
+      return used == text.size() && low >= 0;
+    }
+    low = std::stoi(text.substr(0, dash), &used);
+    if (used != dash) return false;
+    high = std::stoi(text.substr(dash + 1), &used);
+    return used == text.size() - dash - 1 && low >= 0 && high >= low;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int check_company(const std::string& dir, const CheckOptions& options, std::ostream& out) {
+  Company c;
+  std::string error;
+  if (!open_company(dir, options.company, true, c, error)) {
+    out << error << '\n';
+    return 1;
+  }
+  Report r(out, options.report_limit);
+  std::map<int, std::vector<IndexKey>> index_keys;
+  for (const auto& def : c.catalogue.files) {
+    const FrameworkFile& f = c.files.at(def.number);
+    if (def.kind == kKindIndexFile) {
+      bool usable = false;
+      check_index(c, def, f, r, index_keys[def.number], usable);
+      if (!usable) index_keys.erase(def.number);
+    } else {
+      check_data_header(c, def, f, r);
+    }
+  }
+  for (const auto& def : c.catalogue.files) {
+    for (const auto& ix : def.indexes) {
+      const CatFile* index = c.catalogue.find(ix.file);
+      if (!index) {
+        r.problem("catalogue", file_label(c, def.number) + ": index file " + std::to_string(ix.file) + " is not in the catalogue");
+        continue;
+      }
+      if (index_keys.count(ix.file)) check_keys(c, def, *index, index_keys[ix.file], r);
+    }
+  }
+  check_chains(c, options, r);
+  int problems = r.finish();
+  out << (problems == 0 ? "company " + options.company + ": no problems\n"
+                        : "company " + options.company + ": " + std::to_string(problems) + " problems\n");
+  return problems;
+}
+
+int dump_records(const std::string& dir, int file, const std::vector<std::string>& records, const DumpOptions& options,
+                 std::ostream& out, std::ostream& err) {
+  Company c;
+  std::string error;
+  if (!open_company(dir, options.company, false, c, error)) {
+    err << error << '\n';
+    return 1;
+  }
+  const CatFile* def = c.catalogue.find(file);
+  if (!def) {
+    err << "file " << file << " is not in the catalogue\n";
+    return 1;
+  }
+  FrameworkFile f;
+  if (!read_file_image(c.names[file], def->record_length, f, error)) {
+    err << error << '\n';
+    return 1;
+  }
+  if (def->kind == kKindIndexFile) {
+    err << file_label(c, file) << " is an index file; use vndata index\n";
+    return 1;
+  }
+  DataFileHeader h = decode_header(f.record(0));
+  const int32_t last = std::min<int32_t>(places(f), h.capacity);
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  if (records.empty()) ranges.push_back({1, last});
+  for (const auto& text : records) {
+    int32_t low = 0, high = 0;
+    if (!parse_range(text, last, low, high)) {
+      err << "'" << text << "' is not a record number, a range N-M or all\n";
+      return 1;
+    }
+    if (high > last) {
+      err << "record " << high << " is beyond the file's " << last << " records\n";
+      return 1;
+    }
+    ranges.push_back({low, high});
+  }
+  const std::string name = file_label(c, file);
+  for (const auto& [low, high] : ranges) {
+    for (int32_t n = low; n <= high; ++n) {
+      const uint8_t* rec = f.record(n);
+      const int group = n == 0 ? kControlGroup : kRecordGroup;
+      if (n > 0 && is_free_image(rec)) {
+        if (options.free_records || records.size() > 0) {
+          if (options.machine) {
+            out << n << "\t-\t-\t-\tfree\n";
+          } else {
+            out << name << " record " << n << ": free\n";
+          }
+        }
+        continue;
+      }
+      if (!options.machine) out << name << " record " << n << (n == 0 ? " (control record)" : "") << '\n';
+      for (const auto& fd : def->fields) {
+        if (fd.group != group) continue;
+        if (options.machine) {
+          out << n << '\t' << group << '\t' << fd.number << '\t' << fd.type << '\t' << shown_value(fd, rec) << '\n';
+        } else {
+          char label[64];
+          std::snprintf(label, sizeof label, "  %5d %-26s ", fd.number, field_label(file, group, fd.number).c_str());
+          out << label << shown_value(fd, rec) << '\n';
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int walk_index(const std::string& dir, int file, const std::string& company, std::ostream& out, std::ostream& err) {
+  Company c;
+  std::string error;
+  if (!open_company(dir, company, false, c, error)) {
+    err << error << '\n';
+    return 1;
+  }
+  const CatFile* def = c.catalogue.find(file);
+  if (!def || def->kind != kKindIndexFile) {
+    err << "file " << file << " is not an index file of the catalogue\n";
+    return 1;
+  }
+  FrameworkFile f;
+  if (!read_file_image(c.names[file], def->record_length, f, error)) {
+    err << error << '\n';
+    return 1;
+  }
+  std::ostringstream problems;
+  Report r(problems, 20);
+  std::vector<IndexKey> keys;
+  bool usable = false;
+  check_index(c, *def, f, r, keys, usable);
+  if (r.finish() != 0) {
+    err << problems.str();
+    if (!usable) return 1;
+  }
+  const CatFile* data = c.catalogue.find(index_owner(c.catalogue, file));
+  for (const auto& k : keys) {
+    int offset = 0;
+    std::string shown;
+    for (const auto& kf : def->fields) {
+      const CatField* df = data ? data->find(kRecordGroup, kf.number) : nullptr;
+      CatField at = df ? *df : kf;
+      at.offset = 0;
+      if (!shown.empty()) shown += ' ';
+      shown += shown_value(at, k.data() + offset);
+      offset += kf.length;
+    }
+    out << shown << " -> " << get_be32s(k.data() + k.size() - 4) << '\n';
+  }
+  return r.finish() == 0 ? 0 : 1;
+}
+
+int print_source(const std::string& dir, const std::string& what, std::ostream& out, std::ostream& err) {
+  std::string path;
+  if (what == "screens") {
+    path = dir + "/files/VNPYSCFM.DAT";
+  } else if (what == "layouts") {
+    path = dir + "/files/VNPY00PL.DAT";
+  } else {
+    err << "'" << what << "' is neither screens nor layouts\n";
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+  std::string error, text;
+  if (!read_bytes(path, bytes, error)) {
+    err << error << '\n';
+    return 1;
+  }
+  bool ok = what == "screens" ? screens_source(bytes, text, error) : layouts_source(bytes, text, error);
+  if (!ok) {
+    err << path << ": " << error << '\n';
+    return 1;
+  }
+  out << text;
+  return 0;
+}
