@@ -369,7 +369,9 @@ int run_worker(const std::string& dir, int station, int preloaded, int ops) {
 
 std::string quoted(const std::string& text) {
   if (text.find('\'') != std::string::npos) fail("a path holds a quote", 0);
-  return "'" + text + "'";
+  std::string out = "'";
+  out.append(text).append("'");
+  return out;
 }
 
 int run_procs(const std::string& dir, int count) {
@@ -385,11 +387,12 @@ int run_procs(const std::string& dir, int count) {
       close_bench_files(f);
     }
     std::string command = "pids=; for i in";
-    for (int p = 0; p < procs; ++p) command += " " + std::to_string(p);
-    command += "; do " + quoted(self) + " --worker \"$i\" --dir " + quoted(dir) +
-               " --keys " + std::to_string(preloaded) + " --ops " + std::to_string(ops) +
-               " & pids=\"$pids $!\"; done; rc=0; for p in $pids; do wait $p || rc=1; done; "
-               "exit $rc";
+    for (int p = 0; p < procs; ++p) command.append(" ").append(std::to_string(p));
+    command.append("; do ").append(quoted(self)).append(" --worker \"$i\" --dir ");
+    command.append(quoted(dir)).append(" --keys ").append(std::to_string(preloaded));
+    command.append(" --ops ").append(std::to_string(ops));
+    command.append(" & pids=\"$pids $!\"; done; rc=0; for p in $pids; do wait $p || rc=1; done; ");
+    command.append("exit $rc");
     const Clock::time_point start = Clock::now();
     const int status = std::system(command.c_str());
     const double elapsed = seconds_since(start);
