@@ -165,3 +165,49 @@ TEST_F(DispatchTest, NoFileOrLockSurvivesIntoTheLauncher) {
 }
 
 }  // namespace
+
+namespace {
+
+class LauncherTest : public DispatchTest {};
+
+TEST_F(LauncherTest, StartsTheGroupFileBesideItselfInAprogsOrByItsPath) {
+  struct Case {
+    const char* what;
+    std::string launcher;  // the launcher started
+    std::string group;     // its first argument
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  // A launcher copied elsewhere finds no group file beside itself.
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  std::filesystem::copy_file(pty_bin("VNTRAC"), dir_ / "elsewhere" / "VNTRAC");
+  const std::string bin = std::filesystem::path(pty_bin("VNTRAC")).parent_path().string() + "/";
+  const Case cases[] = {
+      {"beside", pty_bin("VNTRAC"), "VNPY0402.EXE", {}},
+      {"APROGS", (dir_ / "elsewhere" / "VNTRAC").string(), "VNPY0402.EXE", {{"APROGS", bin}}},
+      {"path", (dir_ / "elsewhere" / "VNTRAC").string(), bin + "VNPY0402.EXE", {}},
+  };
+  for (const Case& c : cases) {
+    PtyOptions options;
+    options.argv = {c.launcher, c.group, "VNPY3002.OVR"};
+    options.env = c.env;
+    options.working_dir = dir_.string();
+    PtySession s(options);
+    ASSERT_TRUE(s.started()) << s.start_error();
+    EXPECT_TRUE(s.wait_for_text("Error in loading overlay -VNPY3002.OVR")) << c.what << "\n"
+                                                                            << s.screen_dump();
+  }
+}
+
+TEST_F(LauncherTest, AGroupFileThatCannotBeFoundIsReported) {
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  std::filesystem::copy_file(pty_bin("VNTRAC"), dir_ / "elsewhere" / "VNTRAC");
+  PtyOptions options;
+  options.argv = {(dir_ / "elsewhere" / "VNTRAC").string(), "VNPY0402.EXE", "VNPY3002.OVR"};
+  options.working_dir = dir_.string();
+  PtySession s(options);
+  ASSERT_TRUE(s.started()) << s.start_error();
+  EXPECT_TRUE(s.wait_for_text("VNTRAC: cannot start VNPY0402.EXE")) << s.screen_dump();
+  EXPECT_EQ(s.wait_for_exit(), 1);
+}
+
+}  // namespace
