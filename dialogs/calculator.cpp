@@ -39,50 +39,13 @@ constexpr int kPlaceCalculator = 67;
 constexpr int kCalculatorHelpNumber = 67;
 constexpr int kFieldTextSize = 81;
 
-struct KeypadKey {
-  int row;
-  int column;
-  const char* label;
-  int code;
-};
-
-const KeypadKey keypad[] = {
-    {5, 2, "MC", kCalcKeyMemoryClear},
-    {5, 8, "7", '7'},
-    {5, 13, "8", '8'},
-    {5, 18, "9", '9'},
-    {5, 23, "*", '*'},
-    {7, 2, "MR", kCalcKeyMemoryRecall},
-    {7, 8, "4", '4'},
-    {7, 13, "5", '5'},
-    {7, 18, "6", '6'},
-    {7, 23, "/", '/'},
-    {9, 2, "M-", kCalcKeyMemoryMinus},
-    {9, 8, "1", '1'},
-    {9, 13, "2", '2'},
-    {9, 18, "3", '3'},
-    {9, 23, "-", '-'},
-    {11, 2, "M+", kCalcKeyMemoryPlus},
-    {11, 8, "0", '0'},
-    {11, 13, ".", '.'},
-    {11, 18, "=", '='},
-    {11, 23, "+", '+'},
-    {13, 3, "S", 'S'},
-    {13, 7, "Q", 'Q'},
-    {13, 11, "C", 'C'},
-    {13, 15, "N", 'N'},
-    {13, 19, "T", 'T'},
-    {13, 23, "%", '%'},
-    {-1, -1, nullptr, 0},
-};
-
 int vertical_line() { return station_byte(station_record, kStationVertical); }
 
 void draw_frame() {
   for (int row = kFirstInnerRow; row <= kLastInnerRow; ++row)
     put_text(row, 1, ATTR_CALC, "%48r%c%4r", ' ', vertical_line(), ' ');
   put_text(0, kTitleColumn, ATTR_CALC, "Calculator-%s", run_context.version);
-  for (const KeypadKey* k = keypad; k->row >= 0; ++k)
+  for (const KeypadKey* k = calculator_keypad; k->row >= 0; ++k)
     put_text(k->row, k->column, ATTR_CALC, "%s", k->label);
   put_text(kMemoryRow, kMemoryLabelColumn, ATTR_CALC, "Memory");
   put_text(kWindowLastRow, kHelpLabelColumn, ATTR_CALC, "F1=Help");

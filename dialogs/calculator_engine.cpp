@@ -81,6 +81,13 @@ void change_memory(CalculatorState& s, CalculatorEffect& effect, double value) {
   s.memory_error = false;
 }
 
+// A memory key is recorded with the value it moved: the display for M+ and
+// M-, the memory for MR and MC.
+void record_memory_key(CalculatorEffect& effect, double value, int code) {
+  effect.actions |= kCalcRecord;
+  effect.tape_text = tape_entry(value, code);
+}
+
 void start_entry_if_new(CalculatorState& s) {
   if (!s.new_entry) return;
   s.entry = 0;
@@ -231,31 +238,41 @@ std::string format_calculator_value(double value) {
   return text;
 }
 
+const KeypadKey calculator_keypad[] = {
+    {5, 2, "MC", kCalcKeyMemoryClear},
+    {5, 8, "7", '7'},
+    {5, 13, "8", '8'},
+    {5, 18, "9", '9'},
+    {5, 23, "*", '*'},
+    {7, 2, "MR", kCalcKeyMemoryRecall},
+    {7, 8, "4", '4'},
+    {7, 13, "5", '5'},
+    {7, 18, "6", '6'},
+    {7, 23, "/", '/'},
+    {9, 2, "M-", kCalcKeyMemoryMinus},
+    {9, 8, "1", '1'},
+    {9, 13, "2", '2'},
+    {9, 18, "3", '3'},
+    {9, 23, "-", '-'},
+    {11, 2, "M+", kCalcKeyMemoryPlus},
+    {11, 8, "0", '0'},
+    {11, 13, ".", '.'},
+    {11, 18, "=", kCalcKeyEquals},
+    {11, 23, "+", '+'},
+    {13, 3, "S", kCalcKeySelect},
+    {13, 7, "Q", kCalcKeyQuit},
+    {13, 11, "C", kCalcKeyClear},
+    {13, 15, "N", kCalcKeyNegate},
+    {13, 19, "T", kCalcKeyTapeClear},
+    {13, 23, "%", kCalcKeyPercent},
+    {-1, -1, nullptr, 0},
+};
+
 const char* calculator_key_label(int code) {
-  switch (code) {
-    case kCalcKeyMemoryClear:
-      return "MC";
-    case kCalcKeyMemoryRecall:
-      return "MR";
-    case kCalcKeyMemoryMinus:
-      return "M-";
-    case kCalcKeyMemoryPlus:
-      return "M+";
-    case '+':
-      return "+";
-    case '-':
-      return "-";
-    case '*':
-      return "*";
-    case '/':
-      return "/";
-    case kCalcKeyEquals:
-      return "=";
-    case kCalcKeyPercent:
-      return "%";
-    default:
-      return "";
+  for (const KeypadKey* k = calculator_keypad; k->row >= 0; ++k) {
+    if (k->code == code) return k->label;
   }
+  return "";
 }
 
 CalculatorEffect calculator_key(CalculatorState& s, int key) {
@@ -294,15 +311,19 @@ CalculatorEffect calculator_key(CalculatorState& s, int key) {
         s.memory_key = true;
         break;
       case kCalcKeyMemoryPlus:
+        record_memory_key(effect, s.display, key);
         change_memory(s, effect, round4(s.memory + s.display));
         break;
       case kCalcKeyMemoryMinus:
+        record_memory_key(effect, s.display, key);
         change_memory(s, effect, round4(s.memory - s.display));
         break;
       case kCalcKeyMemoryRecall:
+        record_memory_key(effect, s.memory, key);
         recall_memory(s, effect);
         break;
       case kCalcKeyMemoryClear:
+        record_memory_key(effect, s.memory, key);
         recall_memory(s, effect);
         change_memory(s, effect, 0);
         break;

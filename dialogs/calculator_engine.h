@@ -71,7 +71,17 @@ CalculatorEffect calculator_key(CalculatorState& state, int key);
 // right-aligned in 15 characters.
 std::string format_calculator_value(double value);
 bool in_display_range(double value);
-// The keypad label of an operation's key code ("M+" for 'W', ...).
+// The keypad: where each key is drawn in the window, its label and its key
+// code. Ends with a row whose row and column are -1.
+struct KeypadKey {
+  int row;
+  int column;
+  const char* label;
+  int code;
+};
+extern const KeypadKey calculator_keypad[];
+
+// The keypad label of a key code ("M+" for 'W', ...), "" for none.
 const char* calculator_key_label(int code);
 
 // The tape: a ring of 26-byte entries in storage the caller provides.
