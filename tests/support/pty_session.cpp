@@ -74,20 +74,25 @@ struct PtySession::Impl {
 
   // Reads what is there within `wait_ms`; false when nothing came (the
   // program is quiet or has closed its side).
-  bool pump(int wait_ms) {
-    if (master < 0) return false;
+  enum class Pumped { kData, kQuiet, kClosed };
+
+  // Reads what is there within `wait_ms`.
+  Pumped pump(int wait_ms) {
+    if (master < 0) return Pumped::kClosed;
     pollfd p{master, POLLIN, 0};
     int n = poll(&p, 1, wait_ms);
-    if (n <= 0) return false;
+    if (n == 0 || (n < 0 && errno == EINTR)) return Pumped::kQuiet;
+    if (n < 0) return Pumped::kClosed;
     char buf[4096];
     ssize_t got = ::read(master, buf, sizeof buf);
     if (got > 0) {
       feed(buf, static_cast<size_t>(got));
-      return true;
+      return Pumped::kData;
     }
+    if (got < 0 && errno == EINTR) return Pumped::kQuiet;
     // EIO: every slave descriptor is closed; the program has ended or
     // detached from the terminal.
-    return false;
+    return Pumped::kClosed;
   }
 
   bool reap(bool block) {
@@ -108,13 +113,16 @@ struct PtySession::Impl {
       auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
-      if (!pump(static_cast<int>(left < 50 ? left : 50))) {
-        if (reap(false)) {
-          while (pump(0)) {
-          }
-          return done();
+      Pumped p = pump(static_cast<int>(left < 50 ? left : 50));
+      if (p == Pumped::kData) continue;
+      if (reap(false)) {
+        while (pump(0) == Pumped::kData) {
         }
+        return done();
       }
+      // Nothing more can arrive: wait for the program to end without
+      // spinning.
+      if (p == Pumped::kClosed) usleep(10000);
     }
   }
 
@@ -314,7 +322,7 @@ bool PtySession::wait_for_row(int row, std::string_view text, int timeout_ms) {
 
 void PtySession::drain(int quiet_ms, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (Clock::now() < deadline && impl_->pump(quiet_ms)) {
+  while (Clock::now() < deadline && impl_->pump(quiet_ms) == Impl::Pumped::kData) {
   }
 }
 
