@@ -124,6 +124,8 @@ int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_n
   int table_size = (declared + 1) * kFieldDescSize;
   int buffer_size = record_file ? s.record_length + prev_size : 0;
   if (table_size > kMaxBlock || buffer_size > kMaxBlock) return -1;
+  // A record too short for the free mark could never be deleted or found free.
+  if (record_file && s.record_length < kFreeMarkLength) return -1;
 
   auto* table = reinterpret_cast<FieldDesc*>(alloc_or_die(table_size));
   uint8_t* buffer = record_file ? alloc_or_die(buffer_size) : nullptr;

@@ -194,25 +194,27 @@ TEST_F(CatalogueTest, RequiredFileFailureLeavesForTheModuleMenu) {
 }
 
 TEST_F(CatalogueTest, DamagedCatalogueRecordsAreReportedNotFollowed) {
+  const std::vector<CatalogueField> three = {{1, 'P', 'T', 8}, {2, ' ', 'L', 4}, {3, 'S', 'T', 8}};
   struct Case {
     const char* name;
     int field_count;  // the definition's count of field definitions
     int record_length;
     int highest_extra;  // added to the header's highest record
+    std::vector<CatalogueField> fields;
     const char* report;
   };
   const std::vector<Case> cases = {
-      {"more fields than the definition declares", 1, kDataRecordLength, 0, "102/39E-"},
-      {"fields longer than the record", 3, 10, 0, "102/39E-"},
-      {"header beyond the end of the file", 3, kDataRecordLength, 5, "102/"},
+      {"more fields than the definition declares", 1, kDataRecordLength, 0, three, "102/39E-"},
+      {"fields longer than the record", 3, 10, 0, three, "102/39E-"},
+      {"header beyond the end of the file", 3, kDataRecordLength, 5, three, "102/"},
+      {"a record too short to be marked free", 1, 4, 0, {{1, ' ', 'L', 4}}, "102/39E-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     close_all();
     write_path_table({data_dir_text()});
     create_data_file(kDataFile, kDataRecordLength, 2);
-    CatalogueFile f = plain_file(
-        kDataFile, 1, {{1, 'P', 'T', 8}, {2, ' ', 'L', 4}, {3, 'S', 'T', 8}}, c.record_length);
+    CatalogueFile f = plain_file(kDataFile, 1, c.fields, c.record_length);
     std::vector<CatalogueRecord> records = make_catalogue({f}, 1);
     put_be16(&records[1][kDefFieldCount], static_cast<uint16_t>(c.field_count));
     DataFileHeader h = decode_header(records[0].data());

@@ -108,6 +108,21 @@ TEST_F(RecordOpTest, AddWrapsToASecondPassBelowNextFree) {
   EXPECT_EQ(find_code("AGAIN"), 2);
 }
 
+TEST_F(RecordOpTest, NextFreeOutsideTheFileStartsTheSearchAtOne) {
+  for (int32_t next_free : {-5, 0, 6, 99999}) {
+    SCOPED_TRACE(next_free);
+    close_all();
+    open_with_capacity(5);
+    add_record("C1", 1, "N");
+    add_record("C2", 2, "N");
+    ASSERT_EQ(op('D', 1), 0);
+    poke_bytes(data_path(kDataFile), 0, header_bytes(next_free, 1, 5, 2));
+    EXPECT_EQ(add_record("NEW", 3, "N"), 1);
+    EXPECT_EQ(file_header().next_free, 2);
+    EXPECT_EQ(read_file_bytes(data_path(kDataFile)).size(), size_t{kDataRecordLength} * 6);
+  }
+}
+
 TEST_F(RecordOpTest, FullFileReportsAndLeavesTheFileUnchanged) {
   struct Case {
     const char* name;
