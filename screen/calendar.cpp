@@ -94,6 +94,8 @@ void complete_date_entry(const char* station_date) {
   char text[kWorkTextSize];
   size_t length = strnlen(work_text, kWorkTextSize - 1);
   std::memcpy(text, work_text, length);
+  // Blanks after the entry are the rest of the field, not part of the date.
+  while (length > 0 && text[length - 1] == ' ') --length;
   text[length] = '\0';
   if (text[0] == kDot) {
     length = strnlen(station_date, kDateTextLength);

@@ -90,6 +90,7 @@ void put_in_buffer(int ch, void* context) {
 }  // namespace
 
 int format_to(FormatOutput out, void* context, const char* format, va_list args) {
+  if (format == nullptr) return 0;
   va_list ap;
   va_copy(ap, args);
   Engine engine(out, context);

@@ -86,6 +86,8 @@ TEST(CompleteDateEntry, FormsAndInvalidEntries) {
       {"", "06/15/95", "00/00/00"},
       {"ab/cd/ef", "06/15/95", "00/00/00"},
       {" 1/ 5/96", "06/15/95", "01/05/96"},
+      {"1225    ", "06/15/95", "12/25/95"},
+      {"12/25/96  ", "06/15/95", "12/25/96"},
   };
   for (const EntryCase& c : cases) {
     std::strcpy(work_text, c.typed);

@@ -206,6 +206,12 @@ TEST(ConvertReal, StylesByNumber) {
   }
 }
 
+TEST(FormatText, NullFormatProducesNothing) {
+  char buffer[4] = "xyz";
+  EXPECT_EQ(format_text(buffer, nullptr), 0);
+  EXPECT_STREQ(buffer, "");
+}
+
 TEST(FormatTo, SendsEveryCharacterToTheOutput) {
   std::string collected;
   auto out = [](int ch, void* context) {
