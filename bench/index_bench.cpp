@@ -168,11 +168,9 @@ Files open_bench_files(const std::string& dir) {
   uint8_t* record = arena_alloc(kRecordLength + kKeyText);
   if (record == nullptr) fail("no arena memory", kRecordLength);
   std::memset(record, ' ', kRecordLength + kKeyText);
-  const uint32_t data_fields =
-      field_table({field(kKeyField, kDataGroup, 'T', kKeyText, kKeyPrimary, record,
-                         record + kRecordLength),
-                   field(kSpareField, kDataGroup, 'T', kSpareText, kKeyNone, record + kKeyText,
-                         nullptr)});
+  const uint32_t data_fields = field_table(
+      {field(kKeyField, kDataGroup, 'T', kKeyText, kKeyPrimary, record, record + kRecordLength),
+       field(kSpareField, kDataGroup, 'T', kSpareText, kKeyNone, record + kKeyText, nullptr)});
   fill_slot(f.data, kRecordLength, kDataFileNo, kRecordFileKind, data_fields);
   file_slots[f.data].indexes[0] = kIndexFileNo;
   file_slots[f.data].indexes[1] = kClassPrimary;
@@ -341,8 +339,8 @@ int run_comparison(const std::string& dir, int count) {
   std::printf(
       "index-bench: insert ours/sqlite-autocommit=%.2f find ours/sqlite=%.2f "
       "syscalls/insert=%.1f syscalls/find=%.1f\n",
-      ours.insert_us / autocommit.insert_us, ours.find_us / autocommit.find_us,
-      ours.insert_calls, ours.find_calls);
+      ours.insert_us / autocommit.insert_us, ours.find_us / autocommit.find_us, ours.insert_calls,
+      ours.find_calls);
   return 0;
 }
 

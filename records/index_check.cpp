@@ -78,8 +78,7 @@ void walk_node(IndexWalk& w, int32_t number, int depth) {
     if (leaf && child != 0) {
       note(w, "leaf %d at depth %d has child %d = %d", number, depth, j, child);
     } else if (!leaf && child == 0) {
-      note(w, "node %d ends at depth %d, above the bottom (levels %d)", number, depth,
-           w.h.levels);
+      note(w, "node %d ends at depth %d, above the bottom (levels %d)", number, depth, w.h.levels);
     }
   }
   for (int j = 0; j <= n; ++j) {

@@ -29,9 +29,7 @@ void set_node_child(uint8_t* node, int j, int key_length, int32_t child) {
   put_be32(node + child_offset(j, key_length), static_cast<uint32_t>(child));
 }
 
-uint8_t* node_key(uint8_t* node, int j, int key_length) {
-  return node + key_offset(j, key_length);
-}
+uint8_t* node_key(uint8_t* node, int j, int key_length) { return node + key_offset(j, key_length); }
 
 const uint8_t* node_key(const uint8_t* node, int j, int key_length) {
   return node + key_offset(j, key_length);

@@ -682,9 +682,8 @@ int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int in
       return show_index_error(kPlaceRecordOp, kErrFieldMissing, data_handle);
     }
     const uint8_t* prev = field_prev(*field);
-    const uint8_t* from = (old && field->key_flag != kKeyPrimary && prev != nullptr)
-                              ? prev
-                              : field_data(*field);
+    const uint8_t* from =
+        (old && field->key_flag != kKeyPrimary && prev != nullptr) ? prev : field_data(*field);
     if (from == nullptr) return show_index_error(kPlaceRecordOp, kErrFieldMissing, data_handle);
     std::memcpy(key + at, from, field->length);
     at += field->length;
@@ -707,7 +706,8 @@ int update_indexes(int32_t record, int data_handle, int key_number, int action) 
     if (file_no == kNoIndex || file_no == kIndexListEnd) break;
     const char key_class = index_key_class(*slot, k);
     if (key_number < 0 && key_class != kClassPrimary && key_class != kClassSecondary) continue;
-    const std::string prefix(slot->file_prefix, strnlen(slot->file_prefix, sizeof slot->file_prefix));
+    const std::string prefix(slot->file_prefix,
+                             strnlen(slot->file_prefix, sizeof slot->file_prefix));
     const std::string company(slot->file_company,
                               strnlen(slot->file_company, sizeof slot->file_company));
     const int index_handle = find_slot(prefix, company, file_no);
@@ -718,8 +718,8 @@ int update_indexes(int32_t record, int data_handle, int key_number, int action) 
     }
     int length = 0;
     std::memset(key, 0, sizeof key);
-    int status = build_key(key, &length, action == kIndexDeleteOld ? -record : record,
-                           data_handle, index_handle);
+    int status = build_key(key, &length, action == kIndexDeleteOld ? -record : record, data_handle,
+                           index_handle);
     if (status != kFopOk) return status;
     status = deleting ? delete_key_sized(key, length, index_handle)
                       : insert_key_sized(key, length, index_handle);

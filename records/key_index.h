@@ -122,5 +122,5 @@ int update_indexes(int32_t record, int data_handle, int key_number, int action);
 // starting point. `node` is a work buffer of `node_length` bytes. Sets
 // `place` and returns 0; 31 when none is free or record_count has reached
 // capacity; or a read error.
-int find_node_place(const IndexHeader& header, int index_handle, int node_length,
-                    uint8_t* node, int32_t* place);
+int find_node_place(const IndexHeader& header, int index_handle, int node_length, uint8_t* node,
+                    int32_t* place);

@@ -14,7 +14,7 @@ enum class Target { kHeader, kRoot, kFirstLeaf };
 struct Corruption {
   const char* name;
   Target target;
-  int offset;                 // within the header or node
+  int offset;                  // within the header or node
   std::vector<uint8_t> bytes;  // written there
 };
 
@@ -44,7 +44,8 @@ class KeyIndexCorruption : public IndexFileTest {
     int64_t base = 0;
     if (c.target == Target::kRoot) base = node_offset(header().root);
     if (c.target == Target::kFirstLeaf) base = node_offset(first_leaf());
-    for (size_t i = 0; i < c.bytes.size(); ++i) poke(base + c.offset + static_cast<int64_t>(i), c.bytes[i]);
+    for (size_t i = 0; i < c.bytes.size(); ++i)
+      poke(base + c.offset + static_cast<int64_t>(i), c.bytes[i]);
   }
 };
 
@@ -70,7 +71,8 @@ TEST_F(KeyIndexCorruption, FlippedByteIsReportedAndMarksDamaged) {
   for (const Corruption& c : kCorruptions) {
     {
       std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(pristine.data()), static_cast<std::streamsize>(pristine.size()));
+      out.write(reinterpret_cast<const char*>(pristine.data()),
+                static_cast<std::streamsize>(pristine.size()));
     }
     apply(c);
     message_pending = false;
@@ -104,7 +106,8 @@ TEST_F(KeyIndexCorruption, UpdateMeetingAFaultMarksDamaged) {
   for (const Case c : {Case{"insert", true}, Case{"delete", false}}) {
     {
       std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(pristine.data()), static_cast<std::streamsize>(pristine.size()));
+      out.write(reinterpret_cast<const char*>(pristine.data()),
+                static_cast<std::streamsize>(pristine.size()));
     }
     poke(node_offset(first_leaf()), 0x7F);
     message_pending = false;
@@ -131,7 +134,8 @@ TEST_F(KeyIndexCorruption, CheckFindsKeysOutOfOrderAndCountMismatch) {
   for (const Case& c : cases) {
     {
       std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(pristine.data()), static_cast<std::streamsize>(pristine.size()));
+      out.write(reinterpret_cast<const char*>(pristine.data()),
+                static_cast<std::streamsize>(pristine.size()));
     }
     if (c.bytes.empty()) {
       poke(node_offset(60), 0);

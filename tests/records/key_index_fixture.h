@@ -20,9 +20,9 @@
 #include "records/index_check.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
-#include "services/big_endian.h"
 #include "screen/station_record.h"
 #include "services/arena.h"
+#include "services/big_endian.h"
 #include "services/file_op.h"
 #include "tests/support/console_fixture.h"
 

@@ -59,7 +59,8 @@ class KeyIndexModel : public IndexFileTest, public ::testing::WithParamInterface
       return -kErrKeyNotFound;
     }
     *expected = found->first;
-    if (mode == kFindEqual && !std::equal(probe.begin(), probe.begin() + known, found->first.begin())) {
+    if (mode == kFindEqual &&
+        !std::equal(probe.begin(), probe.begin() + known, found->first.begin())) {
       return -kErrKeyNotFound;
     }
     return found->second;
@@ -70,7 +71,8 @@ class KeyIndexModel : public IndexFileTest, public ::testing::WithParamInterface
     const int32_t want = expected_find(probe, known, mode, &expected);
     Key got;
     const int32_t answer = find(probe, known, mode, &got);
-    ASSERT_EQ(answer, want) << "probe " << key_text(probe) << " known " << known << " mode " << mode;
+    ASSERT_EQ(answer, want) << "probe " << key_text(probe) << " known " << known << " mode "
+                            << mode;
     ASSERT_EQ(key_text(got), key_text(expected))
         << "probe " << key_text(probe) << " known " << known << " mode " << mode;
   }

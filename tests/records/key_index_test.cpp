@@ -41,16 +41,16 @@ TEST_F(KeyIndex, SearchesAtTheEndsOfTheKeys) {
     int32_t answer;
   };
   const Case cases[] = {
-      {k(99), 0, kFindEqual, 10},          // known length 0: the smallest key
+      {k(99), 0, kFindEqual, 10},                  // known length 0: the smallest key
       {k(70), kKl, kFindNext, -kErrKeyNotFound},   // nothing above the largest
       {k(10), kKl, kFindPrior, -kErrKeyNotFound},  // nothing below the smallest
       {k(10), kKl, kFindNext, 20},
       {k(70), kKl, kFindPrior, 60},
       {k(40), kKl, kFindEqual, 40},
-      {k(41), kKl, kFindEqual, -kErrKeyNotFound},  // the next key differs
-      {k(41), 3, kFindEqual, -kErrKeyNotFound},   // "141" is no key's first bytes
-      {make_key("14", 0, kKl), 2, kFindEqual, 40},   // the first key beginning "14"
-      {make_key("14", 0, kKl), 2, kFindPrior, 30},   // the last key below "14"
+      {k(41), kKl, kFindEqual, -kErrKeyNotFound},   // the next key differs
+      {k(41), 3, kFindEqual, -kErrKeyNotFound},     // "141" is no key's first bytes
+      {make_key("14", 0, kKl), 2, kFindEqual, 40},  // the first key beginning "14"
+      {make_key("14", 0, kKl), 2, kFindPrior, 30},  // the last key below "14"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(find(c.probe, c.known, c.mode), c.answer)
@@ -226,18 +226,17 @@ TEST_F(KeyIndex, FreePlaceSearchWrapsFromNextFree) {
     int32_t place;
   };
   const Case cases[] = {
-      {1, {}, 1},
-      {5, {}, 5},
-      {0, {1, 2}, 3},          // below 1: from 1
-      {99, {1}, 2},            // above capacity: from 1
-      {19, {19, 20, 1}, 2},    // past capacity: again from 1
+      {1, {}, 1},           {5, {}, 5}, {0, {1, 2}, 3},  // below 1: from 1
+      {99, {1}, 2},                                      // above capacity: from 1
+      {19, {19, 20, 1}, 2},                              // past capacity: again from 1
   };
   std::vector<uint8_t> work(static_cast<size_t>(node_length_));
   for (const Case& c : cases) {
     std::vector<uint8_t> in_use(static_cast<size_t>(node_length_), 0);
     std::vector<uint8_t> free_image(static_cast<size_t>(node_length_));
     make_free_node(free_image.data(), node_length_);
-    for (int32_t n = 1; n <= 20; ++n) ASSERT_EQ(file_write(free_image.data(), n, node_length_, handle_), 0);
+    for (int32_t n = 1; n <= 20; ++n)
+      ASSERT_EQ(file_write(free_image.data(), n, node_length_, handle_), 0);
     for (int32_t n : c.used) ASSERT_EQ(file_write(in_use.data(), n, node_length_, handle_), 0);
     IndexHeader h = header();
     h.next_free = c.next_free;
@@ -267,9 +266,9 @@ TEST(IndexHeaderLayout, FieldsAtTheirOffsetsHighByteFirst) {
   h.max_levels = 9;
   h.damaged = 'Y';
   put_index_header(raw, h);
-  const uint8_t expected[kIndexHeaderSize] = {1, 2, 3, 4, 0, 0, 0, 5, 0, 1, 0, 0, 0, 0, 0, 7,
-                                              10, 11, 12, 13, 0, 3, 0, 34, 1, 2, 0, 9, 'Y',
-                                              0xAB, 0xAB, 0xAB};
+  const uint8_t expected[kIndexHeaderSize] = {1, 2,  3, 4, 0, 0,  0,   5,    0,    1,   0,
+                                              0, 0,  0, 0, 7, 10, 11,  12,   13,   0,   3,
+                                              0, 34, 1, 2, 0, 9,  'Y', 0xAB, 0xAB, 0xAB};
   EXPECT_EQ(std::memcmp(raw, expected, sizeof raw), 0);
   const IndexHeader back = get_index_header(raw);
   EXPECT_EQ(back.next_free, h.next_free);
