@@ -160,7 +160,7 @@ TEST(ConsolePty, AHangupEndsTheProgramInOrder) {
   EXPECT_TRUE(s.terminal_is_raw());
   s.hangup();
   EXPECT_EQ(s.wait_for_exit(), 255);
-  EXPECT_EQ(read_file(dir.file("log.txt")), "console_open=0 locks=0\n");
+  EXPECT_EQ(read_file(dir.file("log.txt")), "console_open=0 locks=0 restored=1\n");
 }
 
 TEST(ConsolePty, TerminationRestoresTheTerminal) {
@@ -173,7 +173,7 @@ TEST(ConsolePty, TerminationRestoresTheTerminal) {
   EXPECT_TRUE(s.wait_for_text("SIGNAL 15 CAUGHT!")) << s.screen_dump();
   EXPECT_EQ(s.wait_for_exit(), 255);
   EXPECT_FALSE(s.terminal_is_raw());
-  EXPECT_EQ(read_file(dir.file("log.txt")), "console_open=0 locks=0\n");
+  EXPECT_EQ(read_file(dir.file("log.txt")), "console_open=0 locks=0 restored=1\n");
 }
 
 TEST(ConsolePty, QuittingEndsWithStatusZero) {

@@ -7,7 +7,8 @@
 //                 an emulated colour PC display
 //   DEMO_DUMP     file that receives window 0's shadow buffer on key 'd'
 //                 (24 lines of 80 characters)
-//   DEMO_LOG      file that receives the console state at the process end
+//   DEMO_LOG      file that receives the console state at the process end:
+//                 "console_open=N locks=N restored=N"
 //   DEMO_LOCK     name of a file of which record 0 is locked at start
 // Keys: 'd' dumps, 'w' opens a window, 'c' closes one, 'm' shows a
 // message, 'q' ends the program; all others are echoed on row 14.
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "dialogs/message.h"
+#include "platform/terminal.h"
 #include "screen/console.h"
 #include "services/file_op.h"
 #include "services/lock_table.h"
@@ -29,12 +31,32 @@ constexpr int kHistoryRow = 15;
 constexpr int kStatusRow = 12;
 constexpr int kDemoLockSize = 10;
 
+// The real console device, counting how often its settings are restored.
+class CountingTerminal : public TerminalDevice {
+ public:
+  explicit CountingTerminal(TerminalDevice& real) : real_(real) {}
+  void open() override { real_.open(); }
+  void restore() override {
+    ++restores;
+    real_.restore();
+  }
+  int key_waiting() override { return real_.key_waiting(); }
+  int read_byte(int timeout_ms) override { return real_.read_byte(timeout_ms); }
+  void write(const uint8_t* bytes, int count) override { real_.write(bytes, count); }
+  int restores = 0;
+
+ private:
+  TerminalDevice& real_;
+};
+
+CountingTerminal* counting = nullptr;
+
 void write_log() {
   const char* path = std::getenv("DEMO_LOG");
   if (!path) return;
   std::ofstream log(path);
   log << "console_open=" << (video_state.console_open ? 1 : 0) << " locks=" << lock_table_count()
-      << "\n";
+      << " restored=" << (counting ? counting->restores : 0) << "\n";
 }
 
 void dump_screen() {
@@ -72,8 +94,13 @@ int main() {
   const char* kind = std::getenv("DEMO_STATION");
   StationRecord station =
       kind && std::strcmp(kind, "terminal") == 0 ? make_terminal_station() : make_pc_station();
-  std::atexit(write_log);
+  static CountingTerminal device(terminal_device());
+  counting = &device;
+  set_terminal_device(&device);
   int console = open_console();
+  // Registered after the device's own restore at exit, so it runs first
+  // and counts only the restores of the program's ending.
+  std::atexit(write_log);
   setup_video(station);
   int locks = 0;
   if (const char* lock_name = std::getenv("DEMO_LOCK")) {
