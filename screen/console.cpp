@@ -130,7 +130,10 @@ int open_console() {
   video_state.recording = 0;
   clear_window_table();
   int number = os_console_number(os_type);
-  if (const char* termno = std::getenv("TERMNO")) number = std::atoi(termno);
+  // strtol saturates where atoi would overflow; text that is no number
+  // gives 0.
+  if (const char* termno = std::getenv("TERMNO"))
+    number = static_cast<int>(std::strtol(termno, nullptr, 10) % kConsoleCount);
   number %= kConsoleCount;
   if (number < 0) number += kConsoleCount;
   video_state.console_number = number;

@@ -34,7 +34,7 @@ void load_key_table() {
 
 void clear_key_replay() { end_replay(); }
 
-int translate_key(int /*raw: callers pass 0; the key is read here*/) {
+KeyCode translate_key(int /*raw: callers pass 0; the key is read here*/) {
   VideoState& v = video_state;
   if (v.replay_position != 0) {
     int c = v.replay[v.replay_position];

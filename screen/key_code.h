@@ -3,6 +3,8 @@
 // negative codes below for a key whose sequence the station record lists.
 #include <cstdint>
 
+using KeyCode = int;
+
 constexpr int KEY_F1 = -1;
 constexpr int KEY_F2 = -2;
 constexpr int KEY_F3 = -3;
@@ -46,7 +48,7 @@ void load_key_table();
 // The translated key reader: reads raw keys (read_key mode 0) and returns a
 // KeyCode. A sequence that starts like a listed one but then differs yields
 // its first byte, then the collected bytes one by one, then one 0.
-int translate_key(int raw);
+KeyCode translate_key(int raw);
 
 // Empties the replay buffer (a new program starts with none).
 void clear_key_replay();

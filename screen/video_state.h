@@ -5,6 +5,7 @@
 
 // AttributeFlags: the six bits every output call passes. What each looks
 // like is the station's choice; the system uses them consistently.
+using AttributeFlags = int;
 constexpr int ATTR_NORMAL = 0;
 constexpr int ATTR_TITLE = 1;    // titles and prompts
 constexpr int ATTR_MESSAGE = 2;  // message text and errors

@@ -323,7 +323,7 @@ TEST(Console, TermnoReplacesTheConsoleNumberModulo32) {
     const char* value;
     int number;
   };
-  for (Case c : {Case{"35", 3}, Case{"40", 8}, Case{"0", 0}, Case{"31", 31}, Case{"abc", 0},
+  for (Case c : {Case{"35", 3}, Case{"40", 8}, Case{"0", 0}, Case{"31", 31}, Case{"abc", 0}, Case{"99999999999999999999", 31}, Case{"-1", 31},
                  Case{nullptr, 0}}) {
     if (c.value)
       setenv("TERMNO", c.value, 1);
