@@ -47,8 +47,7 @@ void set_message_next(MessageRecord& record, int32_t next) {
   put_be32(record.bytes + kMessageNextOffset, static_cast<uint32_t>(next));
 }
 
-MessageRecord make_message(char kind, char style, int lines, std::string_view text,
-                           int32_t next) {
+MessageRecord make_message(char kind, char style, int lines, std::string_view text, int32_t next) {
   MessageRecord record;
   set_message_kind(record, kind);
   set_message_style(record, style);

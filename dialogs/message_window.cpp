@@ -24,15 +24,13 @@ const char* line_at(const char* lines, int index) { return lines + index * kMess
 
 // A line slot holds at most 60 characters; a slot its writer did not end
 // is cut there.
-void put_line(int row, int flags, const char* line) {
-  put_text(row, 1, flags, "%-60.60s", line);
-}
+void put_line(int row, int flags, const char* line) { put_text(row, 1, flags, "%-60.60s", line); }
 
 struct Layout {
-  int lines;        // all lines, closing lines included
-  int text_lines;   // lines that page
-  int closing;      // 2 in message form, else 0
-  int page;         // rows of text on one page
+  int lines;       // all lines, closing lines included
+  int text_lines;  // lines that page
+  int closing;     // 2 in message form, else 0
+  int page;        // rows of text on one page
   bool paging;
 };
 

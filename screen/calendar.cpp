@@ -129,8 +129,8 @@ void complete_date_entry(const char* station_date) {
       valid = false;
   }
   if (year < 0) year = two_digits(station_date, 6);
-  valid = valid && month >= 1 && month <= 12 && day >= 1 &&
-          day <= month_days(month, year, separator);
+  valid =
+      valid && month >= 1 && month <= 12 && day >= 1 && day <= month_days(month, year, separator);
   if (valid) {
     format_text(work_text, "%02d%c%02d%c%02d", month, separator, day, separator, year);
   } else {

@@ -6,9 +6,8 @@ namespace {
 
 // 5 x 10^-k for k = 0 .. 16: added once before the digits are taken, so that
 // truncating k digits rounds half up at the last one.
-constexpr double kRoundingTable[17] = {5.0,   0.5,   0.05,  5e-3,  5e-4,  5e-5,
-                                       5e-6,  5e-7,  5e-8,  5e-9,  5e-10, 5e-11,
-                                       5e-12, 5e-13, 5e-14, 5e-15, 5e-16};
+constexpr double kRoundingTable[17] = {5.0,  0.5,   0.05,  5e-3,  5e-4,  5e-5,  5e-6,  5e-7, 5e-8,
+                                       5e-9, 5e-10, 5e-11, 5e-12, 5e-13, 5e-14, 5e-15, 5e-16};
 constexpr int kLastRoundingIndex = 16;
 
 // A double holds about sixteen exact decimal digits; later ones are noise.

@@ -20,8 +20,8 @@ class MessageScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
-    directory_ = fs::temp_directory_path() /
-                 ("vnmsg_pty_" + std::to_string(rd()) + std::to_string(rd()));
+    directory_ =
+        fs::temp_directory_path() / ("vnmsg_pty_" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(directory_);
   }
   void TearDown() override {
@@ -79,8 +79,8 @@ TEST_F(MessageScreen, WindowMessageClosesOnAnArrow) {
   ASSERT_TRUE(s.wait_for_text("Touch any key to continue:")) << s.screen_dump();
   // Two lines, the rule and the closing line: rows 9-12 inside the frame.
   int top = 10 - (2 + 2 + 1) / 2;
-  EXPECT_EQ(s.row_text(top + 1).substr(10), "Employee 001234 has no pay rate" +
-                                                std::string(29, ' ') + "|")
+  EXPECT_EQ(s.row_text(top + 1).substr(10),
+            "Employee 001234 has no pay rate" + std::string(29, ' ') + "|")
       << s.screen_dump();
   EXPECT_EQ(s.row_text(top + 2).substr(10, 25), "Enter one before posting.");
   EXPECT_EQ(s.row_text(top + 4).substr(10, 60),

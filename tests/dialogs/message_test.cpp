@@ -35,8 +35,8 @@ Screen decode_screen(const std::string& output) {
     if (c == 0x1b && i + 1 < output.size() && output[i + 1] == '[') {
       size_t j = i + 2;
       std::string params;
-      while (j < output.size() && (std::isdigit(static_cast<unsigned char>(output[j])) ||
-                                   output[j] == ';')) {
+      while (j < output.size() &&
+             (std::isdigit(static_cast<unsigned char>(output[j])) || output[j] == ';')) {
         params += output[j++];
       }
       if (j >= output.size()) break;
@@ -333,8 +333,8 @@ TEST_F(MessageTest, FortyLinesPageSixteenAtATime) {
   for (int i = 0; i < kLines; ++i) {
     int32_t number = i == 0 ? 40 : kFirstContinuation + i - 1;
     int32_t next = i + 1 < kLines ? kFirstContinuation + i : 0;
-    messages[number] = make_message('I', 'W', i == 0 ? kLines : 0,
-                                    "Line " + std::to_string(i + 1), next);
+    messages[number] =
+        make_message('I', 'W', i == 0 ? kLines : 0, "Line " + std::to_string(i + 1), next);
   }
   write_messages(messages);
   start_console();
@@ -372,8 +372,8 @@ TEST_F(MessageTest, FortyLinesPageSixteenAtATime) {
 
 TEST_F(MessageTest, DamagedChainEndsAtTheLineCount) {
   // A continuation that points at itself must not loop or overrun.
-  write_messages({{3, make_message('R', 'W', 2, "Head", 7)},
-                  {7, make_message('R', 'W', 0, "Loop", 7)}});
+  write_messages(
+      {{3, make_message('R', 'W', 2, "Head", 7)}, {7, make_message('R', 'W', 0, "Loop", 7)}});
   start_console();
   terminal_.type("\r");
   show_message(1, 3, "");
@@ -427,9 +427,8 @@ TEST_F(MessageTest, BeforeTheStationIsSetUpAPlainLine) {
   start_console(false);
   terminal_.type("x");
   EXPECT_EQ(show_message(50, 1, ""), 1);
-  EXPECT_EQ(terminal_.output,
-            "\r\n\aVNPY12:02.00:50/1R-Early trouble" + std::string(58 - 13, ' ') +
-                "\r\nPress Press RTN To Continue:");
+  EXPECT_EQ(terminal_.output, "\r\n\aVNPY12:02.00:50/1R-Early trouble" + std::string(58 - 13, ' ') +
+                                  "\r\nPress Press RTN To Continue:");
   EXPECT_EQ(terminal_.waits.size(), 1u);
   EXPECT_TRUE(message_pending);
 }
@@ -477,7 +476,12 @@ TEST_F(MessageTest, WaitForReturnOffersHelpAndTheExitChoices) {
       {"RTN", "\r", -1, 1},
       {"any other key", "q", -1, 1},
       {"F1 shows the prompt's help", kF1 + "x" + "\r", 3, 5},
-      {"Ctrl-Z, abort exit, then the help", "\x1a" "a" "x" "\r", 2, 4},
+      {"Ctrl-Z, abort exit, then the help",
+       "\x1a"
+       "a"
+       "x"
+       "\r",
+       2, 4},
   };
   for (const Case& c : cases) {
     start_console();
@@ -498,7 +502,8 @@ TEST_F(MessageTest, WaitForReturnOffersHelpAndTheExitChoices) {
     if (c.help_wait >= 0) {
       std::string screen = dump(terminal_.waits[c.help_wait]);
       EXPECT_NE(screen.find("Press RTN when you have read the message"), std::string::npos)
-          << c.condition << "\n" << screen;
+          << c.condition << "\n"
+          << screen;
     }
     if (c.keys[0] == '\x1a') {
       EXPECT_EQ(trimmed(terminal_.waits[1][23]).substr(0, 44),

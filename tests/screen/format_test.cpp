@@ -192,16 +192,14 @@ TEST(ConvertReal, StylesByNumber) {
     double value;
     const char* expected;
   } cases[] = {
-      {kRealStyleE, 3, 1500.0, "1.500e+03"},
-      {kRealStyleF, 3, 1500.0, "1500.000"},
-      {kRealStyleG, 3, 1500.0, "1.50e+03"},
-      {kRealStyleG, 4, 1500.0, "1500"},
+      {kRealStyleE, 3, 1500.0, "1.500e+03"}, {kRealStyleF, 3, 1500.0, "1500.000"},
+      {kRealStyleG, 3, 1500.0, "1.50e+03"},  {kRealStyleG, 4, 1500.0, "1500"},
       {kRealStyleF, 2, -0.0, "0.00"},
   };
   for (const auto& c : cases) {
     int length = convert_real(c.value, buffer, c.precision, c.style);
-    EXPECT_STREQ(buffer, c.expected) << "style " << c.style << " precision " << c.precision
-                                     << " value " << c.value;
+    EXPECT_STREQ(buffer, c.expected)
+        << "style " << c.style << " precision " << c.precision << " value " << c.value;
     EXPECT_EQ(length, static_cast<int>(std::string(c.expected).size()));
   }
 }
