@@ -115,7 +115,9 @@ TEST_F(Menu, AnswersChooseOptionsNumbersOrPrograms) {
     Outcome out = run(c.options, c.style, c.keys);
     EXPECT_EQ(out.result, c.result) << c.name;
     EXPECT_EQ(out.chained, c.next != nullptr) << c.name;
-    if (c.next != nullptr) EXPECT_EQ(out.next, c.next) << c.name;
+    if (c.next != nullptr) {
+      EXPECT_EQ(out.next, c.next) << c.name;
+    }
   }
 }
 

@@ -80,7 +80,9 @@ TEST_F(ExitChoices, AnswersInEitherCase) {
     Outcome out = run(c.keys, true);
     EXPECT_EQ(out.returned, c.returned) << c.keys << " " << c.prefix;
     EXPECT_EQ(out.ended, c.ended) << c.keys << " " << c.prefix;
-    if (c.ended) EXPECT_EQ(out.status, 0) << c.keys;
+    if (c.ended) {
+      EXPECT_EQ(out.status, 0) << c.keys;
+    }
     EXPECT_EQ(out.next, c.next) << c.keys << " " << c.prefix;
   }
 }

@@ -1,0 +1,43 @@
+#pragma once
+// An installation of the demo company with the test program VNPY99 added
+// (its screens and help from tests/support/install/), for the terminal
+// tests that drive the VNTEST group file.
+#include <string>
+
+#include "tests/support/pty_session.h"
+
+struct FieldTestInstallation {
+  std::string root;   // the installation folder (AUSER is root/user/ ...)
+  std::string error;  // why it could not be built; empty on success
+  int employee_record_length = 0;
+};
+
+// Builds the installation in a new folder below the system's temporary
+// folder from the sources under `source_dir` (the repository root).
+FieldTestInstallation build_field_test_installation(const std::string& source_dir);
+void remove_field_test_installation(const FieldTestInstallation& installation);
+
+// The options that start `vntest` (its path) on program VNPY99 of the
+// installation, as console `console`.
+PtyOptions field_test_options(const FieldTestInstallation& installation, const std::string& vntest,
+                              int console = 0);
+
+// The employee master of company 01 (data/VNPY0101.DAT).
+std::string employee_master_path(const FieldTestInstallation& installation);
+
+// Holds record locks on every employee record of the installation from this
+// process, as another console would, until destroyed.
+class EmployeeLocks {
+ public:
+  explicit EmployeeLocks(const FieldTestInstallation& installation);
+  ~EmployeeLocks();
+  EmployeeLocks(const EmployeeLocks&) = delete;
+  EmployeeLocks& operator=(const EmployeeLocks&) = delete;
+  bool held() const { return held_; }
+  int count() const { return count_; }
+
+ private:
+  int handle_ = -1;
+  bool held_ = false;
+  int count_ = 0;
+};

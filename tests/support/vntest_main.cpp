@@ -1,0 +1,270 @@
+// The test group file VNTEST (own file VNPY9902.OVR): the payroll program
+// table and one resident program, VNPY99 "Field Test", which exercises the
+// framework's dialogs on its own screen formats (program 99 of
+// VNPYSCFM.DAT) and the company's employee master. The terminal tests drive
+// it; every outcome is written as a plain line on rows 19 and 20:
+//   "FIELDS r POS p" and the values of section 1
+//   "KEY 'k' RECORD n", "NUMBER 'k' RECORD n"   look-up sections 2 and 3
+//   "LINE n r 'item' qty"                       line group section 4
+//   "MUST r 'required' 'optional'"              section 5
+//   "CHOSEN n"                                  any other menu answer
+//   "CONFIRM n"                                 the yes/no confirmation
+// Q at the main menu clears the screen and ends with status 0.
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+#include "dialogs/confirm.h"
+#include "dialogs/lookup_list.h"
+#include "dialogs/menu.h"
+#include "dialogs/screen_header.h"
+#include "payroll/program_table.h"
+#include "records/catalogue.h"
+#include "screen/calendar.h"
+#include "screen/console.h"
+#include "screen/field_input.h"
+#include "screen/format.h"
+#include "screen/screen_format.h"
+#include "shell/dispatch.h"
+#include "shell/program_entry.h"
+#include "shell/run_context.h"
+
+namespace {
+
+constexpr char kOwnFile[] = "VNPY9902.OVR";
+constexpr int kProgramNumber = 99;
+constexpr int kResultRow = 19;
+constexpr int kValuesRow = 20;
+constexpr int kValuesRow2 = 18;
+
+constexpr int kFieldsSection = 1;
+constexpr int kKeySection = 2;
+constexpr int kNumberSection = 3;
+constexpr int kLineSection = 4;
+constexpr int kMustSection = 5;
+constexpr int kLineCount = 5;
+
+constexpr int kEmployeeMaster = 1;
+constexpr int kEmployeeNumberIndex = 2;
+
+struct FieldValues {
+  char text[11];
+  char right[9];
+  double amount;
+  double fixed;
+  int16_t count;
+  uint8_t byte_value;
+  double date;
+  int32_t long_value;
+  char letter[2];
+  char code[3];
+  int16_t ranged;
+  char employee[7];
+  int32_t record;
+  char shown[11];
+  char upper[7];
+};
+
+FieldValues values;
+char key_value[7];
+int32_t number_value;
+char items[kLineCount][9];
+int16_t quantities[kLineCount];
+char required[6];
+char optional[6];
+
+int employee_handle = -1;
+int index_handle = -1;
+FileRequest files[] = {
+    {-kEmployeeMaster, kReadOnlyAccess, 0, &employee_handle},
+    {-kEmployeeNumberIndex, kReadOnlyAccess, 0, &index_handle},
+    {0, 0, 0, nullptr},
+};
+
+void reset_values() {
+  values = FieldValues{};
+  std::strcpy(values.letter, "A");
+  std::strcpy(values.code, "01");
+  values.ranged = 15;
+  std::strcpy(values.employee, "000001");
+  values.record = 1;
+  std::strcpy(values.shown, "display");
+  key_value[0] = '\0';
+  number_value = 0;
+  for (int i = 0; i < kLineCount; ++i) {
+    items[i][0] = '\0';
+    quantities[i] = 0;
+  }
+  required[0] = '\0';
+  optional[0] = '\0';
+}
+
+void bind_fields() {
+  bind_field('S', kFieldsSection, 1, values.text);
+  bind_field('S', kFieldsSection, 2, values.right);
+  bind_field('S', kFieldsSection, 3, &values.amount);
+  bind_field('S', kFieldsSection, 4, &values.fixed);
+  bind_field('S', kFieldsSection, 5, &values.count);
+  bind_field('S', kFieldsSection, 6, &values.byte_value);
+  bind_field('S', kFieldsSection, 7, &values.date);
+  bind_field('S', kFieldsSection, 8, &values.long_value);
+  bind_field('S', kFieldsSection, 9, values.letter);
+  bind_field('S', kFieldsSection, 10, values.code);
+  bind_field('S', kFieldsSection, 11, &values.ranged);
+  bind_field('S', kFieldsSection, 12, values.employee);
+  bind_field('S', kFieldsSection, 13, &values.record);
+  bind_field('S', kFieldsSection, 14, values.shown);
+  bind_field('S', kFieldsSection, 15, values.upper);
+  bind_field('S', kKeySection, 1, key_value);
+  bind_field('S', kNumberSection, 1, &number_value);
+  bind_field('S', kMustSection, 1, required);
+  bind_field('S', kMustSection, 2, optional);
+}
+
+void bind_line(int occurrence) {
+  bind_field('S', kLineSection, 1, items[occurrence - 1]);
+  bind_field('S', kLineSection, 2, &quantities[occurrence - 1]);
+}
+
+void show_section(int section) {
+  show_header(kFieldsSection);
+  draw_section_text(section);
+  if (section == kLineSection) {
+    for (int i = 1; i <= kLineCount; ++i) {
+      bind_line(i);
+      show_section_values(section, i);
+    }
+  } else {
+    show_section_values(section, 1);
+  }
+}
+
+void result_line(int row, const char* format, ...) {
+  char line[160];
+  va_list args;
+  va_start(args, format);
+  vformat_text(line, format, args);
+  va_end(args);
+  line[kScreenColumns - 1] = '\0';
+  put_text(clear_line(row), 0, 0, "%s", line);
+}
+
+void run_fields() {
+  show_section(kFieldsSection);
+  int position = 0;
+  int r = input_section(kFieldsSection, 1, &position);
+  result_line(kResultRow, "FIELDS %d POS %d", r, position);
+  result_line(kValuesRow, "T=%s|R=%s|D=%.2lf|F=%.2lf|I=%d|Y=%d|J=%s|L=%ld", values.text,
+              values.right, values.amount, values.fixed, static_cast<int>(values.count),
+              static_cast<int>(values.byte_value),
+              date_to_text(static_cast<int32_t>(values.date)), values.long_value);
+  result_line(kValuesRow2, "C=%s|K=%s|G=%d|E=%s|N=%ld|U=%s", values.letter, values.code,
+              static_cast<int>(values.ranged), values.employee, values.record, values.upper);
+}
+
+void run_lookup(int section, const char* label) {
+  show_section(section);
+  int position = 0;
+  last_lookup_record = 0;
+  int r = input_section(section, 1, &position);
+  char shown[16];
+  if (section == kKeySection) {
+    std::strcpy(shown, key_value);
+  } else {
+    format_text(shown, "%ld", number_value);
+  }
+  result_line(kResultRow, "%s '%s' RECORD %ld RESULT %d", label, shown, last_lookup_record, r);
+}
+
+void run_line(int occurrence) {
+  show_section(kLineSection);
+  bind_line(occurrence);
+  int position = 0;
+  int r = input_section(kLineSection, occurrence, &position);
+  result_line(kResultRow, "LINE %d %d '%s' %d", occurrence, r, items[occurrence - 1],
+              static_cast<int>(quantities[occurrence - 1]));
+}
+
+void run_must() {
+  show_section(kMustSection);
+  int position = 0;
+  int r = input_section(kMustSection, 1, &position);
+  result_line(kResultRow, "MUST %d '%s' '%s'", r, required, optional);
+}
+
+void other_menu() {
+  const char* const options[] = {nullptr, "Add", "Change", "Delete", "Must"};
+  for (;;) {
+    int choice = select_option(options, 4, kQuitReturnNoJump);
+    switch (choice) {
+      case 0:
+        return;
+      case 3:
+        result_line(kResultRow, "CONFIRM %d", confirm());
+        break;
+      case 4:
+        run_must();
+        break;
+      default:
+        result_line(kResultRow, "OTHER %d", choice);
+        break;
+    }
+  }
+}
+
+int field_test() {
+  std::strcpy(run_context.title, "Field Test");
+  std::strcpy(run_context.prefix, "VNPY");
+  std::strcpy(run_context.version, "01.00");
+  run_context.program_number = kProgramNumber;
+  run_context.release = kRelease;
+  program_init();
+  load_screen_formats();
+  open_files(run_context.prefix, run_context.company, files);
+  reset_values();
+  bind_fields();
+  show_header(kHeaderClearAndDraw);
+
+  const char* const options[] = {nullptr,   "Fields", "Keys",  "Numbers", "Change",
+                                 "Print",   "Post",   "Other", "#"};
+  constexpr int kCount = 8;
+  for (;;) {
+    int choice = select_option(options, kCount, kQuitReturn);
+    switch (choice) {
+      case 0:
+        show_header(kHeaderClearOnly);
+        end_program(0);
+      case 1:
+        run_fields();
+        break;
+      case 2:
+        run_lookup(kKeySection, "KEY");
+        break;
+      case 3:
+        run_lookup(kNumberSection, "NUMBER");
+        break;
+      case 7:
+        other_menu();
+        break;
+      default:
+        if (choice > kCount && choice - kCount >= 1 && choice - kCount <= kLineCount) {
+          run_line(choice - kCount);
+        } else {
+          result_line(kResultRow, "CHOSEN %d", choice);
+        }
+        break;
+    }
+  }
+}
+
+ProgramEntry table[kPayrollProgramCount + 2];
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int n = 0;
+  for (; n < kPayrollProgramCount; ++n) table[n] = payroll_program_table[n];
+  table[n++] = ProgramEntry{"VNPY99", field_test, "99"};
+  table[n] = ProgramEntry{"", nullptr, ""};
+  shell::main(argc, argv, kOwnFile, table);
+}
