@@ -205,7 +205,9 @@ PtySession::PtySession(const PtyOptions& options) : impl_(std::make_unique<Impl>
   // Everything the child needs is built before the fork: only
   // async-signal-safe calls may follow it.
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "TERM=xterm"};
-  if (const char* home = std::getenv("HOME")) env_strings.push_back(std::string("HOME=") + home);
+  for (const char* name : {"HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name))
+      env_strings.push_back(std::string(name) + "=" + value);
   for (const auto& [name, value] : options.env) {
     std::string prefix = name + "=";
     std::erase_if(env_strings, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });

@@ -32,8 +32,9 @@ struct PtyOptions {
   // argv[0] is the path of the executable.
   std::vector<std::string> argv;
   // Variables added to (or replacing those of) a minimal environment of
-  // PATH, HOME and TERM=xterm; nothing else of the test's environment is
-  // passed on.
+  // PATH, TERM=xterm and, from the test's own environment, HOME and the
+  // sanitizers' options; nothing else of the test's environment is passed
+  // on.
   std::vector<std::pair<std::string, std::string>> env;
   // Working directory of the program; empty = the test's own.
   std::string working_dir;
