@@ -204,6 +204,30 @@ TEST(ConvertReal, StylesByNumber) {
   }
 }
 
+TEST(FormatText, ConversionCutByTheEndOfTheFormatStops) {
+  expect_cases({
+      {"'ab%-'", fmt("ab%-"), "ab"},
+      {"'ab%5'", fmt("ab%5"), "ab"},
+      {"'ab%.'", fmt("ab%."), "ab"},
+      {"'ab%l'", fmt("ab%l"), "ab"},
+      {"'ab%*' takes its width", fmt("ab%*", 4), "ab"},
+  });
+}
+
+TEST(FormatTo, WidthIsHeldAt16Bits) {
+  int produced = 0;
+  auto count = [](int, void* context) { ++*static_cast<int*>(context); };
+  auto run = [&](const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = format_to(count, &produced, format, args);
+    va_end(args);
+    return n;
+  };
+  EXPECT_EQ(run("%99999999d", 1), 32767);
+  EXPECT_EQ(produced, 32767);
+}
+
 TEST(FormatText, NullFormatProducesNothing) {
   char buffer[4] = "xyz";
   EXPECT_EQ(format_text(buffer, nullptr), 0);
