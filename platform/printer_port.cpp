@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/syscall_counts.h"
 
 extern char** environ;
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr char kPipePrefix[] = "pipe:";
 constexpr char kFilePrefix[] = "file:";
+// The byte of the sharing locks of files (dos_files).
+constexpr off_t kShareLockOffset = off_t{1} << 62;
 
 bool same_device(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
@@ -84,6 +88,20 @@ int spawn_command(const std::string& command, int* fd_out, int* child_out) {
   return 0;
 }
 
+// A printer is opened exclusively: a second station printing into the same
+// file would mix its lines into this one's. Devices are left to their driver.
+bool hold_exclusively(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kShareLockOffset;
+  fl.l_len = 1;
+  ++syscall_counts.lock_calls;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
 int open_target(const char* user_dir, const char* device, int* fd, int* child) {
   *fd = -1;
   *child = 0;
@@ -91,8 +109,15 @@ int open_target(const char* user_dir, const char* device, int* fd, int* child) {
   if (target.rfind(kPipePrefix, 0) == 0) return spawn_command(target.substr(5), fd, child);
   if (target.rfind(kFilePrefix, 0) == 0) {
     std::string path = target.substr(5);
+    ++syscall_counts.opens;
     *fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    return *fd < 0 ? ENODEV : 0;
+    if (*fd < 0) return ENODEV;
+    if (!hold_exclusively(*fd)) {
+      close(*fd);
+      *fd = -1;
+      return EACCES;
+    }
+    return 0;
   }
   return ENODEV;
 }

@@ -7,7 +7,8 @@
 // A device without a line is not available.
 //
 // Routines return 0 or a Linux errno value: ENODEV for a device that is not
-// available, EIO for a printer command that fails.
+// available, EACCES for a file target another station is printing into,
+// EIO for a printer command that fails.
 
 constexpr char kPrintersConfigName[] = "PRINTERS.CFG";
 

@@ -70,6 +70,19 @@ TEST_F(PrinterPortTest, FileTargetsAreAppended) {
   EXPECT_EQ(read_text_file(dir_ / "log.out"), "first\r\nsecond\r\n");
 }
 
+TEST_F(PrinterPortTest, AFileTargetServesOneStationAtATime) {
+  configure("LPT1 file:" + out("shared.out") + "\n");
+  OtherStation printing([&] {
+    int handle = -1;
+    return printer_port_open(user_.c_str(), "LPT1", &handle);
+  });
+  ASSERT_EQ(printing.setup_result(), 0);
+  EXPECT_EQ(print("LPT1", "mine").first, EACCES);
+  printing.release();
+  EXPECT_EQ(print("LPT1", "mine"), std::make_pair(0, 0));
+  EXPECT_EQ(read_text_file(dir_ / "shared.out"), "mine");
+}
+
 TEST_F(PrinterPortTest, CommandsThatFailAreReportedAtClose) {
   struct Case {
     std::string line;
