@@ -278,3 +278,32 @@ TEST(IndexHeaderLayout, FieldsAtTheirOffsetsHighByteFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Node transfers skip the test for other stations' locks only while record
+// 0 is held; afterwards a region another station locks answers 6 again.
+TEST_F(KeyIndex, OtherStationsLocksCountAgainAfterEachOperation) {
+  insert_all({10, 20, 30});
+  close_index();
+  std::vector<char> name(path_.begin(), path_.end());
+  name.push_back('\0');
+  ASSERT_EQ(file_open(name.data(), kModeShared, &handle_), 0);
+  file_slots[handle_].record_length = static_cast<uint16_t>(node_length_);
+  int other = -1;
+  ASSERT_EQ(file_open(name.data(), kModeShared, &other), 0);
+  ASSERT_EQ(file_lock(5, node_length_, other), 0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(node_length_));
+  for (const char* step : {"find", "insert", "delete", "check"}) {
+    const std::string s = step;
+    if (s == "find") EXPECT_EQ(find(k(20), kKl, kFindEqual), 20);
+    if (s == "insert") EXPECT_EQ(insert(k(40)), 0);
+    if (s == "delete") EXPECT_EQ(remove(k(40)), 0);
+    if (s == "check") EXPECT_EQ(problems_text(), "");
+    EXPECT_EQ(file_read(bytes.data(), 5, node_length_, handle_), kFopLocked) << step;
+  }
+  file_unlock(5, node_length_, other);
+  file_close(other);
+}
+
+}  // namespace
