@@ -1,0 +1,249 @@
+#include "tools/data_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "records/index_node.h"
+#include "records/key_index.h"
+#include "services/big_endian.h"
+#include "tests/tools/install_fixture.h"
+#include "tools/catalogue_compiler.h"
+#include "tools/layout_compiler.h"
+#include "tools/screen_compiler.h"
+#include "tools/source_reader.h"
+
+namespace {
+
+std::string check_output(const fs::path& dir, int* problems, bool totals = true) {
+  CheckOptions options;
+  options.totals = totals;
+  std::ostringstream out;
+  *problems = check_company(dir.string(), options, out);
+  return out.str();
+}
+
+TEST(DemoCompany, PassesTheCheckAtFortyEmployees) {
+  fs::path dir = scratch_dir("check40");
+  build_or_fail(install_options(dir));
+  int problems = -1;
+  std::string out = check_output(dir, &problems);
+  EXPECT_EQ(problems, 0) << out;
+  fs::remove_all(dir);
+}
+
+TEST(DemoCompany, PassesTheCheckAtTenThousandEmployees) {
+  fs::path dir = scratch_dir("check10k");
+  build_or_fail(install_options(dir, 10000, 7));
+  int problems = -1;
+  std::string out = check_output(dir, &problems);
+  EXPECT_EQ(problems, 0) << out;
+  fs::remove_all(dir);
+}
+
+TEST(DemoCompany, HoldsEveryKindTheProgramsMeet) {
+  fs::path dir = scratch_dir("kinds");
+  build_or_fail(install_options(dir));
+  std::ostringstream out, err;
+  DumpOptions tsv;
+  tsv.machine = true;
+  ASSERT_EQ(dump_records(dir.string(), 1, {}, tsv, out, err), 0) << err.str();
+  std::istringstream lines(out.str());
+  std::set<std::string> types, statuses;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    std::string rec, group, field, type, value;
+    std::getline(f, rec, '\t');
+    std::getline(f, group, '\t');
+    std::getline(f, field, '\t');
+    std::getline(f, type, '\t');
+    std::getline(f, value);
+    if (field == "41") types.insert(value);
+    if (field == "43") statuses.insert(value);
+  }
+  EXPECT_EQ(types, (std::set<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(statuses, (std::set<std::string>{"\"A\"", "\"C\"", "\"I\""}));
+  std::ostringstream unions;
+  ASSERT_EQ(walk_index(dir.string(), 10, "01", unions, err), 0) << err.str();
+  EXPECT_NE(unions.str().find("\"~~~007\""), std::string::npos) << unions.str();
+  fs::remove_all(dir);
+}
+
+// What to damage in a fresh installation, and what the check must say.
+struct Damage {
+  const char* name;
+  int file;
+  // Offset of the byte to change, from the file's bytes and the catalogue.
+  std::function<size_t(const std::vector<uint8_t>&, const CatalogueSpec&)> where;
+  const char* reported;
+};
+
+size_t field_offset(const CatalogueSpec& cat, int file, int field, int record) {
+  const CatFile* f = cat.find(file);
+  return static_cast<size_t>(record) * f->record_length + f->find(2, field)->offset + f->find(2, field)->length - 1;
+}
+
+size_t root_node(const std::vector<uint8_t>& bytes, int record_length) {
+  IndexHeader h = get_index_header(bytes.data());
+  return static_cast<size_t>(h.root) * record_length;
+}
+
+TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
+  fs::path clean = scratch_dir("clean");
+  build_or_fail(install_options(clean));
+  std::vector<uint8_t> catalogue_bytes_read = file_bytes(clean / "user/VNPY01FR.DAT");
+  CatalogueSpec cat;
+  std::string error;
+  ASSERT_TRUE(read_catalogue(catalogue_bytes_read, cat, error)) << error;
+  const int node2 = cat.find(2)->record_length;
+  const int key2 = cat.find(2)->key_length;
+  const Damage cases[] = {
+      {"key count of the root node", 2,
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + 1; }, "keys, not"},
+      {"first byte of the root's first key", 2,
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + kNodeEntriesOffset; },
+       "out of order"},
+      {"last digit of the root's first key", 2,
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + kNodeEntriesOffset + 5; },
+       "names no record"},
+      {"record number inside a key", 2,
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) {
+         return root_node(b, node2) + kNodeEntriesOffset + key2 - 1;
+       },
+       "has no key"},
+      {"child link of the root", 2,
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + kNodeChild0Offset + 3; },
+       "VNPY0102.DAT"},
+      {"index header's node count", 3, [&](const std::vector<uint8_t>&, const CatalogueSpec&) { return size_t{7}; },
+       "nodes, "},
+      {"next link of a deduction history record", 16,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 16, 6, 2); }, "VNPY0116.DAT"},
+      {"previous link of an earnings history record", 17,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 17, 7, 2); }, "previous is"},
+      {"pay type of an earnings history record", 17,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 17, 309, 2); }, "does not ascend"},
+      {"owner of a transaction header", 13,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 13, 5, 1); }, "owner is"},
+      {"next line of a transaction line", 14,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 14, 6, 1); }, "VNPY0114.DAT"},
+      {"records-in-use count of the employee master", 1,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec&) { return size_t{7}; }, "records in use"},
+      {"employee number of an employee (its index key)", 1,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 1, 16, 3); }, "has no key"},
+      {"free mark of an index node place", 4,
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec& c) {
+         IndexHeader h = get_index_header(b.data());
+         return static_cast<size_t>(h.record_count + 1) * c.find(4)->record_length;
+       },
+       "neither reached nor free"},
+      {"YTD income of an employee", 1,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 1, 107, 5); }, "sums to"},
+  };
+  int problems = -1;
+  ASSERT_EQ((check_output(clean, &problems), problems), 0);
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.name);
+    fs::path copy = scratch_dir("damaged");
+    fs::copy(clean, copy, fs::copy_options::recursive);
+    // The copy's path table still names the clean data folder; point the
+    // copy at its own.
+    {
+      std::vector<uint8_t> paths = file_bytes(copy / "user/UTPATHTB.DAT");
+      std::string folder = copy.string() + "/data/";
+      ASSERT_LT(folder.size(), 52u);
+      std::fill(paths.begin() + 52, paths.begin() + 104, 0);
+      std::copy(folder.begin(), folder.end(), paths.begin() + 52);
+      put_file_bytes(copy / "user/UTPATHTB.DAT", paths);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "data/VNPY01%02d.DAT", d.file);
+    std::vector<uint8_t> bytes = file_bytes(copy / name);
+    size_t at = d.where(bytes, cat);
+    ASSERT_LT(at, bytes.size());
+    bytes[at] ^= 0x5A;
+    put_file_bytes(copy / name, bytes);
+    std::string out = check_output(copy, &problems);
+    EXPECT_GT(problems, 0) << "not reported";
+    EXPECT_NE(out.find(d.reported), std::string::npos) << out;
+    fs::remove_all(copy);
+  }
+  ASSERT_EQ((check_output(clean, &problems), problems), 0);
+  fs::remove_all(clean);
+}
+
+TEST(DataCheck, AMissingDataFileIsReported) {
+  fs::path dir = scratch_dir("missing");
+  build_or_fail(install_options(dir));
+  fs::remove(dir / "data/VNPY0112.DAT");
+  int problems = 0;
+  std::string out = check_output(dir, &problems);
+  EXPECT_GT(problems, 0);
+  EXPECT_NE(out.find("VNPY0112.DAT"), std::string::npos) << out;
+  fs::remove_all(dir);
+}
+
+TEST(DataTool, DumpsRecordsByFieldNumberAndLabel) {
+  fs::path dir = scratch_dir("dump");
+  build_or_fail(install_options(dir));
+  std::ostringstream out, err;
+  ASSERT_EQ(dump_records(dir.string(), 1, {"2"}, DumpOptions{}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("VNPY0101.DAT record 2"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("   16 Employee Number            \"000002\""), std::string::npos) << out.str();
+  std::ostringstream control;
+  ASSERT_EQ(dump_records(dir.string(), 1, {"0"}, DumpOptions{}, control, err), 0);
+  EXPECT_NE(control.str().find("Hours Per Day              8"), std::string::npos) << control.str();
+  struct Bad {
+    int file;
+    std::vector<std::string> records;
+    const char* message;
+  };
+  const Bad bad[] = {{1, {"x"}, "is not a record number"}, {1, {"5-2"}, "is not a record number"},
+                     {1, {"100000"}, "beyond the file's"}, {2, {}, "is an index file"}, {40, {}, "not in the catalogue"}};
+  for (const Bad& b : bad) {
+    std::ostringstream o, e;
+    EXPECT_EQ(dump_records(dir.string(), b.file, b.records, DumpOptions{}, o, e), 1) << b.message;
+    EXPECT_NE(e.str().find(b.message), std::string::npos) << e.str();
+  }
+  fs::remove_all(dir);
+}
+
+TEST(DataTool, WalksAnIndexInKeyOrder) {
+  fs::path dir = scratch_dir("walk");
+  build_or_fail(install_options(dir));
+  std::ostringstream out, err;
+  ASSERT_EQ(walk_index(dir.string(), 3, "01", out, err), 0) << err.str();
+  std::istringstream lines(out.str());
+  std::string line, previous;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    line = line.substr(0, line.find(" -> "));
+    EXPECT_LE(previous, line) << "names out of order";
+    previous = line;
+    ++count;
+  }
+  EXPECT_EQ(count, kDemoEmployees);
+  fs::remove_all(dir);
+}
+
+TEST(DataTool, SourcesRoundTripToTheSameBytes) {
+  fs::path dir = scratch_dir("roundtrip");
+  build_or_fail(install_options(dir));
+  struct Case {
+    const char* what;
+    const char* file;
+  };
+  for (const Case& c : {Case{"screens", "files/VNPYSCFM.DAT"}, Case{"layouts", "files/VNPY00PL.DAT"}}) {
+    std::ostringstream out, err;
+    ASSERT_EQ(print_source(dir.string(), c.what, out, err), 0) << err.str();
+    auto lines = parse_source(c.what, out.str());
+    std::vector<uint8_t> rebuilt = std::string(c.what) == "screens" ? compile_screens(lines) : compile_layouts(lines);
+    EXPECT_TRUE(rebuilt == file_bytes(dir / c.file)) << c.what << " printed as\n" << out.str();
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
