@@ -255,23 +255,43 @@ TEST_F(MessageTest, CacheSlotOfAnUnreadableMessageStaysEmpty) {
 }
 
 TEST_F(MessageTest, FallbackTextWhenTheMessageCannotBeRead) {
+  // How the file is damaged, as a change to a good file of messages 1-3.
+  enum Damage {
+    kNoFile,
+    kIntact,
+    kHighestClaims6,
+    kCutInRecord2,
+    kHeaderOnlyHalf,
+    kHighestNegative
+  };
   struct Case {
     const char* condition;
-    bool file_present;
+    Damage damage;
     int number;
   } cases[] = {
-      {"no message file", false, 5},
-      {"number beyond the highest", true, 9},
-      {"negative number", true, -3},
-      {"record missing although the header claims it", true, 4},
+      {"no message file", kNoFile, 2},
+      {"number beyond the highest", kIntact, 9},
+      {"negative number", kIntact, -3},
+      {"record missing although the header claims it", kHighestClaims6, 5},
+      {"file cut inside the record", kCutInRecord2, 2},
+      {"file shorter than its header", kHeaderOnlyHalf, 1},
+      {"highest number negative", kHighestNegative, 1},
   };
+  const std::string path = afiles_ + kMessageFileName;
   for (const Case& c : cases) {
     message_pending = false;
     terminal_.waits.clear();
-    if (c.file_present) {
-      write_messages({{1, make_message('R', ' ', 1, "One")}}, c.number == 4 ? 6 : 1);
-    } else {
-      remove_messages();
+    write_messages({{1, make_message('R', ' ', 1, "One")},
+                    {2, make_message('R', ' ', 1, "Two")},
+                    {3, make_message('R', ' ', 1, "Three")}},
+                   c.damage == kHighestClaims6 ? 6 : 3);
+    if (c.damage == kNoFile) remove_messages();
+    if (c.damage == kCutInRecord2) std::filesystem::resize_file(path, 2 * kMessageRecordSize + 30);
+    if (c.damage == kHeaderOnlyHalf) std::filesystem::resize_file(path, 8);
+    if (c.damage == kHighestNegative) {
+      std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(12);
+      file.put(static_cast<char>(0xff));
     }
     start_console();
     terminal_.type("\r");
@@ -284,6 +304,18 @@ TEST_F(MessageTest, FallbackTextWhenTheMessageCannotBeRead) {
     EXPECT_FALSE(message_pending) << c.condition;
     console_.reset();
   }
+}
+
+TEST_F(MessageTest, MessagesBesideADamagedRecordStillRead) {
+  write_messages({{1, make_message('R', ' ', 1, "One")},
+                  {2, make_message('R', ' ', 1, "Two")},
+                  {3, make_message('R', ' ', 1, "Three")}});
+  // Record 2 is cut short: record 1 reads as before.
+  std::filesystem::resize_file(afiles_ + kMessageFileName, 2 * kMessageRecordSize + 30);
+  start_console();
+  show_message(8, 1, "");
+  EXPECT_EQ(row(23), "VNPY12:02.00:8/1R-One");
+  EXPECT_TRUE(terminal_.waits.empty());
 }
 
 TEST_F(MessageTest, WindowMessageOfThreeLines) {
