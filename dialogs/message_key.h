@@ -1,6 +1,7 @@
 #pragma once
-// The one place where the message dialogs read a translated key, so that it
-// can go through the line editor later without touching its callers.
+// The one place where the message dialogs read a translated key: through
+// the line editor with a field length of 0, as every dialog of the system
+// reads one.
 
 // Reads one key with the cursor at (row, column) of the current window and
 // returns it translated to a KeyCode. `flags` are the attribute flags of
