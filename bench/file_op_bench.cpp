@@ -1,0 +1,105 @@
+// The file operations' cost per call: record reads and writes, lock and
+// unlock pairs, and nested locks granted from the lock table, on the local
+// file system and with the momentary read locks of a network file system.
+// Prints the time and the platform's system calls per operation.
+//
+//   file_op_bench [--records N] [--dir D]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/syscall_counts.h"
+#include "services/file_op.h"
+#include "services/lock_table.h"
+#include "shell/system_check.h"
+
+namespace {
+
+constexpr int kRecordSize = 216;
+
+struct Result {
+  double microseconds;
+  double calls[7];
+};
+
+Result measure(int count, const std::function<void(int)>& op) {
+  reset_syscall_counts();
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) op(i);
+  auto end = std::chrono::steady_clock::now();
+  const SyscallCounts& c = syscall_counts;
+  Result r;
+  r.microseconds = std::chrono::duration<double, std::micro>(end - start).count() / count;
+  long all[7] = {c.opens, c.closes, c.reads, c.writes, c.lock_calls, c.lock_tests, c.seeks};
+  for (int k = 0; k < 7; ++k) r.calls[k] = static_cast<double>(all[k]) / count;
+  return r;
+}
+
+void print(const char* what, const Result& r) {
+  std::printf("%-34s %8.2f us  open %.1f close %.1f read %.1f write %.1f lock %.1f test %.1f seek %.1f\n",
+              what, r.microseconds, r.calls[0], r.calls[1], r.calls[2], r.calls[3], r.calls[4],
+              r.calls[5], r.calls[6]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int records = 20000;
+  std::string dir = std::filesystem::temp_directory_path().string();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--records") == 0) records = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
+  }
+  if (records <= 0) records = 1;
+  std::string path = dir + "/FOPBENCH.DAT";
+  system_checked = true;
+  std::vector<uint8_t> record(kRecordSize, 'x');
+
+  for (int network = 0; network <= 1; ++network) {
+    dos_set_network_mode(network);
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    int handle = -1;
+    if (file_create(name.data(), kModeExclusive, &handle) != kFopOk) {
+      std::fprintf(stderr, "cannot create %s\n", path.c_str());
+      return 1;
+    }
+    std::printf("%s file system, %d records of %d bytes\n", network ? "network" : "local", records,
+                kRecordSize);
+    print("write record", measure(records, [&](int i) {
+            file_write(record.data(), i, kRecordSize, handle);
+          }));
+    print("read record", measure(records, [&](int i) {
+            file_read(record.data(), i, kRecordSize, handle);
+          }));
+    os_type = kOsPlainDos;
+    print("lock and unlock (OS type 5)", measure(records, [&](int i) {
+            file_lock(i, kRecordSize, handle);
+            file_unlock(i, kRecordSize, handle);
+          }));
+    os_type = kOsDosNetwork;
+    print("lock and unlock (OS type 9)", measure(records, [&](int i) {
+            file_lock(i, kRecordSize, handle);
+            file_unlock(i, kRecordSize, handle);
+          }));
+    file_lock(0, kRecordSize, handle);
+    print("nested lock from the table", measure(records, [&](int) {
+            file_lock(0, kRecordSize, handle);
+          }));
+    file_unlock(0, kRecordSize, handle);
+    file_lock(1, kRecordSize, handle);
+    print("read of a record held", measure(records, [&](int) {
+            file_read(record.data(), 1, kRecordSize, handle);
+          }));
+    release_all_locks();
+    file_close(handle);
+    std::filesystem::remove(path);
+  }
+  return 0;
+}
