@@ -88,8 +88,7 @@ int put(const Op& op, int32_t n, char letter) {
   int rc = file_write(op.image, n, op.size, op.handle);
   if (rc != 0) return report(op, rc);
   if (op.group != kIndexedGroup) return 0;
-  for (int k = 0; k < kIndexPairs; ++k) {
-    if (index_file_no(*op.slot, k) == kNoIndex) break;
+  for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {
     int ih = index_handle(op, k);
     FieldDesc* components = ih >= 0 ? slot_fields(ih) : nullptr;
     if (components == nullptr || components[0].field_no == kFieldTableEnd) continue;
@@ -184,7 +183,7 @@ int add(const Op& op, int32_t& n) {
   return index_rc;
 }
 
-int remove(const Op& op, int32_t n) {
+int delete_record(const Op& op, int32_t n) {
   int rc = record_is_free(n, op.handle);
   if (rc == 0) return 0;
   if (rc != kRecordInUse) return report(op, rc);
@@ -265,7 +264,7 @@ int record_op(int group, int32_t& record_no, int handle, char letter) {
     case kOpAdd:
       return add(op, record_no);
     case kOpDelete:
-      return remove(op, record_no);
+      return delete_record(op, record_no);
     default:
       return kFopBadCode;
   }
