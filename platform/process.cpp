@@ -13,13 +13,17 @@
 namespace {
 constexpr char kExeSuffix[] = ".EXE";
 constexpr size_t kExeSuffixLength = 4;
+int scripted_failure = 0;
 }  // namespace
+
+void set_replace_process_failure(int error) { scripted_failure = error; }
 
 int replace_process(const char* path, char* const argv[]) {
   std::string file = path;
   if (file.size() > kExeSuffixLength &&
       file.compare(file.size() - kExeSuffixLength, kExeSuffixLength, kExeSuffix) == 0)
     file.resize(file.size() - kExeSuffixLength);
+  if (scripted_failure != 0) return scripted_failure;
   terminal_restore();
   reset_ignored_signals();
   execv(file.c_str(), argv);

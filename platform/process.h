@@ -12,3 +12,7 @@ int replace_process(const char* path, char* const argv[]);
 // The directory of the running executable, ending with '/' ("" when it
 // cannot be told).
 const char* own_directory();
+
+// For tests: replace_process fails with `error` without trying (0 restores
+// the real call).
+void set_replace_process_failure(int error);

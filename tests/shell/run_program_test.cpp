@@ -1,6 +1,9 @@
+#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/process.h"
+#include "screen/video_state.h"
 #include "shell/dispatch.h"
 #include "shell/leave_program.h"
 #include "shell/run_context.h"
@@ -72,6 +75,26 @@ TEST_F(RunProgramTest, StatusOfEachKindOfProgramFile) {
     EXPECT_EQ(status, c.status) << c.name;
     EXPECT_STREQ(next_program, c.next ? c.next : "unchanged") << c.name;
   }
+}
+
+TEST_F(RunProgramTest, ALauncherThatLacksMemoryEndsTheProcess) {
+  set_replace_process_failure(ENOMEM);
+  console_->take_output();
+  try {
+    start_group_file("VNPY1902.OVR", "08");
+    ADD_FAILURE() << "start_group_file returned";
+  } catch (const ProgramEnded& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  set_replace_process_failure(0);
+  EXPECT_EQ(console_->take_output(), "\r\n\aInsufficient Memory Available. (VNTRAC.EXE)");
+}
+
+TEST_F(RunProgramTest, ALauncherThatCannotStartReopensTheConsole) {
+  set_replace_process_failure(ENOENT);
+  EXPECT_EQ(start_group_file("VNPY1902.OVR", "08"), 1);
+  set_replace_process_failure(0);
+  EXPECT_TRUE(video_state.console_open);
 }
 
 TEST_F(RunProgramTest, AnEntryRoutineRunsOncePerRequest) {
