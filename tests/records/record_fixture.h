@@ -84,6 +84,14 @@ inline std::filesystem::path test_user_dir() {
     std::filesystem::create_directories(d);
     std::string value = d.string() + "/";
     ::setenv("AUSER", value.c_str(), 1);
+    // Removed again when the test program ends.
+    static struct Cleanup {
+      std::filesystem::path dir;
+      ~Cleanup() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+      }
+    } cleanup{d};
     return d;
   }();
   static bool messages = [] {
