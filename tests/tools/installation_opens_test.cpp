@@ -1,0 +1,193 @@
+// The installation vninstall builds, opened through the system's own
+// routines: the catalogue, the indexes, the message and help files and the
+// station records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "dialogs/help.h"
+#include "dialogs/message.h"
+#include "payroll/employee_fields.h"
+#include "payroll/payroll_files.h"
+#include "records/catalogue.h"
+#include "records/field_access.h"
+#include "records/file_slot.h"
+#include "records/key_index.h"
+#include "records/record_op.h"
+#include "screen/station_record.h"
+#include "screen/video_state.h"
+#include "services/arena.h"
+#include "services/file_op.h"
+#include "services/station_config.h"
+#include "shell/leave_program.h"
+#include "shell/run_context.h"
+#include "shell/system_check.h"
+#include "tests/support/console_fixture.h"
+#include "tests/tools/install_fixture.h"
+
+namespace {
+
+// Every message number the system reports.
+const int kReportedMessages[] = {1,  2,  4,  5,  6,  7,  9,  10, 11, 12, 13, 14, 21, 22,  25,  26,  31,  32, 33,
+                                 34, 35, 36, 37, 38, 39, 42, 44, 46, 52, 55, 59, 62, 63, 66, 79, 94, 96, 101, 285, 286, 413};
+
+class BuiltInstallation : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(scratch_dir("opens"));
+    std::string error;
+    ASSERT_EQ(build_installation(install_options(*dir_), error), 0) << error;
+    setenv("AUSER", (dir_->string() + "/user/").c_str(), 1);
+    setenv("AFILES", (dir_->string() + "/files/").c_str(), 1);
+    setenv("APROGS", (dir_->string() + "/progs/").c_str(), 1);
+    system_checked = true;
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  void SetUp() override {
+    console_ = std::make_unique<ScriptedConsole>(make_pc_station());
+    message_pending = false;
+    std::strcpy(run_context.prefix, "VNPY");
+  }
+  void TearDown() override {
+    for (int h = 0; h < kMaxHandles; ++h) {
+      if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) file_close(h);
+    }
+    arena_reset();
+    clear_file_slots();
+    console_.reset();
+    message_pending = false;
+  }
+
+  std::string shown() {
+    std::string out = console_->take_output();
+    message_pending = false;
+    return out;
+  }
+
+  static fs::path* dir_;
+  std::unique_ptr<ScriptedConsole> console_;
+};
+
+fs::path* BuiltInstallation::dir_ = nullptr;
+
+TEST_F(BuiltInstallation, CatalogueOpensEveryPayrollFile) {
+  // A program opens at most fourteen files; the handle table holds twenty
+  // with the standard ones, so the seventeen are opened in two runs.
+  for (int from : {1, 10}) {
+    const int to = std::min(from + 8, kPayrollFileCount);
+    int handles[9];
+    FileRequest requests[10];
+    int n = 0;
+    for (int f = from; f <= to; ++f, ++n) requests[n] = {f, 0, 0, &handles[n]};
+    requests[n] = {0, 0, 0, nullptr};
+    try {
+      ASSERT_EQ(open_files("VNPY", "01", requests), 0) << shown();
+    } catch (const ReturnToDispatcher&) {
+      FAIL() << "open_files left the program: " << shown();
+    } catch (const ProgramEnded&) {
+      FAIL() << "open_files ended the program: " << shown();
+    }
+    for (int i = 0; i < n; ++i) {
+      ASSERT_GE(handles[i], 0) << "file " << from + i;
+      EXPECT_EQ(file_slots[handles[i]].file_no, from + i);
+    }
+    if (from == 1) {
+      // Every field the programs read by number is in the employee master.
+      for (const EmployeeFieldInfo& e : kEmployeeFields) {
+        EXPECT_NE(find_field(2, e.field, handles[0]), nullptr) << "employee field " << e.field;
+      }
+      for (int field : {kFieldHoursStoredHmm, kFieldHoursShownHmm, kFieldAmountDecimals, kFieldMinimumWage}) {
+        EXPECT_NE(find_field(1, field, handles[0]), nullptr) << "control field " << field;
+      }
+    }
+    EXPECT_EQ(shown(), "");
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(BuiltInstallation, IndexesAnswerTheSystemsSearches) {
+  int master = -1, by_number = -1, by_name = -1, by_date = -1;
+  FileRequest requests[] = {{kFileEmployeeMaster, 0, 0, &master},
+                            {kFileEmployeeNumberIndex, 0, 0, &by_number},
+                            {kFileEmployeeNameIndex, 0, 0, &by_name},
+                            {kFileTransactionDateIndex, 0, 0, &by_date},
+                            {0, 0, 0, nullptr}};
+  ASSERT_EQ(open_files("VNPY", "01", requests), 0) << shown();
+  for (int n : {1, 7, 23, kDemoEmployees}) {
+    uint8_t key[kMaxKeyLength] = {};
+    std::string number = std::to_string(1000000 + n).substr(1);
+    std::memcpy(key, number.data(), 6);
+    int32_t record = find_key(key, 6, kFindEqual, by_number);
+    ASSERT_GT(record, 0) << number;
+    ASSERT_EQ(record_op(2, record, master, kOpGet), 0) << shown();
+    char text[8] = {};
+    ASSERT_EQ(get_field(2, kFieldEmployeeNumber, text, master), 0);
+    EXPECT_STREQ(text, number.c_str());
+  }
+  // Walking the name index from its smallest key meets every employee once.
+  uint8_t key[kMaxKeyLength] = {};
+  int count = 0;
+  for (int32_t r = find_key(key, 0, kFindEqual, by_name); r > 0; r = find_key(key, 29, kFindNext, by_name)) ++count;
+  EXPECT_EQ(count, kDemoEmployees);
+  // The transaction date index is walked by date, then employee number.
+  uint8_t date_key[kMaxKeyLength] = {};
+  int32_t first = find_key(date_key, 0, kFindEqual, by_date);
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(shown(), "");
+}
+
+TEST_F(BuiltInstallation, EveryReportedMessageHasAText) {
+  message_cache_loaded = false;
+  for (int n : kReportedMessages) {
+    // A window message throws away keys typed ahead and then waits for one;
+    // the scripted console has none left and ends the program there.
+    try {
+      EXPECT_EQ(show_message(1, n, "FILE.DAT"), n);
+    } catch (const ProgramEnded&) {
+    }
+    std::string out = shown();
+    EXPECT_EQ(out.find(kMessageFallbackText), std::string::npos) << "message " << n << " has no text";
+    EXPECT_NE(out.find(std::to_string(n) + "R"), std::string::npos) << "message " << n << " shown as " << out;
+  }
+}
+
+TEST_F(BuiltInstallation, EveryFrameworkHelpKeyHasAText) {
+  struct Key {
+    int program, section;
+    char kind;
+  };
+  const Key keys[] = {{0, 0, kHelpMenu},   {0, 0, kHelpReturnPrompt}, {0, 0, kHelpLookup}, {0, 0, kHelpConfirm},
+                      {0, 0, kHelpProductMenu}, {0, 12, kHelpMenu},   {0, 16, kHelpMenu},  {0, 19, kHelpMenu},
+                      {0, 20, kHelpMenu},  {0, 21, kHelpMenu}};
+  unsetenv("AHELP");
+  for (const Key& k : keys) {
+    console_->terminal.push("x");
+    EXPECT_EQ(show_help(k.program, k.section, k.kind, 0), 0)
+        << "no help for (" << k.program << ", " << k.section << ", " << k.kind << ") " << shown();
+    shown();
+  }
+}
+
+TEST_F(BuiltInstallation, EveryStationRecordLoads) {
+  for (int console = 0; console < 32; ++console) {
+    video_state.video_ready = false;
+    video_state.console_open = true;
+    video_state.console_number = console;
+    std::memset(station_record.bytes, 0, sizeof station_record.bytes);
+    ASSERT_EQ(load_station_config(), 0) << "console " << console << ": " << shown();
+    StationRecord expected = make_pc_station();
+    EXPECT_EQ(std::memcmp(station_record.bytes, expected.bytes, 786), 0) << "console " << console;
+    EXPECT_EQ(station_text(station_record, kStationDescription, kStationDescriptionWidth), "PC COLOUR");
+    shown();
+  }
+}
+
+}  // namespace
