@@ -40,6 +40,10 @@ struct IndexWork {
   uint8_t* right = nullptr;
   uint8_t* left = nullptr;
   uint8_t* item = nullptr;  // an entry: a key and its right child
+  // The node whose bytes, as they are in the file, w.par holds; 0 for none.
+  // A descent leaves the bottom node's parent there, so a rotation, borrow
+  // or merge need not read it again.
+  int32_t par_node = 0;
 };
 
 // The path of a descent: per level (0 = root) the node, the child position
@@ -107,6 +111,20 @@ int write_node(IndexWork& w, int32_t number, const uint8_t* node) {
   return file_write(node, number, w.node_length, w.handle);
 }
 
+int load_parent(IndexWork& w, int32_t parent) {
+  if (w.par_node == parent) return kFopOk;
+  w.par_node = 0;
+  const int status = read_node(w, parent, w.par, false);
+  if (status == kFopOk) w.par_node = parent;
+  return status;
+}
+
+// Moves on down from the node in w.cur, keeping it in w.par.
+void step_down(IndexWork& w, int32_t number) {
+  std::swap(w.cur, w.par);
+  w.par_node = number;
+}
+
 int free_node(IndexWork& w, int32_t number, uint8_t* scratch) {
   make_free_node(scratch, w.node_length);
   return write_node(w, number, scratch);
@@ -167,7 +185,7 @@ int rotate_out(IndexWork& w, const IndexPath& path, int level) {
     status = read_node(w, path.left[level], w.left, leaf);
     if (status != kFopOk) return status;
     if (node_count(w.left) < w.h.node_keys) {
-      status = read_node(w, parent, w.par, false);
+      status = load_parent(w, parent);
       if (status != kFopOk) return status;
       set_item(w, node_key(w.par, p, kl), node_child(w.cur, 0, kl));
       insert_entry(w.left, node_count(w.left), w.item, kl);
@@ -183,7 +201,7 @@ int rotate_out(IndexWork& w, const IndexPath& path, int level) {
     status = read_node(w, path.right[level], w.right, leaf);
     if (status != kFopOk) return status;
     if (node_count(w.right) < w.h.node_keys) {
-      status = read_node(w, parent, w.par, false);
+      status = load_parent(w, parent);
       if (status != kFopOk) return status;
       const int n = node_count(w.cur);
       set_item(w, node_key(w.par, p + 1, kl), node_child(w.right, 0, kl));
@@ -238,6 +256,7 @@ int insert_body(IndexWork& w, const uint8_t* key) {
       number = node_child(w.cur, p, kl);
       path.left[level + 1] = p > 0 ? node_child(w.cur, p - 1, kl) : 0;
       path.right[level + 1] = p < n ? node_child(w.cur, p + 1, kl) : 0;
+      step_down(w, path.node[level]);
     }
   }
 
@@ -272,8 +291,13 @@ int insert_body(IndexWork& w, const uint8_t* key) {
     w.header_changed = true;
     if (level == 0) return make_root(w, path.node[0]);
     --level;
-    status = read_node(w, path.node[level], w.cur, false);
-    if (status != kFopOk) return status;
+    if (w.par_node == path.node[level]) {
+      std::swap(w.cur, w.par);
+      w.par_node = 0;
+    } else {
+      status = read_node(w, path.node[level], w.cur, false);
+      if (status != kFopOk) return status;
+    }
   }
 }
 
@@ -315,7 +339,7 @@ int rebalance(IndexWork& w, const IndexPath& path, int level) {
       if (status != kFopOk) return status;
       ln = node_count(w.left);
     }
-    status = read_node(w, parent, w.par, false);
+    status = load_parent(w, parent);
     if (status != kFopOk) return status;
 
     if (lnum != 0 && ln == m) {
@@ -377,6 +401,7 @@ int rebalance(IndexWork& w, const IndexPath& path, int level) {
       return kFopOk;
     }
     std::swap(w.cur, w.par);
+    w.par_node = 0;
     --level;
   }
 }
@@ -401,7 +426,7 @@ int delete_body(IndexWork& w, const uint8_t* key) {
       found_level = level;
       found_at = at;
       p = at;
-      if (level < bottom) std::memcpy(w.par, w.cur, static_cast<size_t>(w.node_length));
+      if (level < bottom) std::memcpy(w.left, w.cur, static_cast<size_t>(w.node_length));
     }
     path.node[level] = number;
     path.pos[level] = p;
@@ -410,6 +435,7 @@ int delete_body(IndexWork& w, const uint8_t* key) {
       number = node_child(w.cur, p, kl);
       path.left[level + 1] = p > 0 ? node_child(w.cur, p - 1, kl) : 0;
       path.right[level + 1] = p < n ? node_child(w.cur, p + 1, kl) : 0;
+      step_down(w, path.node[level]);
     }
   }
   if (found_level == kNotFound) return kErrKeyNotFound;
@@ -418,9 +444,13 @@ int delete_body(IndexWork& w, const uint8_t* key) {
   if (found_level < bottom) {
     // Keys live in inner nodes too: the in-order successor, key 1 of the
     // leftmost leaf right of the key, takes its place there.
-    std::memcpy(node_key(w.par, found_at, kl), node_key(w.cur, 1, kl), static_cast<size_t>(kl));
-    const int status = write_node(w, path.node[found_level], w.par);
+    const uint8_t* successor = node_key(w.cur, 1, kl);
+    std::memcpy(node_key(w.left, found_at, kl), successor, static_cast<size_t>(kl));
+    const int status = write_node(w, path.node[found_level], w.left);
     if (status != kFopOk) return status;
+    if (w.par_node == path.node[found_level]) {
+      std::memcpy(node_key(w.par, found_at, kl), successor, static_cast<size_t>(kl));
+    }
     remove_at = 1;
   }
   remove_entry(w.cur, remove_at, kl);
