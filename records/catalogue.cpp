@@ -327,3 +327,24 @@ FieldDesc* find_field(int group, int field_no, int handle) {
   }
   return nullptr;
 }
+
+int work_directory(std::string_view prefix, std::string_view company, char* directory) {
+  directory[0] = '\0';
+  std::string prefix4(prefix.substr(0, 4));
+  std::string company2(company.substr(0, 2));
+  std::vector<char> name(std::strlen(user_dir()) + 32);
+  format_text(name.data(), "%s%4s%2sFR.DAT", user_dir(), prefix4.c_str(), company2.c_str());
+  int handle = -1;
+  int rc = file_open(name.data(), kModeShared, &handle);
+  if (rc == kFopNotFound) return 0;
+  if (rc != 0) return rc;
+  DataFileHeader header;
+  uint8_t last[kCatalogueRecordSize];
+  rc = read_header(header, handle);
+  if (rc == 0) rc = file_read(last, header.highest_record, kCatalogueRecordSize, handle);
+  file_close(handle);
+  if (rc != 0) return rc;
+  rc = path_lookup(last[kDefPathIndex], directory);
+  if (rc != 0) directory[0] = '\0';
+  return rc;
+}

@@ -29,3 +29,10 @@ int find_slot(std::string_view prefix, std::string_view company, int file_no);
 // The first field of |handle|'s table whose group and field number match;
 // 0 in either argument matches anything. Null when none (or no table).
 FieldDesc* find_field(int group, int field_no, int handle);
+
+// The directory of the company's work files: the path-table entry named at
+// offset 28 of the catalogue's last record, copied into |directory| (52
+// bytes). Returns 0; with an empty directory when the catalogue does not
+// exist. Otherwise a read error, or -1 when the path index is not in the
+// path table (the directory is then empty).
+int work_directory(std::string_view prefix, std::string_view company, char* directory);

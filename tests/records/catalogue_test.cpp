@@ -265,6 +265,20 @@ TEST_F(CatalogueTest, CloseFilesReleasesTheSlotsAndKeepsTheHandles) {
   file_close(h);
 }
 
+TEST_F(CatalogueTest, WorkDirectoryComesFromTheLastCatalogueRecord) {
+  write_path_table({"/first/", "/work/"});
+  char dir[kPathRecordSize] = "x";
+  EXPECT_EQ(work_directory(kPrefix, kCompany, dir), 0);
+  EXPECT_STREQ(dir, "");
+  write_catalogue(company_files(), 2);
+  EXPECT_EQ(work_directory(kPrefix, kCompany, dir), 0);
+  EXPECT_STREQ(dir, "/work/");
+  write_catalogue(company_files(), 7);
+  EXPECT_EQ(work_directory(kPrefix, kCompany, dir), -1);
+  EXPECT_STREQ(dir, "");
+  EXPECT_EQ(reported(), "");
+}
+
 class RecordSearchTest : public RecordFixture {
  protected:
   static constexpr int kSize = 8;

@@ -135,6 +135,7 @@ class RecordFixture : public ::testing::Test {
     std::filesystem::remove_all(data_);
     std::filesystem::create_directories(data_);
     std::filesystem::remove(user_ / kPathTableName);
+    std::filesystem::remove(catalogue_path());
     console_ = std::make_unique<ScriptedConsole>(make_terminal_station());
     message_pending = false;
     path_table_reads = 0;
