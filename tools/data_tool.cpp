@@ -10,9 +10,13 @@
 #include "payroll/employee_fields.h"
 #include "payroll/payroll_files.h"
 #include "records/data_file_header.h"
+#include "records/file_slot.h"
+#include "records/index_check.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
 #include "services/big_endian.h"
+#include "services/file_op.h"
+#include "shell/system_check.h"
 #include "tools/catalogue_compiler.h"
 #include "tools/data_image.h"
 #include "tools/field_labels.h"
@@ -235,7 +239,7 @@ struct TreeWalk {
   }
 };
 
-void check_index(const Company& c, const CatFile& def, const FrameworkFile& f, Report& r, std::vector<IndexKey>& keys,
+void check_index_tree(const Company& c, const CatFile& def, const FrameworkFile& f, Report& r, std::vector<IndexKey>& keys,
                  bool& usable) {
   const std::string name = file_label(c, def.number);
   usable = false;
@@ -277,6 +281,30 @@ void check_index(const Company& c, const CatFile& def, const FrameworkFile& f, R
   (void)highest;
   keys = std::move(walk.keys);
   usable = true;
+}
+
+// The record layer's own structural check of the index at `path`, read
+// through the file operations as the programs read it.
+std::vector<std::string> system_index_check(const std::string& path, int node_length) {
+  // The tool names its files by full path; the directory probes of the
+  // system check are for programs started in a user's folders.
+  system_checked = true;
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  int handle = -1;
+  int status = file_open(name.data(), kModeShared, &handle);
+  if (status != kFopOk) return {"cannot be opened (error " + std::to_string(status) + ")"};
+  FileSlot* slot = slot_of(handle);
+  std::vector<std::string> problems;
+  if (slot == nullptr) {
+    problems.push_back("has no file slot");
+  } else {
+    slot->record_length = static_cast<uint16_t>(node_length);
+    problems = ::check_index(handle);
+    *slot = FileSlot{};
+  }
+  file_close(handle);
+  return problems;
 }
 
 // Every record's key is in the index, every key names a record with that key.
@@ -538,8 +566,11 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
     const FrameworkFile& f = c.files.at(def.number);
     if (def.kind == kKindIndexFile) {
       bool usable = false;
-      check_index(c, def, f, r, index_keys[def.number], usable);
+      check_index_tree(c, def, f, r, index_keys[def.number], usable);
       if (!usable) index_keys.erase(def.number);
+      for (const auto& p : system_index_check(c.names[def.number], def.record_length)) {
+        r.problem(file_label(c, def.number) + " record layer", file_label(c, def.number) + ": " + p);
+      }
     } else {
       check_data_header(c, def, f, r);
     }
@@ -651,7 +682,7 @@ int walk_index(const std::string& dir, int file, const std::string& company, std
   Report r(problems, 20);
   std::vector<IndexKey> keys;
   bool usable = false;
-  check_index(c, *def, f, r, keys, usable);
+  check_index_tree(c, *def, f, r, keys, usable);
   if (r.finish() != 0) {
     err << problems.str();
     if (!usable) return 1;
