@@ -75,7 +75,7 @@ TEST_F(KeyIndexCorruption, FlippedByteIsReportedAndMarksDamaged) {
                 static_cast<std::streamsize>(pristine.size()));
     }
     apply(c);
-    message_pending = false;
+    reported();
     EXPECT_NE(problems_text(), "") << c.name;
     // Every key either is found where it belongs or the search answers 32.
     bool refused = false;
@@ -89,6 +89,7 @@ TEST_F(KeyIndexCorruption, FlippedByteIsReportedAndMarksDamaged) {
     }
     EXPECT_TRUE(refused) << c.name;
     EXPECT_TRUE(message_pending) << c.name;
+    EXPECT_NE(console_->take_output().find("/32"), std::string::npos) << c.name;
     EXPECT_EQ(header().damaged, kIndexDamagedMark) << c.name;
     message_pending = false;
     EXPECT_EQ(insert(k(500)), kErrIndexDamaged) << c.name;
@@ -113,6 +114,7 @@ TEST_F(KeyIndexCorruption, UpdateMeetingAFaultMarksDamaged) {
     message_pending = false;
     EXPECT_EQ(c.insert ? insert(k(0)) : remove(k(1)), kErrIndexDamaged) << c.name;
     EXPECT_TRUE(message_pending) << c.name;
+    EXPECT_NE(console_->take_output().find("/32"), std::string::npos) << c.name;
     EXPECT_EQ(header().damaged, kIndexDamagedMark) << c.name;
   }
 }

@@ -184,7 +184,7 @@ TEST_F(KeyIndexKeys, MissingKeyFieldAnswers35) {
   int status = -1;
   built(3, secondary_, &status);
   EXPECT_EQ(status, kErrFieldMissing);
-  EXPECT_NE(reported().find("35"), std::string::npos);
+  EXPECT_NE(reported().find("/35"), std::string::npos);
   set_record("SMITH", 4711, "SMITH", 4711);
   EXPECT_EQ(update_indexes(3, kDataHandle, -1, kIndexInsert), kErrFieldMissing);
 }
@@ -247,8 +247,9 @@ TEST_F(KeyIndexKeys, IndexFileNotOpenAnswers12) {
     std::memset(data.indexes, 0, sizeof data.indexes);
     std::memcpy(data.indexes, c.pairs.data(), c.pairs.size());
     EXPECT_EQ(update_indexes(3, kDataHandle, c.key_number, kIndexInsert), c.status) << c.name;
+    EXPECT_EQ(message_pending, c.status != 0) << c.name;
     const std::string shown = reported();
-    EXPECT_EQ(shown.find("VNPY0104.DAT") != std::string::npos, c.status != 0) << c.name << shown;
+    EXPECT_EQ(shown.find("/12") != std::string::npos, c.status != 0) << c.name << shown;
   }
 }
 
