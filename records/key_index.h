@@ -86,7 +86,10 @@ void put_index_header(uint8_t* bytes, const IndexHeader& header);
 // Inserts `key` (key_length bytes of the index) into the index open on
 // `index_handle`. Returns 0, 31 (no free node), 32 (damaged, or the tree grew
 // beyond max_levels), 12 or another file_op error. Every failure is shown at
-// place 2 and marks the index damaged.
+// place 2 and marks the index damaged. A key already in the index is left as
+// it is (0), so re-inserting every key of a record never files it twice.
+// A split is only begun when the free node places suffice for it, so a
+// full index answers 31 without losing a key.
 int insert_key(const uint8_t* key, int index_handle);
 
 // Removes `key`. Returns 0, 33 when the key is absent (not shown, index
@@ -97,8 +100,10 @@ int delete_key(const uint8_t* key, int index_handle);
 // Searches the index. `key` is in/out, key_length bytes: its bytes after
 // `known` are cleared first; on return it holds the key found (all zero when
 // none). Modes kFindEqual, kFindNext, kFindPrior. Returns the record number
-// (positive), -33 when there is no such key, -32 when the index is damaged or
-// has no root, or minus a file_op error.
+// (positive), -33 when there is no such key, -32 when the index is damaged
+// (empty or not) or has no root, or minus a file_op error. A node that cannot
+// be what its header says (a count or child out of range, a leaf above the
+// bottom) answers -32, is shown at place 75 and marks the index damaged.
 int32_t find_key(uint8_t* key, int known, int mode, int index_handle);
 
 // Builds the key of data record `record` (negative: its old key, the key
@@ -114,7 +119,8 @@ int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int in
 // step: `key_number` 0..6 names one index pair, -1 all pairs whose class is
 // 'P' or 'S'. `action` is kIndexInsert, kIndexDelete or kIndexDeleteOld.
 // Returns 0 or the first error (12 after showing it when an index file is not
-// open; the errors of build_key, insert_key and delete_key).
+// open; the errors of build_key, insert_key and delete_key). A key missing
+// from one index (33) does not stop the others: 33 is answered at the end.
 int update_indexes(int32_t record, int data_handle, int key_number, int action);
 
 // Finds a free node place for a new node: scans from next_free (taken as 1
