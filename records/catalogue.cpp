@@ -38,6 +38,7 @@ constexpr int kFailDefinition = 3;
 constexpr int kFieldDescSize = sizeof(FieldDesc);
 constexpr int kMaxBlock = 65535;
 constexpr char kModuleMenu[] = "P00";
+constexpr int kLastFileNo = 254;
 
 struct OpenState {
   std::string_view prefix;
@@ -224,6 +225,11 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
   for (int i = 0; i < st.count; ++i) {
     FileRequest& request = requests[i];
     int file_no = request_file_no(request);
+    // A file number is one byte of the catalogue's key.
+    if (file_no > kLastFileNo) {
+      show_message(kPlaceOpenFiles, kMsgNotInCatalogue, "");
+      return fail(st, i, kFailNotInCatalogue, 0);
+    }
     if (file_no != previous_file) {
       uint8_t key[2] = {static_cast<uint8_t>(file_no), 0};
       def_no = search_records(1, header.highest_record, key, 2, def, kCatalogueRecordSize, 0,

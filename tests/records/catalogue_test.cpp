@@ -143,6 +143,8 @@ TEST_F(CatalogueTest, OptionalFileFailuresAreReturned) {
   const std::vector<FailureCase> cases = {
       {"data file missing", -kDataFile, 1, true, true, false, -1, "102/1E-"},
       {"file not in the catalogue", -9, 1, true, true, true, -1, "102/37E-"},
+      // 261 would be file 5 in the catalogue's one-byte key.
+      {"file number beyond one byte", -261, 1, true, true, true, -1, "102/37E-"},
       {"path index 0", -kDataFile, 0, true, true, true, -1, "102/39E-"},
       {"path index beyond the table", -kDataFile, 3, true, true, true, -1, "102/39E-"},
       {"path table missing", -kDataFile, 1, true, false, true, -1, "102/39E-"},
