@@ -3,12 +3,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "records/field_access.h"
 #include "services/big_endian.h"
 #include "services/fixed_text.h"
 
 double round4(double value) {
-  double scaled = std::round(value * 10000.0);
-  return scaled / 10000.0;
+  // The record layer stores 'D' fields rounded to four decimals; ask it.
+  uint8_t stored[8];
+  encode_field(kTypeDouble, 8, &value, stored);
+  double out = 0;
+  decode_field(kTypeDouble, 8, stored, &out);
+  return out;
 }
 
 DataImage make_data_image(const CatFile& def, int capacity) {
@@ -43,8 +48,9 @@ void store_header(DataImage& image) { encode_header(image.header, image.file.rec
 
 bool put_text(DataImage& image, int32_t record, int group, int field, std::string_view text) {
   const CatField* f = image.def->find(group, field);
-  if (!f) return false;
-  pad_text(image.file.record(record) + f->offset, f->length, text);
+  if (!f || f->type != kTypeText) return false;
+  std::string value(text);
+  encode_field(f->type, f->length, value.c_str(), image.file.record(record) + f->offset);
   return true;
 }
 
@@ -53,13 +59,25 @@ bool put_number(DataImage& image, int32_t record, int group, int field, double v
   if (!f) return false;
   uint8_t* p = image.file.record(record) + f->offset;
   switch (f->type) {
-    case 'D':
-    case 'H': put_host_double(p, round4(value)); break;
-    case 'F': put_be32(p, static_cast<uint32_t>(static_cast<int32_t>(std::trunc(round4(value) * 10000.0)))); break;
-    case 'I': put_be16(p, static_cast<uint16_t>(static_cast<int16_t>(value))); break;
-    case 'Y': *p = static_cast<uint8_t>(value); break;
-    case 'J':
-    case 'L': put_be32(p, static_cast<uint32_t>(static_cast<int32_t>(value))); break;
+    case kTypeDouble:
+    case kTypeFixed:
+    case kTypeHours: encode_field(f->type, f->length, &value, p); break;
+    case kTypeShort: {
+      int16_t v = static_cast<int16_t>(value);
+      encode_field(f->type, f->length, &v, p);
+      break;
+    }
+    case kTypeDay:
+    case kTypeLong: {
+      int32_t v = static_cast<int32_t>(value);
+      encode_field(f->type, f->length, &v, p);
+      break;
+    }
+    case kTypeByte: {
+      uint8_t v = static_cast<uint8_t>(value);
+      encode_field(f->type, f->length, &v, p);
+      break;
+    }
     default: return false;
   }
   return true;
@@ -75,13 +93,25 @@ bool put_bytes(DataImage& image, int32_t record, int group, int field, const uin
 double field_number(const CatField& f, const uint8_t* record) {
   const uint8_t* p = record + f.offset;
   switch (f.type) {
-    case 'D':
-    case 'H': return get_host_double(p);
-    case 'F': return get_be32s(p) / 10000.0;
-    case 'I': return get_be16s(p);
-    case 'Y': return *p;
-    case 'J':
-    case 'L': return get_be32s(p);
+    case kTypeDouble:
+    case kTypeFixed:
+    case kTypeHours: {
+      double v = 0;
+      decode_field(f.type, f.length, p, &v);
+      return v;
+    }
+    case kTypeShort: {
+      int16_t v = 0;
+      decode_field(f.type, f.length, p, &v);
+      return v;
+    }
+    case kTypeDay:
+    case kTypeLong: {
+      int32_t v = 0;
+      decode_field(f.type, f.length, p, &v);
+      return v;
+    }
+    case kTypeByte: return *p;
     default: return 0;
   }
 }

@@ -1,19 +1,17 @@
 #pragma once
 // A data file of a company held in memory while the builder fills it, its
-// fields addressed by number through the catalogue, stored as the record
-// layer stores them (high byte first, texts blank-padded, amounts rounded to
-// four decimals). Records are added as record_op 'A' adds them: the lowest
+// fields addressed by number through the catalogue and stored by the record
+// layer's own conversions (encode_field, decode_field). Records are added as record_op 'A' adds them: the lowest
 // free place from next_free, the header counting along.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "records/record_op.h"
 #include "tools/catalogue_compiler.h"
 #include "tools/framework_file.h"
 
-constexpr int kControlGroup = 1;
-constexpr int kRecordGroup = 2;
 
 struct DataImage {
   const CatFile* def = nullptr;
@@ -26,7 +24,7 @@ DataImage make_data_image(const CatFile& def, int capacity);
 
 // Takes the next free record, clears it (texts of `group` blank, the rest
 // zero) and returns its number; 0 when the file is full.
-int32_t add_record(DataImage& image, int group = kRecordGroup);
+int32_t add_record(DataImage& image, int group = kIndexedGroup);
 // Writes the header counts into record 0 (fields 1 to 4 of the control record).
 void store_header(DataImage& image);
 
@@ -43,5 +41,5 @@ std::string get_text(const DataImage& image, int32_t record, int group, int fiel
 // as doubles, texts trimmed.
 double field_number(const CatField& field, const uint8_t* record);
 std::string field_text(const CatField& field, const uint8_t* record);
-// Four-decimal rounding, half away from zero, of the record layer's stores.
+// A double as the record layer stores it: rounded to four decimals.
 double round4(double value);

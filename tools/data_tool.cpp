@@ -343,11 +343,11 @@ struct FileView {
     return n >= 1 && n <= header.capacity && n <= places(*file) && !is_free_image(file->record(n));
   }
   double number(int32_t n, int field) const {
-    const CatField* f = def->find(kRecordGroup, field);
+    const CatField* f = def->find(kIndexedGroup, field);
     return f ? field_number(*f, file->record(n)) : 0;
   }
   std::string raw(int32_t n, int field) const {
-    const CatField* f = def->find(kRecordGroup, field);
+    const CatField* f = def->find(kIndexedGroup, field);
     if (!f) return std::string();
     return std::string(reinterpret_cast<const char*>(file->record(n) + f->offset), f->length);
   }
@@ -634,7 +634,7 @@ int dump_records(const std::string& dir, int file, const std::vector<std::string
   for (const auto& [low, high] : ranges) {
     for (int32_t n = low; n <= high; ++n) {
       const uint8_t* rec = f.record(n);
-      const int group = n == 0 ? kControlGroup : kRecordGroup;
+      const int group = n == 0 ? kControlGroup : kIndexedGroup;
       if (n > 0 && is_free_image(rec)) {
         if (options.free_records || records.size() > 0) {
           if (options.machine) {
@@ -692,7 +692,7 @@ int walk_index(const std::string& dir, int file, const std::string& company, std
     int offset = 0;
     std::string shown;
     for (const auto& kf : def->fields) {
-      const CatField* df = data ? data->find(kRecordGroup, kf.number) : nullptr;
+      const CatField* df = data ? data->find(kIndexedGroup, kf.number) : nullptr;
       CatField at = df ? *df : kf;
       at.offset = 0;
       if (!shown.empty()) shown += ' ';

@@ -130,10 +130,10 @@ class Builder {
   void need(bool ok, const char* what) {
     if (!ok && error_.empty()) error_ = std::string("the catalogue lacks ") + what;
   }
-  void num(int file, int32_t rec, int field, double v, int group = kRecordGroup) {
+  void num(int file, int32_t rec, int field, double v, int group = kIndexedGroup) {
     need(put_number(img(file), rec, group, field, v), ("field " + std::to_string(field) + " of file " + std::to_string(file)).c_str());
   }
-  void text(int file, int32_t rec, int field, const std::string& v, int group = kRecordGroup) {
+  void text(int file, int32_t rec, int field, const std::string& v, int group = kIndexedGroup) {
     need(put_text(img(file), rec, group, field, v), ("field " + std::to_string(field) + " of file " + std::to_string(file)).c_str());
   }
   int32_t add(int file) {
@@ -239,8 +239,8 @@ std::pair<int32_t, int32_t> link_chain(Builder*, DataImage& file, std::vector<st
     int32_t r = add_record(file);
     if (r == 0) break;
     write(r, row);
-    put_number(file, r, kRecordGroup, kFieldPrevious, prev);
-    if (prev) put_number(file, prev, kRecordGroup, kFieldNext, r);
+    put_number(file, r, kIndexedGroup, kFieldPrevious, prev);
+    if (prev) put_number(file, prev, kIndexedGroup, kFieldNext, r);
     if (!first) first = r;
     prev = r;
   }
@@ -255,19 +255,19 @@ void Builder::earnings_chain(int owner_file, int32_t owner, std::vector<Earnings
   }
   DataImage& h = img(kFileEarningsHistory);
   auto [first, last] = link_chain(this, h, keyed, [&](int32_t r, const EarningsRow& row) {
-    put_number(h, r, kRecordGroup, kFieldOwner, owner);
-    put_text(h, r, kRecordGroup, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
-    put_text(h, r, kRecordGroup, kFieldHistoryWorkComp, row.work_comp);
-    put_number(h, r, kRecordGroup, kFieldHistoryUnion, row.union_number);
-    put_number(h, r, kRecordGroup, kFieldEarningsHistoryOwnerFile, owner_file);
-    put_number(h, r, kRecordGroup, kFieldEarningsHistoryPayType, row.pay_type);
+    put_number(h, r, kIndexedGroup, kFieldOwner, owner);
+    put_text(h, r, kIndexedGroup, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
+    put_text(h, r, kIndexedGroup, kFieldHistoryWorkComp, row.work_comp);
+    put_number(h, r, kIndexedGroup, kFieldHistoryUnion, row.union_number);
+    put_number(h, r, kIndexedGroup, kFieldEarningsHistoryOwnerFile, owner_file);
+    put_number(h, r, kIndexedGroup, kFieldEarningsHistoryPayType, row.pay_type);
     const int base[3] = {kFieldEarningsHistoryMtdHours, kFieldEarningsHistoryQtdHours, kFieldEarningsHistoryYtdHours};
     for (int p = 0; p < 3; ++p) {
-      put_number(h, r, kRecordGroup, base[p], row.per[p].hours);
-      put_number(h, r, kRecordGroup, base[p] + 1, row.per[p].days);
-      put_number(h, r, kRecordGroup, base[p] + 2, row.per[p].weeks);
-      put_number(h, r, kRecordGroup, base[p] + 3, row.per[p].amount);
-      put_number(h, r, kRecordGroup, base[p] + 4, row.per[p].units);
+      put_number(h, r, kIndexedGroup, base[p], row.per[p].hours);
+      put_number(h, r, kIndexedGroup, base[p] + 1, row.per[p].days);
+      put_number(h, r, kIndexedGroup, base[p] + 2, row.per[p].weeks);
+      put_number(h, r, kIndexedGroup, base[p] + 3, row.per[p].amount);
+      put_number(h, r, kIndexedGroup, base[p] + 4, row.per[p].units);
     }
   });
   if (keyed.size() && !last && error_.empty()) error_ = "the earnings history file is full";
@@ -283,15 +283,15 @@ void Builder::deduction_chain(int owner_file, int32_t owner, std::vector<Deducti
   }
   DataImage& h = img(kFileDeductionHistory);
   auto [first, last] = link_chain(this, h, keyed, [&](int32_t r, const DeductionRow& row) {
-    put_number(h, r, kRecordGroup, kFieldOwner, owner);
-    put_text(h, r, kRecordGroup, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
-    put_number(h, r, kRecordGroup, kFieldHistoryUnion, row.union_number);
-    put_number(h, r, kRecordGroup, kFieldDeductionHistoryCode, row.code);
+    put_number(h, r, kIndexedGroup, kFieldOwner, owner);
+    put_text(h, r, kIndexedGroup, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
+    put_number(h, r, kIndexedGroup, kFieldHistoryUnion, row.union_number);
+    put_number(h, r, kIndexedGroup, kFieldDeductionHistoryCode, row.code);
     for (int p = 0; p < 3; ++p) {
-      put_number(h, r, kRecordGroup, kFieldDeductionHistoryMtd + 2 * p, row.amount[p]);
-      put_number(h, r, kRecordGroup, kFieldDeductionHistoryMtd + 2 * p + 1, row.second[p]);
+      put_number(h, r, kIndexedGroup, kFieldDeductionHistoryMtd + 2 * p, row.amount[p]);
+      put_number(h, r, kIndexedGroup, kFieldDeductionHistoryMtd + 2 * p + 1, row.second[p]);
     }
-    put_number(h, r, kRecordGroup, kFieldDeductionHistoryOwnerFile, owner_file);
+    put_number(h, r, kIndexedGroup, kFieldDeductionHistoryOwnerFile, owner_file);
   });
   if (keyed.size() && !last && error_.empty()) error_ = "the deduction history file is full";
   num(owner_file, owner, kFieldDeductionHistoryFirst, first);
@@ -528,7 +528,7 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
       deduction_lines.push_back(l);
     }
     auto chain = [&](const std::vector<int32_t>& ls) {
-      for (size_t j = 0; j + 1 < ls.size(); ++j) put_number(lines, ls[j], kRecordGroup, kFieldNext, ls[j + 1]);
+      for (size_t j = 0; j + 1 < ls.size(); ++j) put_number(lines, ls[j], kIndexedGroup, kFieldNext, ls[j + 1]);
       return ls.empty() ? 0 : ls.front();
     };
     num(kFileTransactionHeaders, h, kFieldHeaderEmployee, emp);

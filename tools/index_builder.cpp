@@ -12,7 +12,7 @@
 IndexKey record_key(const CatFile& data, const CatFile& index, const uint8_t* record, int32_t record_number) {
   IndexKey key;
   for (const auto& k : index.fields) {
-    const CatField* f = data.find(kRecordGroup, k.number);
+    const CatField* f = data.find(kIndexedGroup, k.number);
     if (!f) continue;  // the catalogue compiler refuses such an index
     key.insert(key.end(), record + f->offset, record + f->offset + f->length);
   }

@@ -22,12 +22,17 @@
 #include "screen/video_state.h"
 #include "services/arena.h"
 #include "services/file_op.h"
+#include "services/fixed_text.h"
 #include "services/station_config.h"
 #include "shell/leave_program.h"
 #include "shell/run_context.h"
 #include "shell/system_check.h"
 #include "tests/support/console_fixture.h"
 #include "tests/tools/install_fixture.h"
+#include "tools/catalogue_compiler.h"
+#include "tools/data_image.h"
+#include "tools/data_tool.h"
+#include <sstream>
 
 namespace {
 
@@ -188,6 +193,125 @@ TEST_F(BuiltInstallation, EveryStationRecordLoads) {
     EXPECT_EQ(station_text(station_record, kStationDescription, kStationDescriptionWidth), "PC COLOUR");
     shown();
   }
+}
+
+// The record layer works on the demo company as on any company: it reads
+// every field as the builder stored it, adds an employee, re-indexes a
+// changed name, and the data tool still finds nothing wrong.
+class RecordLayerOnTheDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = scratch_dir("interop");
+    std::string error;
+    ASSERT_EQ(build_installation(install_options(dir_), error), 0) << error;
+    setenv("AUSER", (dir_.string() + "/user/").c_str(), 1);
+    setenv("AFILES", (dir_.string() + "/files/").c_str(), 1);
+    system_checked = true;
+    console_ = std::make_unique<ScriptedConsole>(make_pc_station());
+    message_pending = false;
+    std::vector<uint8_t> bytes = file_bytes(dir_ / "user/VNPY01FR.DAT");
+    ASSERT_TRUE(read_catalogue(bytes, catalogue_, error)) << error;
+  }
+  void TearDown() override {
+    for (int h = 0; h < kMaxHandles; ++h) {
+      if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) file_close(h);
+    }
+    arena_reset();
+    clear_file_slots();
+    console_.reset();
+    message_pending = false;
+    fs::remove_all(dir_);
+  }
+  std::string shown() {
+    std::string out = console_->take_output();
+    message_pending = false;
+    return out;
+  }
+  void TearDownFiles() {
+    for (int h = 0; h < kMaxHandles; ++h) {
+      if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) file_close(h);
+    }
+    arena_reset();
+    clear_file_slots();
+  }
+  fs::path dir_;
+  CatalogueSpec catalogue_;
+  std::unique_ptr<ScriptedConsole> console_;
+};
+
+TEST_F(RecordLayerOnTheDemo, GetFieldReadsEveryFieldAsBuilt) {
+  int master = -1;
+  FileRequest requests[] = {{kFileEmployeeMaster, kReadOnlyAccess, 0, &master}, {0, 0, 0, nullptr}};
+  ASSERT_EQ(open_files("VNPY", "01", requests), 0) << shown();
+  const CatFile* def = catalogue_.find(kFileEmployeeMaster);
+  std::vector<uint8_t> bytes = file_bytes(dir_ / "data/VNPY0101.DAT");
+  for (int32_t n = 1; n <= kDemoEmployees; ++n) {
+    ASSERT_EQ(record_op(2, n, master, kOpGet), 0) << shown();
+    const uint8_t* rec = bytes.data() + static_cast<size_t>(n) * def->record_length;
+    for (const CatField& f : def->fields) {
+      if (f.group != 2) continue;
+      uint8_t out[300] = {};
+      ASSERT_EQ(get_field(2, f.number, out, master), 0);
+      if (f.type == 'T') {
+        EXPECT_EQ(trim_text(out, f.length), field_text(f, rec)) << "record " << n << " field " << f.number;
+        continue;
+      }
+      double got = 0;
+      switch (f.type) {
+        case 'D':
+        case 'H': std::memcpy(&got, out, 8); break;
+        case 'I': got = *reinterpret_cast<int16_t*>(out); break;
+        case 'J':
+        case 'L': got = *reinterpret_cast<int32_t*>(out); break;
+        case 'Y': got = out[0]; break;
+      }
+      EXPECT_EQ(got, field_number(f, rec)) << "record " << n << " field " << f.number;
+    }
+  }
+}
+
+TEST_F(RecordLayerOnTheDemo, AddedAndChangedEmployeesKeepTheFilesSound) {
+  int master = -1, by_number = -1, by_name = -1, by_social = -1;
+  FileRequest requests[] = {{kFileEmployeeMaster, 0, 0, &master},
+                            {kFileEmployeeNumberIndex, 0, 0, &by_number},
+                            {kFileEmployeeNameIndex, 0, 0, &by_name},
+                            {kFileEmployeeSocialIndex, 0, 0, &by_social},
+                            {0, 0, 0, nullptr}};
+  ASSERT_EQ(open_files("VNPY", "01", requests), 0) << shown();
+  // A new employee through record_op 'A'.
+  fill_record_buffer(master);
+  int32_t zero = 0;
+  for (int link : {kFieldDeductionHistoryFirst, kFieldDeductionHistoryLast, kFieldEarningsHistoryFirst,
+                   kFieldEarningsHistoryLast, kFieldTransactionFirst, kFieldTransactionLast}) {
+    ASSERT_EQ(put_field(2, link, &zero, master), 0);
+  }
+  ASSERT_EQ(put_field(2, kFieldEmployeeNumber, "900001", master), 0);
+  ASSERT_EQ(put_field(2, kFieldEmployeeName, "AARDVARK, ANNA", master), 0);
+  ASSERT_EQ(put_field(2, kFieldSocialSecurity, "000-00-0001", master), 0);
+  double nothing = 0;
+  for (int base : {kFieldMtdHours, kFieldQtdHours, kFieldYtdHours}) {
+    ASSERT_EQ(put_field(2, base + kPeriodOffsetHours, &nothing, master), 0);
+    ASSERT_EQ(put_field(2, base + kPeriodOffsetIncome, &nothing, master), 0);
+  }
+  int32_t added = 0;
+  ASSERT_EQ(record_op(2, added, master, kOpAdd), 0) << shown();
+  EXPECT_EQ(added, kDemoEmployees + 1);
+  // A changed name moves the employee in the name index.
+  int32_t seventh = 7;
+  ASSERT_EQ(record_op(2, seventh, master, kOpGet), 0) << shown();
+  ASSERT_EQ(put_field(2, kFieldEmployeeName, "ZZYZX, ZOE", master), 0);
+  ASSERT_EQ(record_op(2, seventh, master, kOpPut), 0) << shown();
+  uint8_t key[kMaxKeyLength] = {};
+  std::memcpy(key, "ZZYZX, ZOE", 10);
+  EXPECT_EQ(find_key(key, 10, kFindEqual, by_name), 7);
+  std::memset(key, 0, sizeof key);
+  std::memcpy(key, "900001", 6);
+  EXPECT_EQ(find_key(key, 6, kFindEqual, by_number), added);
+  TearDownFiles();
+  CheckOptions options;
+  options.totals = true;
+  std::ostringstream out;
+  EXPECT_EQ(check_company(dir_.string(), options, out), 0) << out.str();
 }
 
 }  // namespace
