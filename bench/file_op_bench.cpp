@@ -42,9 +42,10 @@ Result measure(int count, const std::function<void(int)>& op) {
 }
 
 void print(const char* what, const Result& r) {
-  std::printf("%-34s %8.2f us  open %.1f close %.1f read %.1f write %.1f lock %.1f test %.1f seek %.1f\n",
-              what, r.microseconds, r.calls[0], r.calls[1], r.calls[2], r.calls[3], r.calls[4],
-              r.calls[5], r.calls[6]);
+  std::printf(
+      "%-34s %8.2f us  open %.1f close %.1f read %.1f write %.1f lock %.1f test %.1f seek %.1f\n",
+      what, r.microseconds, r.calls[0], r.calls[1], r.calls[2], r.calls[3], r.calls[4], r.calls[5],
+      r.calls[6]);
 }
 
 }  // namespace
@@ -72,12 +73,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%s file system, %d records of %d bytes\n", network ? "network" : "local", records,
                 kRecordSize);
-    print("write record", measure(records, [&](int i) {
-            file_write(record.data(), i, kRecordSize, handle);
-          }));
-    print("read record", measure(records, [&](int i) {
-            file_read(record.data(), i, kRecordSize, handle);
-          }));
+    print("write record",
+          measure(records, [&](int i) { file_write(record.data(), i, kRecordSize, handle); }));
+    print("read record",
+          measure(records, [&](int i) { file_read(record.data(), i, kRecordSize, handle); }));
     os_type = kOsPlainDos;
     print("lock and unlock (OS type 5)", measure(records, [&](int i) {
             file_lock(i, kRecordSize, handle);
@@ -89,14 +88,12 @@ int main(int argc, char** argv) {
             file_unlock(i, kRecordSize, handle);
           }));
     file_lock(0, kRecordSize, handle);
-    print("nested lock from the table", measure(records, [&](int) {
-            file_lock(0, kRecordSize, handle);
-          }));
+    print("nested lock from the table",
+          measure(records, [&](int) { file_lock(0, kRecordSize, handle); }));
     file_unlock(0, kRecordSize, handle);
     file_lock(1, kRecordSize, handle);
-    print("read of a record held", measure(records, [&](int) {
-            file_read(record.data(), 1, kRecordSize, handle);
-          }));
+    print("read of a record held",
+          measure(records, [&](int) { file_read(record.data(), 1, kRecordSize, handle); }));
     release_all_locks();
     file_close(handle);
     std::filesystem::remove(path);

@@ -21,7 +21,7 @@ enum HandleKind { kFree, kStandard, kAuxiliary, kFile, kDevice };
 struct HandleEntry {
   HandleKind kind;
   int fd;
-  int child;  // process fed through a pipe, 0 for none
+  int child;    // process fed through a pipe, 0 for none
   int network;  // -1 not yet known, 0 local, 1 network file system
   // The file position of a kFile handle, kept here so that a record
   // transfer is one pread or pwrite and a seek no system call at all.
@@ -113,7 +113,6 @@ bool on_network(HandleEntry& entry) {
   }
   return entry.network == 1;
 }
-
 
 }  // namespace
 
@@ -273,7 +272,8 @@ void dos_bind_at(int handle, int fd, int child, bool device) {
 void dos_reset_handles() {
   init_handles();
   for (int h = kDosAuxHandle; h < kDosHandleCount; ++h)
-    if (handles[h].fd >= 0 && (handles[h].kind == kFile || handles[h].kind == kDevice)) dos_close(h);
+    if (handles[h].fd >= 0 && (handles[h].kind == kFile || handles[h].kind == kDevice))
+      dos_close(h);
   handles_ready = false;
   init_handles();
 }

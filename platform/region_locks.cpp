@@ -174,9 +174,7 @@ void region_trust_transfers(int handle, bool trust) {
   if (valid(handle)) trusted[handle] = trust;
 }
 
-int region_count(int handle) {
-  return valid(handle) ? static_cast<int>(held[handle].size()) : 0;
-}
+int region_count(int handle) { return valid(handle) ? static_cast<int>(held[handle].size()) : 0; }
 
 int dos_lock_5c(int handle, uint32_t offset, uint32_t length, int unlock) {
   return unlock ? platform_unlock_region(handle, offset, length)

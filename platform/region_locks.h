@@ -37,5 +37,4 @@ int region_count(int handle);
 // the names keep the OS types' requests apart for their callers.
 int dos_lock_5c(int handle, uint32_t offset, uint32_t length, int unlock);
 int netware_physical_lock(int handle, uint32_t offset, uint32_t length, int unlock);
-int named_lock_67h(int handle, uint32_t offset, uint32_t length, const char* lock_name,
-                   int unlock);
+int named_lock_67h(int handle, uint32_t offset, uint32_t length, const char* lock_name, int unlock);

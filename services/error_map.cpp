@@ -21,23 +21,22 @@ struct ErrorRow {
   int count;
 };
 
-constexpr ErrorEntry kCreateErrno[] = {{ENOENT, kFopNotFound}, {EEXIST, kFopExists},
-                                       {EACCES, kFopInUse},    {ENOTDIR, kFopNotFound},
+constexpr ErrorEntry kCreateErrno[] = {{ENOENT, kFopNotFound},     {EEXIST, kFopExists},
+                                       {EACCES, kFopInUse},        {ENOTDIR, kFopNotFound},
                                        {EMFILE, kFopTooManyFiles}, {ENOSPC, kFopDiskFull},
                                        {EXDEV, kFopNoDevice}};
-constexpr ErrorEntry kDeleteErrno[] = {{ENOENT, kFopNotFound}, {EACCES, kFopNotFound},
-                                       {ENOTDIR, kFopNotFound}, {EXDEV, kFopNoDevice}};
-constexpr ErrorEntry kOpenErrno[] = {{ENOENT, kFopNotFound},     {EEXIST, kFopExists},
-                                     {EACCES, kFopInUse},        {EMFILE, kFopTooManyFiles},
-                                     {ENOSPC, kFopDiskFull},     {EBADF, kFopInUse},
-                                     {EXDEV, kFopNoDevice}};
+constexpr ErrorEntry kDeleteErrno[] = {
+    {ENOENT, kFopNotFound}, {EACCES, kFopNotFound}, {ENOTDIR, kFopNotFound}, {EXDEV, kFopNoDevice}};
+constexpr ErrorEntry kOpenErrno[] = {
+    {ENOENT, kFopNotFound}, {EEXIST, kFopExists}, {EACCES, kFopInUse},  {EMFILE, kFopTooManyFiles},
+    {ENOSPC, kFopDiskFull}, {EBADF, kFopInUse},   {EXDEV, kFopNoDevice}};
 constexpr ErrorEntry kCloseErrno[] = {{EBADF, kFopBadHandle}};
-constexpr ErrorEntry kReadErrno[] = {{EBADF, kFopBadHandle}, {ENOSPC, kFopDiskFull},
-                                     {EACCES, kFopLocked},   {EAGAIN, kFopLocked}};
-constexpr ErrorEntry kWriteErrno[] = {{EBADF, kFopBadHandle}, {EFBIG, kFopDiskFull},
-                                      {ENOSPC, kFopDiskFull}, {EACCES, kFopLocked}};
-constexpr ErrorEntry kLockErrno[] = {{EBADF, kFopBadHandle}, {EACCES, kFopLocked},
-                                     {EDEADLK, kFopLocked},  {EAGAIN, kFopLocked}};
+constexpr ErrorEntry kReadErrno[] = {
+    {EBADF, kFopBadHandle}, {ENOSPC, kFopDiskFull}, {EACCES, kFopLocked}, {EAGAIN, kFopLocked}};
+constexpr ErrorEntry kWriteErrno[] = {
+    {EBADF, kFopBadHandle}, {EFBIG, kFopDiskFull}, {ENOSPC, kFopDiskFull}, {EACCES, kFopLocked}};
+constexpr ErrorEntry kLockErrno[] = {
+    {EBADF, kFopBadHandle}, {EACCES, kFopLocked}, {EDEADLK, kFopLocked}, {EAGAIN, kFopLocked}};
 
 constexpr ErrorRow kErrnoTable[] = {
     {kFileOpCreate, kCreateErrno, 7}, {kFileOpDelete, kDeleteErrno, 4},
@@ -46,15 +45,18 @@ constexpr ErrorRow kErrnoTable[] = {
     {kFileOpLock, kLockErrno, 4},     {kFileOpUnlock, kLockErrno, 4},
 };
 
-constexpr ErrorEntry kCreateExtended[] = {{15, kFopNoDevice}, {152, kFopNoDevice}, {156, kFopNotFound}};
-constexpr ErrorEntry kDeleteExtended[] = {{15, kFopNoDevice},  {128, kFopInUse}, {152, kFopNoDevice},
-                                          {156, kFopNotFound}, {255, kFopNotFound}};
-constexpr ErrorEntry kOpenExtended[] = {{5, kFopInUse},          {15, kFopNoDevice},
-                                        {128, kFopInUse},        {129, kFopTooManyFiles},
-                                        {142, kFopInUse},        {152, kFopNoDevice},
-                                        {157, kFopTooManyFiles}, {255, kFopNotFound}};
+constexpr ErrorEntry kCreateExtended[] = {
+    {15, kFopNoDevice}, {152, kFopNoDevice}, {156, kFopNotFound}};
+constexpr ErrorEntry kDeleteExtended[] = {{15, kFopNoDevice},
+                                          {128, kFopInUse},
+                                          {152, kFopNoDevice},
+                                          {156, kFopNotFound},
+                                          {255, kFopNotFound}};
+constexpr ErrorEntry kOpenExtended[] = {
+    {5, kFopInUse},   {15, kFopNoDevice},  {128, kFopInUse},        {129, kFopTooManyFiles},
+    {142, kFopInUse}, {152, kFopNoDevice}, {157, kFopTooManyFiles}, {255, kFopNotFound}};
 constexpr ErrorEntry kTransferExtended[] = {{162, kFopLocked}};
-constexpr ErrorEntry kLockExtended[] = {{1, kFopOk},     {2, kFopLocked},   {33, kFopLocked},
+constexpr ErrorEntry kLockExtended[] = {{1, kFopOk},       {2, kFopLocked},   {33, kFopLocked},
                                         {128, kFopLocked}, {162, kFopLocked}, {253, kFopOk},
                                         {255, kFopLocked}};
 

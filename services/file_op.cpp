@@ -109,7 +109,8 @@ int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
 int file_lock(int32_t record_no, int size, int handle) {
   check_once();
   size &= 0xffff;
-  int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
+  int32_t offset =
+      static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
   if (lock_bytes(handle, offset, size) == -1) return map_error(kFileOpLock, run_time_error);
   return kFopOk;
 }
@@ -119,7 +120,8 @@ void file_trust_transfers(int handle, bool trust) { region_trust_transfers(handl
 int file_unlock(int32_t record_no, int size, int handle) {
   check_once();
   size &= 0xffff;
-  int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
+  int32_t offset =
+      static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
   if (unlock_bytes(handle, offset, size) == -1) return map_error(kFileOpUnlock, run_time_error);
   return kFopOk;
 }

@@ -153,8 +153,8 @@ void release_all_locks() {
   for (int i = 0; i < kLockTableSize; ++i) {
     if (!lock_table[i]) continue;
     const uint8_t* r = lock_table[i];
-    region_lock(get_be16s(r + kLockHandle), get_be32s(r + kLockOffset),
-                get_be16(r + kLockLength), 1);
+    region_lock(get_be16s(r + kLockHandle), get_be32s(r + kLockOffset), get_be16(r + kLockLength),
+                1);
   }
 }
 

@@ -4,8 +4,8 @@
 
 #include "platform/dos_files.h"
 #include "platform/printer_port.h"
-#include "shell/system_check.h"
 #include "services/file_op.h"
+#include "shell/system_check.h"
 
 PrintDevice print_device = {-1, 0, "", 0};
 

@@ -5,10 +5,10 @@
 constexpr int kDeviceNameSize = 16;
 
 struct PrintDevice {
-  int handle;          // -1 when no print device is open
+  int handle;  // -1 when no print device is open
   int printer_number;
   char device_name[kDeviceNameSize];  // "LPT1", "COM2", "PRN"
-  int printer_index;   // printer number - 1
+  int printer_index;                  // printer number - 1
 };
 
 extern PrintDevice print_device;

@@ -75,7 +75,8 @@ int start_group_file(const char* name, const char* group) {
     group_name[length - kGroupDigitsFromEnd] = group[0];
     group_name[length - kGroupDigitsFromEnd + 1] = group[1];
   }
-  if (length >= kSuffixLength) std::memcpy(group_name + length - kSuffixLength, kExeSuffix, kSuffixLength);
+  if (length >= kSuffixLength)
+    std::memcpy(group_name + length - kSuffixLength, kExeSuffix, kSuffixLength);
   close_console();
   try_launcher(kLauncherName, group_name, argument);
   char path[kNameBufferSize + kNameBufferSize];

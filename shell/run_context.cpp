@@ -4,4 +4,6 @@
 
 RunContext run_context = {"", "", "00", "", 0, kRelease, "02", {}};
 
-void set_release_text() { format_text(run_context.release_text, "%02d", run_context.release % 100); }
+void set_release_text() {
+  format_text(run_context.release_text, "%02d", run_context.release % 100);
+}

@@ -11,13 +11,13 @@ constexpr int kVersionSize = 6;
 constexpr int kCompanyHeaderSize = 216;
 
 struct RunContext {
-  char title[kTitleSize];         // up to 20 characters
-  char prefix[kPrefixSize];       // product prefix; empty after a failed start
-  char company[kCompanySize];     // "00": none
-  char version[kVersionSize];     // "02.00"
-  uint8_t program_number;         // 12 for VNPY12
-  int release;                    // kRelease
-  char release_text[3];           // "%02d" of release
+  char title[kTitleSize];                      // up to 20 characters
+  char prefix[kPrefixSize];                    // product prefix; empty after a failed start
+  char company[kCompanySize];                  // "00": none
+  char version[kVersionSize];                  // "02.00"
+  uint8_t program_number;                      // 12 for VNPY12
+  int release;                                 // kRelease
+  char release_text[3];                        // "%02d" of release
   uint8_t company_header[kCompanyHeaderSize];  // record 0 of the data set
 };
 // The console number lives in video_state (open_console) and the station

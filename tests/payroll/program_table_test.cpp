@@ -15,14 +15,13 @@ TEST(ProgramTable, PayrollRowsAndGroups) {
     const char* name;
     const char* group;
   };
-  const Case cases[] = {{"VNPY00", "00"}, {"VNPY05", "00"}, {"VNPY06", "01"}, {"VNPY09", "01"},
-                        {"VNPY10", "02"}, {"VNPY11", "02"}, {"VNPY12", "04"}, {"VNPY13", "03"},
-                        {"VNPY14", "03"}, {"VNPY15", "05"}, {"VNPY16", "04"}, {"VNPY17", "06"},
-                        {"VNPY18", "07"}, {"VNPY19", "08"}, {"VNPY20", "08"}, {"VNPY21", "08"},
-                        {"VNPY22", "09"}, {"VNPY23", "07"}, {"VNPY24", "07"}, {"VNPY25", "09"},
-                        {"VNPY26", "09"}, {"VNPY27", "11"}, {"VNPY50", "09"}, {"VNPY51", "06"},
-                        {"VNPY52", "10"}, {"VNPY55", "10"}, {"VNPY56", "11"}, {"VNPY57", "10"},
-                        {"VNPY58", "11"}};
+  const Case cases[] = {
+      {"VNPY00", "00"}, {"VNPY05", "00"}, {"VNPY06", "01"}, {"VNPY09", "01"}, {"VNPY10", "02"},
+      {"VNPY11", "02"}, {"VNPY12", "04"}, {"VNPY13", "03"}, {"VNPY14", "03"}, {"VNPY15", "05"},
+      {"VNPY16", "04"}, {"VNPY17", "06"}, {"VNPY18", "07"}, {"VNPY19", "08"}, {"VNPY20", "08"},
+      {"VNPY21", "08"}, {"VNPY22", "09"}, {"VNPY23", "07"}, {"VNPY24", "07"}, {"VNPY25", "09"},
+      {"VNPY26", "09"}, {"VNPY27", "11"}, {"VNPY50", "09"}, {"VNPY51", "06"}, {"VNPY52", "10"},
+      {"VNPY55", "10"}, {"VNPY56", "11"}, {"VNPY57", "10"}, {"VNPY58", "11"}};
   int rows = 0;
   while (payroll_program_table[rows].program_name[0]) ++rows;
   EXPECT_EQ(rows, kPayrollProgramCount);

@@ -123,8 +123,8 @@ TEST_F(DosFilesTest, HeldRegionsFollowLocksAndUnlocks) {
     uint32_t offset, length;
     int regions;
   };
-  const Step steps[] = {{true, 0, 100, 1},   {true, 200, 50, 2},  {true, 100, 100, 1},
-                        {false, 20, 10, 2},  {false, 0, 20, 1},   {false, 0, 250, 0},
+  const Step steps[] = {{true, 0, 100, 1},         {true, 200, 50, 2}, {true, 100, 100, 1},
+                        {false, 20, 10, 2},        {false, 0, 20, 1},  {false, 0, 250, 0},
                         {true, 0xfffffff0u, 16, 1}};
   int h = open_new("HELD.DAT");
   for (const Step& s : steps) {

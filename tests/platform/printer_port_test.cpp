@@ -43,16 +43,16 @@ class PrinterPortTest : public ::testing::Test {
 };
 
 TEST_F(PrinterPortTest, DevicesAreLookedUpByName) {
-  configure("# printers of the office\r\n\r\n  lpt1   file:" + out("one.out") + "\r\nLPT2 file:" +
-            out("two.out") + "\nCOM1\nPRN file:" + out("prn.out") + "\n");
+  configure("# printers of the office\r\n\r\n  lpt1   file:" + out("one.out") +
+            "\r\nLPT2 file:" + out("two.out") + "\nCOM1\nPRN file:" + out("prn.out") + "\n");
   struct Case {
     const char* device;
     int open;
     const char* file;
   };
-  const Case cases[] = {{"LPT1", 0, "one.out"}, {"lpt2", 0, "two.out"}, {"PRN", 0, "prn.out"},
-                        {"COM1", ENODEV, nullptr}, {"LPT3", ENODEV, nullptr},
-                        {"LPT", ENODEV, nullptr}};
+  const Case cases[] = {{"LPT1", 0, "one.out"},    {"lpt2", 0, "two.out"},
+                        {"PRN", 0, "prn.out"},     {"COM1", ENODEV, nullptr},
+                        {"LPT3", ENODEV, nullptr}, {"LPT", ENODEV, nullptr}};
   for (const Case& c : cases) {
     auto [opened, closed] = print(c.device, std::string("to ") + c.device);
     EXPECT_EQ(opened, c.open) << c.device;

@@ -15,17 +15,17 @@ TEST_F(ErrorMapTest, RunTimeErrorNumbersByOperation) {
     int result;
   };
   const Case cases[] = {
-      {kFileOpCreate, ENOENT, 1}, {kFileOpCreate, EEXIST, 2}, {kFileOpCreate, EACCES, 7},
+      {kFileOpCreate, ENOENT, 1},  {kFileOpCreate, EEXIST, 2},  {kFileOpCreate, EACCES, 7},
       {kFileOpCreate, ENOTDIR, 1}, {kFileOpCreate, EMFILE, 13}, {kFileOpCreate, ENOSPC, 4},
-      {kFileOpCreate, EXDEV, 9},  {kFileOpDelete, ENOENT, 1}, {kFileOpDelete, EACCES, 1},
-      {kFileOpDelete, ENOTDIR, 1}, {kFileOpDelete, EXDEV, 9}, {kFileOpOpen, ENOENT, 1},
-      {kFileOpOpen, EEXIST, 2},   {kFileOpOpen, EACCES, 7},   {kFileOpOpen, EMFILE, 13},
-      {kFileOpOpen, ENOSPC, 4},   {kFileOpOpen, EBADF, 7},    {kFileOpOpen, EXDEV, 9},
-      {kFileOpClose, EBADF, 12},  {kFileOpRead, EBADF, 12},   {kFileOpRead, ENOSPC, 4},
-      {kFileOpRead, EACCES, 6},   {kFileOpRead, EAGAIN, 6},   {kFileOpWrite, EBADF, 12},
-      {kFileOpWrite, EFBIG, 4},   {kFileOpWrite, ENOSPC, 4},  {kFileOpWrite, EACCES, 6},
-      {kFileOpLock, EBADF, 12},   {kFileOpLock, EACCES, 6},   {kFileOpLock, EDEADLK, 6},
-      {kFileOpLock, EAGAIN, 6},   {kFileOpUnlock, EDEADLK, 6}, {kFileOpUnlock, EAGAIN, 6},
+      {kFileOpCreate, EXDEV, 9},   {kFileOpDelete, ENOENT, 1},  {kFileOpDelete, EACCES, 1},
+      {kFileOpDelete, ENOTDIR, 1}, {kFileOpDelete, EXDEV, 9},   {kFileOpOpen, ENOENT, 1},
+      {kFileOpOpen, EEXIST, 2},    {kFileOpOpen, EACCES, 7},    {kFileOpOpen, EMFILE, 13},
+      {kFileOpOpen, ENOSPC, 4},    {kFileOpOpen, EBADF, 7},     {kFileOpOpen, EXDEV, 9},
+      {kFileOpClose, EBADF, 12},   {kFileOpRead, EBADF, 12},    {kFileOpRead, ENOSPC, 4},
+      {kFileOpRead, EACCES, 6},    {kFileOpRead, EAGAIN, 6},    {kFileOpWrite, EBADF, 12},
+      {kFileOpWrite, EFBIG, 4},    {kFileOpWrite, ENOSPC, 4},   {kFileOpWrite, EACCES, 6},
+      {kFileOpLock, EBADF, 12},    {kFileOpLock, EACCES, 6},    {kFileOpLock, EDEADLK, 6},
+      {kFileOpLock, EAGAIN, 6},    {kFileOpUnlock, EDEADLK, 6}, {kFileOpUnlock, EAGAIN, 6},
   };
   extended_error = 0;
   for (const Case& c : cases)

@@ -77,7 +77,7 @@ TEST_F(FileOpTest, ShortTransfersAnswerFive) {
     int result;
   };
   // A 1000-byte file.
-  const Case cases[] = {{0, 1000, kFopOk}, {1, 500, kFopOk},  {4, 216, kFopShort},
+  const Case cases[] = {{0, 1000, kFopOk},   {1, 500, kFopOk},    {4, 216, kFopShort},
                         {5, 216, kFopShort}, {9, 216, kFopShort}, {1, 999, kFopShort}};
   int handle = open_with("SHORT.DAT", pattern(1000));
   uint8_t buffer[1000];
@@ -114,7 +114,7 @@ TEST_F(FileOpTest, CloseLeavesTheStandardHandlesAlone) {
     int handle;
     int result;
   };
-  const Case cases[] = {{-1, kFopOk}, {0, kFopOk}, {1, kFopOk}, {2, kFopOk},
+  const Case cases[] = {{-1, kFopOk}, {0, kFopOk},        {1, kFopOk},        {2, kFopOk},
                         {4, kFopOk},  {7, kFopBadHandle}, {19, kFopBadHandle}};
   for (const Case& c : cases) EXPECT_EQ(file_close(c.handle), c.result) << "handle " << c.handle;
   EXPECT_TRUE(dos_handle_open(1));

@@ -55,8 +55,8 @@ class LockTest : public ServiceTest {
 };
 
 TEST_F(LockTest, AnotherStationIsRefusedALockedRecordOnEveryOsType) {
-  const int os_types[] = {kOsPlainDos, kOsNetWare, kOsVector7F, kOsDosNetwork, kOsLibraryLocks,
-                          kOsConcurrentDos, 42};
+  const int os_types[] = {kOsPlainDos,     kOsNetWare,       kOsVector7F, kOsDosNetwork,
+                          kOsLibraryLocks, kOsConcurrentDos, 42};
   for (int os : os_types) {
     os_type = os;
     int h = open_lock_file();

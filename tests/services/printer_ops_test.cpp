@@ -15,8 +15,9 @@ class PrinterTest : public ServiceTest {
   void configure(const std::string& lines) { write_text_file(path("PRINTERS.CFG"), lines); }
   std::string target(const std::string& name) { return path(name); }
   void print(const std::string& text) {
-    EXPECT_EQ(file_print(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size())),
-              kFopOk);
+    EXPECT_EQ(
+        file_print(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size())),
+        kFopOk);
   }
 };
 
@@ -35,7 +36,7 @@ TEST_F(PrinterTest, PrinterNumbersOutsideTheRangeAreRefused) {
                         {kOsVector7F, 7, kFopOk},       {kOsVector7F, 8, kFopNoDevice}};
   for (const Case& c : cases) {
     os_type = c.os;
-    printer_max = c.os == kOsNetWare ? kNetWarePrinterMax
+    printer_max = c.os == kOsNetWare    ? kNetWarePrinterMax
                   : c.os == kOsVector7F ? kVector7FPrinterMax
                                         : kDefaultPrinterMax;
     EXPECT_EQ(file_open_printer(c.printer), c.result) << "os " << c.os << " printer " << c.printer;

@@ -66,8 +66,8 @@ TEST_F(StationConfigTest, StationsNotSetUpChainToUtilityProgramTwo) {
   };
   const Case cases[] = {
       {"no file", "", false},
-      {"undefined", std::string(kStationRecordSize, '\0') + station_bytes(named_station("UNDEFINED")),
-       false},
+      {"undefined",
+       std::string(kStationRecordSize, '\0') + station_bytes(named_station("UNDEFINED")), false},
       {"blank name", std::string(kStationRecordSize, '\0') + station_bytes(named_station("   ")),
        false},
       {"record missing", std::string(kStationRecordSize, '\0'), true},

@@ -194,7 +194,7 @@ TEST_F(LauncherTest, StartsTheGroupFileBesideItselfInAprogsOrByItsPath) {
     PtySession s(options);
     ASSERT_TRUE(s.started()) << s.start_error();
     EXPECT_TRUE(s.wait_for_text("Error in loading overlay -VNPY3002.OVR")) << c.what << "\n"
-                                                                            << s.screen_dump();
+                                                                           << s.screen_dump();
   }
 }
 

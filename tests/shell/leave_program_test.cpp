@@ -88,10 +88,10 @@ TEST_F(LeaveProgramTest, RequestsWithoutAProductGoToTheMainMenu) {
 
 TEST_F(LeaveProgramTest, TheCompanyDataSetTellsWhereAProgramLives) {
   std::array<uint8_t, 100> locations{};
-  locations[0] = 1;   // the menu in /pay/
-  locations[5] = 1;   // /pay/
-  locations[6] = 2;   // no such path: APROGS
-  locations[7] = 0;   // not available: the product menu
+  locations[0] = 1;  // the menu in /pay/
+  locations[5] = 1;  // /pay/
+  locations[6] = 2;  // no such path: APROGS
+  locations[7] = 0;  // not available: the product menu
   install_company(locations);
   struct Case {
     const char* request;

@@ -25,9 +25,12 @@ int counts_and_returns() {
 }
 
 const ProgramEntry kTestTable[] = {
-    {"VNPY12", chains_to_p05, "04"}, {"VNPY16", returns_zero, "04"},
-    {"VNPY19", nullptr, "08"},       {"VNPY17", nullptr, "04"},
-    {"VNPY18", counts_and_returns, "04"}, {"", nullptr, ""},
+    {"VNPY12", chains_to_p05, "04"},
+    {"VNPY16", returns_zero, "04"},
+    {"VNPY19", nullptr, "08"},
+    {"VNPY17", nullptr, "04"},
+    {"VNPY18", counts_and_returns, "04"},
+    {"", nullptr, ""},
 };
 
 class RunProgramTest : public ServiceTest {
@@ -52,8 +55,8 @@ TEST_F(RunProgramTest, FindProgramTellsResidentFromElsewhere) {
     const char* key;
     int result;
   };
-  const Case cases[] = {{"VNPY12", 1}, {"VNPY16", 2},  {"VNPY19", -3}, {"VNPY17", 4},
-                        {"VNPY99", 0}, {"VNPY1", 0},   {"VNPY123", 0}, {"", 0}};
+  const Case cases[] = {{"VNPY12", 1}, {"VNPY16", 2}, {"VNPY19", -3}, {"VNPY17", 4},
+                        {"VNPY99", 0}, {"VNPY1", 0},  {"VNPY123", 0}, {"", 0}};
   for (const Case& c : cases) EXPECT_EQ(find_program(c.key), c.result) << c.key;
 }
 
@@ -64,9 +67,9 @@ TEST_F(RunProgramTest, StatusOfEachKindOfProgramFile) {
     const char* next;  // next_program afterwards; null: unchanged
   };
   const Case cases[] = {
-      {"VNPY1202.OVR", 0, "VNPY0502.OVR"},       {"/pay/VNPY1202.OVR", 0, "VNPY0502.OVR"},
-      {"VNPY1602.OVR", 0, nullptr},              {"VNPY1702.OVR", 1, nullptr},
-      {"VNPY3002.OVR", 1, nullptr},              {"X.OVR", 1, nullptr},
+      {"VNPY1202.OVR", 0, "VNPY0502.OVR"}, {"/pay/VNPY1202.OVR", 0, "VNPY0502.OVR"},
+      {"VNPY1602.OVR", 0, nullptr},        {"VNPY1702.OVR", 1, nullptr},
+      {"VNPY3002.OVR", 1, nullptr},        {"X.OVR", 1, nullptr},
   };
   for (const Case& c : cases) {
     std::strcpy(next_program, "unchanged");

@@ -45,7 +45,7 @@ TEST_F(SystemCheckTest, DosVersionsFromThreeTenPass) {
     int major, minor;
     bool passes;
   };
-  const Case cases[] = {{3, 10, true}, {3, 30, true}, {4, 0, true},
+  const Case cases[] = {{3, 10, true}, {3, 30, true},  {4, 0, true},
                         {3, 9, false}, {2, 11, false}, {2, 0, false}};
   for (const Case& c : cases) {
     set_dos_version_for_test(c.major, c.minor);
@@ -53,7 +53,8 @@ TEST_F(SystemCheckTest, DosVersionsFromThreeTenPass) {
     if (c.passes)
       EXPECT_EQ(out, "") << c.major << "." << c.minor;
     else
-      EXPECT_EQ(out, "\r\nMSDOS Version must be 3.10 or greater.\r\nExiting to Operating System.\r\n")
+      EXPECT_EQ(out,
+                "\r\nMSDOS Version must be 3.10 or greater.\r\nExiting to Operating System.\r\n")
           << c.major << "." << c.minor;
   }
 }
@@ -64,7 +65,7 @@ TEST_F(SystemCheckTest, OsTypeAndPrinterCount) {
     int os;
     int printers;
   };
-  const Case cases[] = {{nullptr, 5, 5}, {"6", 6, 3},  {"7", 7, 7},   {"8", 8, 5},
+  const Case cases[] = {{nullptr, 5, 5}, {"6", 6, 3},   {"7", 7, 7},   {"8", 8, 5},
                         {"9", 9, 5},     {"23", 23, 5}, {"42", 42, 5}, {"x", 0, 5}};
   for (const Case& c : cases) {
     if (c.ostype)
@@ -139,7 +140,7 @@ TEST_F(SystemCheckTest, DirectoryVariablesAreProbed) {
   };
   const Case cases[] = {
       {"AUSER", "", true},
-      {"AUSER", path("") , true},
+      {"AUSER", path(""), true},
       {"AUSER", path("missing/"), false},
       {"APROGS", path("missing/"), false},
       {"AFILES", path("missing/"), false},
