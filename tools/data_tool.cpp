@@ -382,7 +382,8 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
   int32_t steps = 0;
   while (n != 0) {
     if (!chain.in_use(n)) {
-      r.problem(kind, oname + ": chain of " + cname + " reaches record " + std::to_string(n) + ", which is not in use");
+      r.problem(kind, oname + ": chain of " + cname + " reaches " + cname + " record " + std::to_string(n) +
+                          ", which is not in use");
       return;
     }
     if (claimed[n] != 0) {
@@ -495,12 +496,14 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
       while (n != 0) {
         if (!line.in_use(n)) {
           r.problem("line chain", file_label(c, kFileTransactionHeaders) + " record " + std::to_string(h) +
-                                      ": line chain reaches record " + std::to_string(n) + ", which is not in use");
+                                      ": line chain reaches " + file_label(c, kFileTransactionLines) + " record " + std::to_string(n) +
+                                      ", which is not in use");
           break;
         }
         if (line_owner[n] != 0) {
           r.problem("line chain", file_label(c, kFileTransactionHeaders) + " record " + std::to_string(h) +
-                                      ": line chain reaches record " + std::to_string(n) + " a second time");
+                                      ": line chain reaches " + file_label(c, kFileTransactionLines) + " record " + std::to_string(n) +
+                                      " a second time");
           break;
         }
         line_owner[n] = h;

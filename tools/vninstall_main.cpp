@@ -45,19 +45,19 @@ int main(int argc, char** argv) {
     long v = 0;
     if (a == "--employees") {
       if (!number_arg(value("--employees"), 0, kMaxDemoEmployees, v)) {
-        std::fprintf(stderr, "vninstall: --employees takes 0 to %d\n", kMaxDemoEmployees);
+        std::fprintf(stderr, "vninstall: --employees takes 0 to %d\n%s", kMaxDemoEmployees, kUsage);
         return 2;
       }
       options.demo.employees = static_cast<int>(v);
     } else if (a == "--seed") {
       if (!number_arg(value("--seed"), 0, 4294967295L, v)) {
-        std::fprintf(stderr, "vninstall: --seed takes a number of 0 to 4294967295\n");
+        std::fprintf(stderr, "vninstall: --seed takes a number of 0 to 4294967295\n%s", kUsage);
         return 2;
       }
       options.demo.seed = static_cast<uint32_t>(v);
     } else if (a == "--capacity") {
       if (!number_arg(value("--capacity"), 1, 10000000, v)) {
-        std::fprintf(stderr, "vninstall: --capacity takes 1 to 10000000\n");
+        std::fprintf(stderr, "vninstall: --capacity takes 1 to 10000000\n%s", kUsage);
         return 2;
       }
       options.demo.capacity = static_cast<int>(v);

@@ -1,0 +1,92 @@
+// vninstall and vndata as a user runs them: exit statuses and what they print.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/tools/install_fixture.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+// Runs a command line (words already quoted), stdout and stderr together.
+Outcome run_command(const std::string& command) {
+  Outcome r{-1, {}};
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  int status = ::pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string bin(const char* name) { return std::string("'") + VN_BIN_DIR + "/" + name + "'"; }
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+TEST(CommandLine, WrongArgumentsGiveTheUsageAndStatusTwo) {
+  fs::path dir = scratch_dir("cli_args");
+  const std::string cases[] = {
+      bin("vninstall"),
+      bin("vninstall") + " " + quoted(dir) + " --employees x",
+      bin("vninstall") + " " + quoted(dir) + " --employees 100001",
+      bin("vninstall") + " " + quoted(dir) + " --capacity 0",
+      bin("vninstall") + " " + quoted(dir) + " --colour",
+      bin("vndata"),
+      bin("vndata") + " frobnicate " + quoted(dir),
+      bin("vndata") + " dump " + quoted(dir),
+      bin("vndata") + " source " + quoted(dir),
+  };
+  for (const std::string& c : cases) {
+    Outcome r = run_command(c);
+    EXPECT_EQ(r.status, 2) << c << "\n" << r.out;
+    EXPECT_NE(r.out.find("usage"), std::string::npos) << c << "\n" << r.out;
+  }
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST(CommandLine, BuildsChecksDumpsAndReportsDamage) {
+  fs::path dir = scratch_dir("cli");
+  Outcome built = run_command(bin("vninstall") + " " + quoted(dir) + " --employees 25 --seed 3");
+  ASSERT_EQ(built.status, 0) << built.out;
+  Outcome check = run_command(bin("vndata") + " check " + quoted(dir) + " --totals");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("no problems"), std::string::npos) << check.out;
+
+  Outcome dump = run_command(bin("vndata") + " dump " + quoted(dir) + " 1 3 --tsv");
+  EXPECT_EQ(dump.status, 0) << dump.out;
+  EXPECT_NE(dump.out.find("3\t2\t16\tT\t\"000003\"\n"), std::string::npos) << dump.out;
+  Outcome missing = run_command(bin("vndata") + " dump " + quoted(dir) + " 1 100000");
+  EXPECT_EQ(missing.status, 1) << missing.out;
+
+  Outcome walk = run_command(bin("vndata") + " index " + quoted(dir) + " 2");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_EQ(walk.out.rfind("\"000001\" -> 1\n", 0), 0u) << walk.out;
+
+  Outcome screens = run_command(bin("vndata") + " source " + quoted(dir) + " screens");
+  EXPECT_EQ(screens.status, 0);
+  EXPECT_EQ(screens.out.rfind("program 12\nsection 2\n", 0), 0u) << screens.out;
+
+  // A second build into the same folder is refused and changes nothing.
+  std::vector<uint8_t> before = file_bytes(dir / "data/VNPY0101.DAT");
+  Outcome again = run_command(bin("vninstall") + " " + quoted(dir));
+  EXPECT_EQ(again.status, 1) << again.out;
+  EXPECT_NE(again.out.find("nothing was written"), std::string::npos) << again.out;
+  EXPECT_TRUE(file_bytes(dir / "data/VNPY0101.DAT") == before);
+
+  std::vector<uint8_t> lines = file_bytes(dir / "data/VNPY0114.DAT");
+  lines[lines.size() / 2] ^= 0x41;
+  put_file_bytes(dir / "data/VNPY0114.DAT", lines);
+  Outcome damaged = run_command(bin("vndata") + " check " + quoted(dir));
+  EXPECT_EQ(damaged.status, 1) << damaged.out;
+  EXPECT_NE(damaged.out.find("VNPY0114.DAT"), std::string::npos) << damaged.out;
+  fs::remove_all(dir);
+}
+
+}  // namespace
