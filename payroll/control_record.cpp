@@ -1,0 +1,57 @@
+#include "payroll/control_record.h"
+
+#include <cstdint>
+
+#include "payroll/employee_fields.h"
+#include "records/field_access.h"
+#include "records/record_op.h"
+
+ControlRecord control_record;
+
+namespace {
+
+int read_byte(int handle, int field, int* out) {
+  uint8_t value = 0;
+  int r = get_field(kControlGroup, field, &value, handle);
+  if (r == 0) *out = value;
+  return r;
+}
+
+}  // namespace
+
+int read_control_record(int handle) {
+  int32_t record_no = 0;
+  int r = record_op(kControlGroup, record_no, handle, kOpGetNoWait);
+  if (r == 6) r = record_op(kControlGroup, record_no, handle, kOpGet);
+  if (r != 0) return r;
+  ControlRecord loaded;
+  struct {
+    int field;
+    int* target;
+  } const fields[] = {
+      {kFieldAmountDecimals, &loaded.amount_decimals},
+      {kFieldTotalDecimals, &loaded.total_decimals},
+      {kFieldUnitsDecimals, &loaded.units_decimals},
+      {kFieldDaysDecimals, &loaded.days_decimals},
+      {kFieldHoursPerDay, &loaded.hours_per_day},
+      {kFieldHoursPerWeek, &loaded.hours_per_week},
+      {kFieldHoursStoredHmm, &loaded.hours_stored_hmm},
+      {kFieldHoursShownHmm, &loaded.hours_shown_hmm},
+  };
+  for (const auto& f : fields) {
+    r = read_byte(handle, f.field, f.target);
+    if (r != 0) return r;
+  }
+  loaded.decimals[kDecimalsAmount] = static_cast<uint8_t>(loaded.amount_decimals);
+  loaded.decimals[kDecimalsTotal] = static_cast<uint8_t>(loaded.total_decimals);
+  loaded.decimals[kDecimalsUnits] = static_cast<uint8_t>(loaded.units_decimals);
+  loaded.decimals[kDecimalsSpare] = 0;
+  loaded.decimals[kDecimalsDays] = static_cast<uint8_t>(loaded.days_decimals);
+  control_record = loaded;
+  return 0;
+}
+
+double divide_by_standard_hours(double hours, int per) {
+  if (per == 0) return 0;
+  return hours / per;
+}

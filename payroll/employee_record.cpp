@@ -1,0 +1,121 @@
+#include "payroll/employee_record.h"
+
+#include <cstring>
+
+#include "records/catalogue.h"
+#include "records/field_access.h"
+#include "records/file_slot.h"
+#include "records/record_op.h"
+#include "dialogs/message.h"
+
+namespace {
+
+constexpr int kLongestField = 256;
+
+// The type letter of the field, or 0 after reporting a missing field or one
+// whose type is not among |types|.
+char checked_type(int handle, int group, int field, const char* types, int place) {
+  char type = employee_field_type(handle, group, field);
+  if (type == 0 || std::strchr(types, type) == nullptr) {
+    show_message(place, kErrFieldMissing, std::to_string(field).c_str());
+    return 0;
+  }
+  return type;
+}
+
+}  // namespace
+
+char employee_field_type(int handle, int group, int field) {
+  FieldDesc* desc = find_field(group, field, handle);
+  return desc == nullptr ? 0 : static_cast<char>(desc->data_type);
+}
+
+int get_whole_field(int handle, int group, int field, int32_t* value) {
+  char type = checked_type(handle, group, field, "IYJL", kPlaceGetField);
+  if (type == 0) return kErrFieldMissing;
+  uint8_t raw[kLongestField] = {};
+  int r = get_field(group, field, raw, handle);
+  if (r != 0) return r;
+  switch (type) {
+    case kTypeShort: {
+      int16_t v;
+      std::memcpy(&v, raw, sizeof v);
+      *value = v;
+      break;
+    }
+    case kTypeByte:
+      *value = raw[0];
+      break;
+    default:
+      std::memcpy(value, raw, sizeof *value);
+      break;
+  }
+  return 0;
+}
+
+int put_whole_field(int handle, int group, int field, int32_t value) {
+  char type = checked_type(handle, group, field, "IYJL", kPlacePutField);
+  if (type == 0) return kErrFieldMissing;
+  uint8_t raw[sizeof(int32_t)] = {};
+  switch (type) {
+    case kTypeShort: {
+      int16_t v = static_cast<int16_t>(value);
+      std::memcpy(raw, &v, sizeof v);
+      break;
+    }
+    case kTypeByte:
+      raw[0] = static_cast<uint8_t>(value);
+      break;
+    default:
+      std::memcpy(raw, &value, sizeof value);
+      break;
+  }
+  return put_field(group, field, raw, handle);
+}
+
+int get_number_field(int handle, int group, int field, double* value) {
+  if (checked_type(handle, group, field, "DHF", kPlaceGetField) == 0) return kErrFieldMissing;
+  return get_field(group, field, value, handle);
+}
+
+int put_number_field(int handle, int group, int field, double value) {
+  if (checked_type(handle, group, field, "DHF", kPlacePutField) == 0) return kErrFieldMissing;
+  return put_field(group, field, &value, handle);
+}
+
+int get_text_field(int handle, int group, int field, std::string* value) {
+  if (checked_type(handle, group, field, "T", kPlaceGetField) == 0) return kErrFieldMissing;
+  char raw[kLongestField] = {};
+  int r = get_field(group, field, raw, handle);
+  if (r != 0) return r;
+  std::string s(raw);
+  size_t end = s.find_last_not_of(' ');
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  *value = s;
+  return 0;
+}
+
+int put_text_field(int handle, int group, int field, const std::string& value) {
+  if (checked_type(handle, group, field, "T", kPlacePutField) == 0) return kErrFieldMissing;
+  char raw[kLongestField] = {};
+  std::strncpy(raw, value.c_str(), sizeof raw - 1);
+  return put_field(group, field, raw, handle);
+}
+
+int32_t employee_whole(const EmployeeRecord& employee, int field) {
+  int32_t value = 0;
+  get_whole_field(employee.handle, kEmployeeGroup, field, &value);
+  return value;
+}
+
+double employee_number(const EmployeeRecord& employee, int field) {
+  double value = 0;
+  get_number_field(employee.handle, kEmployeeGroup, field, &value);
+  return value;
+}
+
+std::string employee_text(const EmployeeRecord& employee, int field) {
+  std::string value;
+  get_text_field(employee.handle, kEmployeeGroup, field, &value);
+  return value;
+}
