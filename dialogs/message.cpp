@@ -80,13 +80,13 @@ int32_t highest_message(int handle) {
   return get_be32s(header + kHighestMessageOffset);
 }
 
-// The one-line form: who reported, where, which message and its text.
-void one_line_form(char* line, int place, int number, const MessageRecord& record,
-                   const char* text) {
-  std::string filled = fill_message_text(message_text(record), text);
+// The one-line form: who reported, where, which message and its text line
+// as stored; the caller's text is filled in only by the window form.
+void one_line_form(char* line, int place, int number, const MessageRecord& record) {
   format_text(line, "%s%02d:%5s:%d/%d%c-%-58.58s", run_context.prefix,
               static_cast<int>(run_context.program_number), run_context.version, place, number,
-              static_cast<int>(static_cast<unsigned char>(message_kind(record))), filled.c_str());
+              static_cast<int>(static_cast<unsigned char>(message_kind(record))),
+              message_text(record).c_str());
 }
 
 void discard_typed_ahead() {
@@ -140,7 +140,7 @@ bool window_form(int place, int number, const MessageRecord& record, int message
 void display_message(int place, int number, const MessageRecord& record, int message_file,
                      const char* text) {
   char line[kOneLineSize];
-  one_line_form(line, place, number, record, text);
+  one_line_form(line, place, number, record);
 
   if (!video_state.video_ready) {
     print_text("\n\a%s\nPress Press RTN To Continue:", line);

@@ -60,7 +60,7 @@ TEST_F(MessageScreen, OneLineFormOnTheMessageRow) {
     PtySession s(demo(station, {"show:102:1:VNPY0105.DAT", "show:103:1:SECOND.DAT"}));
     ASSERT_TRUE(s.started()) << s.start_error();
     ASSERT_TRUE(s.wait_for_text("DONE")) << station << "\n" << s.screen_dump();
-    EXPECT_EQ(s.row_text(23), "VNPY16:02.00:102/1R-File VNPY0105.DAT not found") << station;
+    EXPECT_EQ(s.row_text(23), "VNPY16:02.00:102/1R-File %s not found") << station;
     if (std::string(station) == "pc") {
       // Message text is shown in the station's rendition of flag 2 (4Fh:
       // bright white on red, red being ANSI colour 1).

@@ -204,11 +204,13 @@ TEST_F(MessageTest, NumberZeroShowsNothing) {
   EXPECT_FALSE(message_pending);
 }
 
-TEST_F(MessageTest, OneLineFormOnRow23FillsTheCallersText) {
+TEST_F(MessageTest, OneLineFormOnRow23ShowsTheStoredLine) {
   write_messages({{1, make_message('R', ' ', 1, "File %s not found")}});
   start_console();
   EXPECT_EQ(show_message(7, 1, "VNPY0105.DAT"), 1);
-  EXPECT_EQ(row(23), "VNPY12:02.00:7/1R-File VNPY0105.DAT not found");
+  // The one-line form shows the stored line; only the window form fills in
+  // the caller's text.
+  EXPECT_EQ(row(23), "VNPY12:02.00:7/1R-File %s not found");
   EXPECT_NE(terminal_.output.find('\a'), std::string::npos);
   EXPECT_TRUE(message_pending);
   EXPECT_TRUE(terminal_.waits.empty()) << "the one-line form does not wait";
@@ -421,7 +423,18 @@ TEST_F(MessageTest, TextOfTheFileIsNeverUsedAsAFormat) {
   write_messages({{4, make_message('R', ' ', 1, "%d%x%n 100%% of %s %s")}});
   start_console();
   show_message(1, 4, "A.DAT");
-  EXPECT_EQ(row(23), "VNPY12:02.00:1/4R-%d%x%n 100% of A.DAT");
+  EXPECT_EQ(row(23), "VNPY12:02.00:1/4R-%d%x%n 100%% of %s %s");
+}
+
+TEST_F(MessageTest, WindowFormFillsTheTextButNeverFormatsTheLine) {
+  write_messages({{4, make_message('R', 'W', 1, "%d%x%n 100%% of %s %s")}});
+  start_console();
+  terminal_.type("\r");
+  show_message(1, 4, "A.DAT");
+  ASSERT_EQ(terminal_.waits.size(), 1u);
+  const Screen& s = terminal_.waits[0];
+  int top = 10 - (1 + 2 + 1) / 2;
+  EXPECT_EQ(trimmed(s[top + 1].substr(10, 60)), "%d%x%n 100% of A.DAT") << dump(s);
 }
 
 TEST_F(MessageTest, TypedAheadKeysAreDiscardedBeforeTheWindow) {
