@@ -310,11 +310,7 @@ std::vector<std::string> system_index_check(const std::string& path, int node_le
 // Every record's key is in the index, every key names a record with that key.
 void check_keys(const Company& c, const CatFile& data, const CatFile& index, const std::vector<IndexKey>& keys, Report& r) {
   const std::string name = file_label(c, index.number);
-  DataImage view;
-  view.def = &data;
-  view.file = c.files.at(data.number);
-  view.header = decode_header(view.file.record(0));
-  std::vector<IndexKey> expected = data_keys(view, index);
+  std::vector<IndexKey> expected = data_keys(data, c.files.at(data.number), index);
   std::sort(expected.begin(), expected.end());
   std::vector<IndexKey> found = keys;
   std::sort(found.begin(), found.end());

@@ -22,6 +22,7 @@ constexpr int kPayDay = 18;
 constexpr int kHoursPerDay = 8;
 constexpr int kHoursPerWeek = 40;
 constexpr double kMinimumWage = 7.25;
+constexpr int kSpareRecords = 32;
 
 // Pay types (record number = code): description, kind, hours category,
 // hourly, units are hours, no W.C. wages.
@@ -683,6 +684,15 @@ bool Builder::run(std::map<int, FrameworkFile>& files, std::string& error) {
     return false;
   }
   for (auto& [number, image] : images_) {
+    // Each file keeps room to grow by half (posting adds history records)
+    // and at least the places asked for; the rest of the generous first
+    // estimate is given back.
+    const int32_t used = image.header.record_count;
+    const int32_t places = std::max<int32_t>(opt_.capacity, used + used / 2 + kSpareRecords);
+    if (places < image.header.capacity && image.header.highest_record <= places) {
+      image.header.capacity = places;
+      image.file.bytes.resize(static_cast<size_t>(places + 1) * image.file.record_length);
+    }
     // The control record's header fields are the header itself.
     store_header(image);
     files[number] = std::move(image.file);
@@ -694,12 +704,10 @@ bool Builder::run(std::map<int, FrameworkFile>& files, std::string& error) {
       error = "index file " + std::to_string(f.number) + " has no data file";
       return false;
     }
-    DataImage view;
-    view.def = cat_.find(owner);
-    view.file = files[owner];
-    view.header = decode_header(view.file.record(0));
+    const FrameworkFile& data = files[owner];
+    const int32_t places = decode_header(data.record(0)).capacity;
     FrameworkFile index;
-    if (!build_index(f, data_keys(view, f), index_capacity(f, view.header.capacity), index)) {
+    if (!build_index(f, data_keys(*cat_.find(owner), data, f), index_capacity(f, places), index)) {
       error = "index file " + std::to_string(f.number) + " does not fit its places";
       return false;
     }

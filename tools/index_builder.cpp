@@ -130,12 +130,14 @@ bool build_index(const CatFile& index, std::vector<IndexKey> keys, int capacity,
   return true;
 }
 
-std::vector<IndexKey> data_keys(const DataImage& data, const CatFile& index) {
+std::vector<IndexKey> data_keys(const CatFile& data, const FrameworkFile& file, const CatFile& index) {
   std::vector<IndexKey> keys;
-  for (int32_t n = 1; n <= data.header.highest_record; ++n) {
-    const uint8_t* r = data.file.record(n);
+  const DataFileHeader h = decode_header(file.record(0));
+  const int32_t last = std::min<int32_t>(h.highest_record, file.records());
+  for (int32_t n = 1; n <= last; ++n) {
+    const uint8_t* r = file.record(n);
     if (is_free_image(r)) continue;
-    keys.push_back(record_key(*data.def, index, r, n));
+    keys.push_back(record_key(data, index, r, n));
   }
   return keys;
 }

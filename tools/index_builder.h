@@ -24,5 +24,6 @@ int index_capacity(const CatFile& index, int data_capacity);
 // in a file of `capacity` node places; false when they do not fit.
 bool build_index(const CatFile& index, std::vector<IndexKey> keys, int capacity, FrameworkFile& out);
 
-// The keys of every record in use of `data` for `index`.
-std::vector<IndexKey> data_keys(const DataImage& data, const CatFile& index);
+// The keys of every record in use of the data file `file` (described by
+// `data`) for `index`.
+std::vector<IndexKey> data_keys(const CatFile& data, const FrameworkFile& file, const CatFile& index);
