@@ -32,16 +32,16 @@
 #include <string>
 #include <vector>
 
+#include "records/path_table.h"
 #include "screen/station_record.h"
+#include "screen/video_state.h"
 #include "tools/source_reader.h"
 
-constexpr int kConsoleCount = 32;
 constexpr int kFirstPrinterRecord = 33;
 constexpr int kPrinterStrings = 25;
 constexpr int kPrinterEndStrings = 175;
 constexpr int kPrinterStringWidth = 15;
 constexpr int kPrinterModes = 10;
-constexpr int kPathRecordSize = 52;
 
 // Replaces every "${ROOT}" in `text` by `root`.
 std::string expand_root(const std::string& text, const std::string& root);

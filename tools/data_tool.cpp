@@ -1,6 +1,7 @@
 #include "tools/data_tool.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -8,12 +9,14 @@
 #include <sstream>
 
 #include "payroll/employee_fields.h"
+#include "payroll/history_key.h"
 #include "payroll/payroll_files.h"
 #include "records/data_file_header.h"
 #include "records/file_slot.h"
 #include "records/index_check.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
+#include "records/path_table.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
 #include "shell/system_check.h"
@@ -21,7 +24,6 @@
 #include "tools/data_image.h"
 #include "tools/field_labels.h"
 #include "tools/framework_file.h"
-#include "tools/history_key.h"
 #include "tools/index_builder.h"
 #include "tools/layout_compiler.h"
 #include "tools/screen_compiler.h"
@@ -29,7 +31,6 @@
 
 namespace {
 
-constexpr int kPathRecordLength = 52;
 constexpr double kTotalsTolerance = 0.005;
 
 // A company's files as read from an installation.
@@ -73,19 +74,19 @@ bool open_company(const std::string& dir, const std::string& code, bool load, Co
   }
   std::vector<uint8_t> paths;
   if (!read_bytes(user + "UTPATHTB.DAT", paths, error)) return false;
-  if (paths.size() < static_cast<size_t>(kPathRecordLength)) {
+  if (paths.size() < static_cast<size_t>(kPathRecordSize)) {
     error = "UTPATHTB.DAT is shorter than its header";
     return false;
   }
   DataFileHeader ph = decode_header(paths.data());
   for (const auto& f : c.catalogue.files) {
     if (f.path < 1 || f.path > ph.highest_record ||
-        static_cast<size_t>(f.path + 1) * kPathRecordLength > paths.size()) {
+        static_cast<size_t>(f.path + 1) * kPathRecordSize > paths.size()) {
       error = "file " + std::to_string(f.number) + " names path " + std::to_string(f.path) + ", not in the path table";
       return false;
     }
-    const uint8_t* p = paths.data() + static_cast<size_t>(f.path) * kPathRecordLength;
-    std::string folder(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), kPathRecordLength));
+    const uint8_t* p = paths.data() + static_cast<size_t>(f.path) * kPathRecordSize;
+    std::string folder(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), kPathRecordSize));
     c.names[f.number] = folder + file_label(c, f.number);
     if (load) {
       FrameworkFile image;
@@ -374,7 +375,7 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
     return;
   }
   int32_t prev = 0, n = first;
-  HistoryKey prev_key{};
+  std::array<uint8_t, kHistoryKeyLength> prev_key{};
   int32_t steps = 0;
   while (n != 0) {
     if (!chain.in_use(n)) {
@@ -407,7 +408,9 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
       const int code = static_cast<int>(chain.number(n, deduction ? kFieldDeductionHistoryCode : kFieldEarningsHistoryPayType));
       std::string cc = owner_file == kOwnerCostCenter ? std::string() : chain.raw(n, kFieldHistoryCostCenter);
       std::string wc = deduction ? std::string() : chain.raw(n, kFieldHistoryWorkComp);
-      HistoryKey key = make_history_key(code, cc, wc, static_cast<int>(chain.number(n, kFieldHistoryUnion)));
+      std::array<uint8_t, kHistoryKeyLength> key{};
+      build_history_key(key.data(), code, cc.empty() ? nullptr : cc.c_str(), deduction ? nullptr : wc.c_str(),
+                        static_cast<int>(chain.number(n, kFieldHistoryUnion)));
       if (prev != 0 && !(prev_key < key)) {
         r.problem(kind, cname + " record " + std::to_string(n) + ": history key does not ascend after record " + std::to_string(prev));
       }

@@ -1,17 +1,29 @@
 #include "tools/demo_company.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "payroll/employee_fields.h"
+#include "payroll/history_key.h"
 #include "payroll/payroll_files.h"
 #include "tools/data_image.h"
-#include "tools/history_key.h"
 #include "tools/index_builder.h"
 
 namespace {
+
+using HistoryKey = std::array<uint8_t, kHistoryKeyLength>;
+
+// The history key of a chain record; empty texts stand for zero bytes.
+HistoryKey make_history_key(int code, const std::string& cost_center, const std::string& work_comp,
+                            int union_number) {
+  HistoryKey key{};
+  build_history_key(key.data(), code, cost_center.empty() ? nullptr : cost_center.c_str(),
+                    work_comp.empty() ? nullptr : work_comp.c_str(), union_number);
+  return key;
+}
 
 constexpr int kPeriodsMtd = 2;  // pays of the month so far, quarter, year
 constexpr int kPeriodsQtd = 6;
@@ -251,7 +263,7 @@ std::pair<int32_t, int32_t> link_chain(Builder*, DataImage& file, std::vector<st
 void Builder::earnings_chain(int owner_file, int32_t owner, std::vector<EarningsRow> rows) {
   std::vector<std::pair<HistoryKey, EarningsRow>> keyed;
   for (auto& row : rows) {
-    std::string_view cc = owner_file == kOwnerCostCenter ? std::string_view() : std::string_view(row.cost_center);
+    const std::string cc = owner_file == kOwnerCostCenter ? std::string() : row.cost_center;
     keyed.push_back({make_history_key(row.pay_type, cc, row.work_comp, row.union_number), row});
   }
   DataImage& h = img(kFileEarningsHistory);
@@ -279,8 +291,8 @@ void Builder::earnings_chain(int owner_file, int32_t owner, std::vector<Earnings
 void Builder::deduction_chain(int owner_file, int32_t owner, std::vector<DeductionRow> rows) {
   std::vector<std::pair<HistoryKey, DeductionRow>> keyed;
   for (auto& row : rows) {
-    std::string_view cc = owner_file == kOwnerCostCenter ? std::string_view() : std::string_view(row.cost_center);
-    keyed.push_back({make_history_key(row.code, cc, std::string_view(), row.union_number), row});
+    const std::string cc = owner_file == kOwnerCostCenter ? std::string() : row.cost_center;
+    keyed.push_back({make_history_key(row.code, cc, std::string(), row.union_number), row});
   }
   DataImage& h = img(kFileDeductionHistory);
   auto [first, last] = link_chain(this, h, keyed, [&](int32_t r, const DeductionRow& row) {
@@ -603,7 +615,7 @@ void Builder::code_totals() {
     std::map<HistoryKey, EarningsRow> earn;
     for (const auto& r : all_earnings_) {
       if (r.cost_center != cc) continue;
-      HistoryKey k = make_history_key(r.pay_type, {}, r.work_comp, r.union_number);
+      HistoryKey k = make_history_key(r.pay_type, std::string(), r.work_comp, r.union_number);
       auto [it, fresh] = earn.try_emplace(k, EarningsRow{r.pay_type, cc, r.work_comp, r.union_number, {}});
       for (int p = 0; p < 3; ++p) {
         it->second.per[p].hours += r.per[p].hours;
@@ -616,7 +628,7 @@ void Builder::code_totals() {
     std::map<HistoryKey, DeductionRow> ded;
     for (const auto& r : all_deductions_) {
       if (r.cost_center != cc) continue;
-      HistoryKey k = make_history_key(r.code, {}, {}, r.union_number);
+      HistoryKey k = make_history_key(r.code, std::string(), std::string(), r.union_number);
       auto [it, fresh] = ded.try_emplace(k, DeductionRow{r.code, cc, r.union_number, {}, {}});
       for (int p = 0; p < 3; ++p) {
         it->second.amount[p] += r.amount[p];
