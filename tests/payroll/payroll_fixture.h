@@ -1,0 +1,86 @@
+#pragma once
+// An installation of the demo company built in a scratch folder, opened
+// through the record layer from this process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "dialogs/message.h"
+#include "records/catalogue.h"
+#include "records/file_slot.h"
+#include "services/arena.h"
+#include "services/file_op.h"
+#include "shell/leave_program.h"
+#include "shell/run_context.h"
+#include "shell/system_check.h"
+#include "tests/support/console_fixture.h"
+#include "tools/data_tool.h"
+#include "tools/install_builder.h"
+
+class PayrollFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                     ("vn_payroll_" + std::to_string(::getpid())));
+    std::filesystem::remove_all(*dir_);
+    InstallOptions options;
+    options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
+    options.target = dir_->string();
+    std::string error;
+    ASSERT_EQ(build_installation(options, error), 0) << error;
+    setenv("AUSER", (dir_->string() + "/user/").c_str(), 1);
+    setenv("AFILES", (dir_->string() + "/files/").c_str(), 1);
+    setenv("APROGS", (dir_->string() + "/progs/").c_str(), 1);
+    system_checked = true;
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*dir_);
+    delete dir_;
+  }
+  void SetUp() override {
+    console_ = std::make_unique<ScriptedConsole>(make_pc_station());
+    message_pending = false;
+    std::strcpy(run_context.prefix, "VNPY");
+    std::strcpy(run_context.company, "01");
+  }
+  void TearDown() override {
+    for (int h = 0; h < kMaxHandles; ++h) {
+      if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) file_close(h);
+    }
+    arena_reset();
+    clear_file_slots();
+    console_.reset();
+    message_pending = false;
+  }
+  // Opens the files of |requests|; false when open_files left the program.
+  bool open(FileRequest* requests) {
+    try {
+      return open_files("VNPY", "01", requests) == 0;
+    } catch (const ReturnToDispatcher&) {
+      return false;
+    }
+  }
+  std::string shown() {
+    std::string out = console_->take_output();
+    message_pending = false;
+    return out;
+  }
+  // The data tool's check of the company: empty when it passes.
+  static std::string check() {
+    std::ostringstream out;
+    CheckOptions options;
+    int problems = check_company(dir_->string(), options, out);
+    return problems == 0 ? "" : out.str();
+  }
+
+  static std::filesystem::path* dir_;
+  std::unique_ptr<ScriptedConsole> console_;
+};
+
+inline std::filesystem::path* PayrollFiles::dir_ = nullptr;
