@@ -49,6 +49,16 @@ constexpr int kFieldDeductionTaxKind = 333;
 constexpr int kFieldCodeKey = 49;  // work compensation code, or "~~~%03d" of a union
 constexpr int kFieldCodeDescription = 242;
 constexpr int kFieldCodeDeduction = 259;
+constexpr int kFieldCodeMtdWcWages = 90;  // work compensation records only
+constexpr int kFieldCodeQtdWcWages = 97;
+constexpr int kFieldCodeYtdWcWages = 104;
+constexpr int kFieldCodeMtdPay = 93;
+constexpr int kFieldCodeQtdPay = 100;
+constexpr int kFieldCodeYtdPay = 107;
+// Each period: hours, then days worked, deduction amount, second amount.
+constexpr int kFieldCodeMtdHours = 247;
+constexpr int kFieldCodeQtdHours = 251;
+constexpr int kFieldCodeYtdHours = 255;
 
 // Cost center or job record (file 11): key field 48, history links 8 to 11.
 constexpr int kFieldCostCenterDescription = 243;

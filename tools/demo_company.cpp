@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -348,7 +349,7 @@ void Builder::employee(int i) {
   num(kFileEmployeeMaster, e, kFieldDependents, dice_.between(0, 5));
   const std::string cc = padded(kCostCenters[i % count_of(kCostCenters)], 8);
   const std::string wc = padded(kWorkComp[(i / 2) % count_of(kWorkComp)], 6);
-  const int union_number = i % 3 == 1 ? kUnions[i % count_of(kUnions)] : 0;
+  const int union_number = i % 3 == 1 ? kUnions[(i / 3) % count_of(kUnions)] : 0;
   text(kFileEmployeeMaster, e, kFieldCostCenter, cc);
   text(kFileEmployeeMaster, e, kFieldWorkCompCode, wc);
   num(kFileEmployeeMaster, e, kFieldHomeDept, 10 * (i % 6 + 1));
@@ -462,9 +463,16 @@ void Builder::employee(int i) {
     num(kFileEmployeeMaster, e, base[p] + kPeriodOffsetTips, tips.amount);
     num(kFileEmployeeMaster, e, base[p] + kPeriodOffsetIncome, t.amount);
   }
-  num(kFileEmployeeMaster, e, kFieldSickUsed, 0);
-  num(kFileEmployeeMaster, e, kFieldVacationUsed, 0);
-  num(kFileEmployeeMaster, e, kFieldOtherUsed, 0);
+  // Leave hours used this year are those paid under the leave pay types.
+  double used[3] = {0, 0, 0};
+  for (const auto& r : earn) {
+    const char category = kPayTypes[r.pay_type - 1].category;
+    const int slot = category == 'S' ? 0 : category == 'V' ? 1 : category == 'O' ? 2 : -1;
+    if (slot >= 0) used[slot] += r.per[2].hours;
+  }
+  num(kFileEmployeeMaster, e, kFieldSickUsed, used[0]);
+  num(kFileEmployeeMaster, e, kFieldVacationUsed, used[1]);
+  num(kFileEmployeeMaster, e, kFieldOtherUsed, used[2]);
   num(kFileEmployeeMaster, e, kFieldLastPaidDate, pay_date_ - 14);
   all_earnings_.insert(all_earnings_.end(), earn.begin(), earn.end());
   all_deductions_.insert(all_deductions_.end(), ded.begin(), ded.end());
@@ -605,6 +613,36 @@ void Builder::code_totals() {
     for (int p = 0; p < 3; ++p) {
       num(kFileDeductionCodes, d, kFieldDeductionMtdAmount + 2 * p, a[p]);
       num(kFileDeductionCodes, d, kFieldDeductionMtdAmount + 2 * p + 1, b[p]);
+    }
+  }
+  // Work compensation and union records collect the pay of their code.
+  for (int32_t r = 1; r <= img(kFileWorkCompUnion).header.highest_record; ++r) {
+    const std::string code = get_text(img(kFileWorkCompUnion), r, kIndexedGroup, kFieldCodeKey);
+    const bool is_union = code.rfind("~~~", 0) == 0;
+    const int union_number = is_union ? std::atoi(code.c_str() + 3) : 0;
+    double wages[3] = {0, 0, 0}, pay[3] = {0, 0, 0}, hours[3] = {0, 0, 0}, dues[3] = {0, 0, 0};
+    for (const auto& h : all_earnings_) {
+      const bool mine = is_union ? h.union_number == union_number : padded(code, 6) == h.work_comp;
+      if (!mine) continue;
+      for (int p = 0; p < 3; ++p) {
+        pay[p] += h.per[p].amount;
+        hours[p] += h.per[p].hours;
+        if (!kPayTypes[h.pay_type - 1].no_wc) wages[p] += h.per[p].amount;
+      }
+    }
+    for (const auto& d : all_deductions_) {
+      if (!is_union || d.code != kDedUnionDues || d.union_number != union_number) continue;
+      for (int p = 0; p < 3; ++p) dues[p] += d.amount[p];
+    }
+    const int wage_fields[3] = {kFieldCodeMtdWcWages, kFieldCodeQtdWcWages, kFieldCodeYtdWcWages};
+    const int pay_fields[3] = {kFieldCodeMtdPay, kFieldCodeQtdPay, kFieldCodeYtdPay};
+    const int base[3] = {kFieldCodeMtdHours, kFieldCodeQtdHours, kFieldCodeYtdHours};
+    for (int p = 0; p < 3; ++p) {
+      if (!is_union) num(kFileWorkCompUnion, r, wage_fields[p], wages[p]);
+      num(kFileWorkCompUnion, r, pay_fields[p], pay[p]);
+      num(kFileWorkCompUnion, r, base[p], hours[p]);
+      num(kFileWorkCompUnion, r, base[p] + 1, hours[p] / kHoursPerDay);
+      num(kFileWorkCompUnion, r, base[p] + 2, dues[p]);
     }
   }
   // Each cost center owns the history of its employees summed by pay type,

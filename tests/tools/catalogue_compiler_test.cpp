@@ -73,7 +73,9 @@ TEST(CatalogueCompiler, EmployeeFieldsHaveTheirTypeAndAtLeastTheirWidth) {
     const CatField* f = master->find(2, e.field);
     ASSERT_NE(f, nullptr) << e.field;
     EXPECT_EQ(f->type, e.type) << "field " << e.field;
-    if (e.type == 'T') EXPECT_GE(f->length, e.width) << "field " << e.field;
+    if (e.type == 'T') {
+      EXPECT_GE(f->length, e.width) << "field " << e.field;
+    }
   }
 }
 
