@@ -44,7 +44,8 @@ FieldTestInstallation build_field_test_installation(const std::string& source_di
     return result;
   }
   fs::path own = fs::path(source_dir) / "tests/support/install";
-  fs::copy(own / "screens", sources / "screens", fs::copy_options::overwrite_existing, ec);
+  fs::copy(own / "screens", sources / "screens",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
   if (ec || !append_file(own / "help/vntest.txt", sources / "help/payroll.txt")) {
     result.error = "cannot add the test program's screens and help";
     return result;

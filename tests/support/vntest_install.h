@@ -41,3 +41,24 @@ class EmployeeLocks {
   bool held_ = false;
   int count_ = 0;
 };
+
+#ifdef VN_SOURCE_DIR
+#include <gtest/gtest.h>
+
+// One installation per test suite; each test starts its own VNTEST.
+class FieldTestProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { installation_ = build_field_test_installation(VN_SOURCE_DIR); }
+  static void TearDownTestSuite() { remove_field_test_installation(installation_); }
+  void SetUp() override { ASSERT_EQ(installation_.error, ""); }
+
+  PtyOptions options(int console = 0) {
+    return field_test_options(installation_, pty_bin("vntest"), console);
+  }
+
+  inline static FieldTestInstallation installation_;
+};
+
+constexpr char kFieldTestMenu[] = "Select- Quit,Fields,Keys,Numbers,Change,Print,Post,Other,#:";
+constexpr char kFieldTestOtherMenu[] = "Select- Quit,Add,Change,Delete,Must:";
+#endif

@@ -9,6 +9,7 @@
 //   "MUST r 'required' 'optional'"              section 5
 //   "CHOSEN n"                                  any other menu answer
 //   "CONFIRM n"                                 the yes/no confirmation
+//   "PRINT 'a' 'b'"                             -1234.5 with print codes -4, -5
 // Q at the main menu clears the screen and ends with status 0.
 #include <cstdarg>
 #include <cstdint>
@@ -22,9 +23,11 @@
 #include "records/catalogue.h"
 #include "screen/calendar.h"
 #include "screen/console.h"
+#include "screen/field_display.h"
 #include "screen/field_input.h"
 #include "screen/format.h"
 #include "screen/screen_format.h"
+#include "screen/work_text.h"
 #include "shell/dispatch.h"
 #include "shell/program_entry.h"
 #include "shell/run_context.h"
@@ -42,6 +45,8 @@ constexpr int kKeySection = 2;
 constexpr int kNumberSection = 3;
 constexpr int kLineSection = 4;
 constexpr int kMustSection = 5;
+constexpr int kPrintSection = 6;
+constexpr double kPrintedAmount = -1234.5;
 constexpr int kLineCount = 5;
 
 constexpr int kEmployeeMaster = 1;
@@ -72,6 +77,10 @@ char items[kLineCount][9];
 int16_t quantities[kLineCount];
 char required[6];
 char optional[6];
+double printed = kPrintedAmount;
+// Kept between runs, so that backing out of the section re-enters it at its
+// last field.
+int fields_position = 0;
 
 int employee_handle = -1;
 int index_handle = -1;
@@ -119,6 +128,7 @@ void bind_fields() {
   bind_field('S', kNumberSection, 1, &number_value);
   bind_field('S', kMustSection, 1, required);
   bind_field('S', kMustSection, 2, optional);
+  bind_field('S', kPrintSection, 1, &printed);
 }
 
 void bind_line(int occurrence) {
@@ -151,9 +161,8 @@ void result_line(int row, const char* format, ...) {
 
 void run_fields() {
   show_section(kFieldsSection);
-  int position = 0;
-  int r = input_section(kFieldsSection, 1, &position);
-  result_line(kResultRow, "FIELDS %d POS %d", r, position);
+  int r = input_section(kFieldsSection, 1, &fields_position);
+  result_line(kResultRow, "FIELDS %d POS %d", r, fields_position);
   result_line(kValuesRow, "T=%s|R=%s|D=%.2lf|F=%.2lf|I=%d|Y=%d|J=%s|L=%ld", values.text,
               values.right, values.amount, values.fixed, static_cast<int>(values.count),
               static_cast<int>(values.byte_value),
@@ -190,6 +199,16 @@ void run_must() {
   int position = 0;
   int r = input_section(kMustSection, 1, &position);
   result_line(kResultRow, "MUST %d '%s' '%s'", r, required, optional);
+}
+
+void run_print() {
+  FormatEntry* field = find_format_entry(kPrintSection, kKindField);
+  if (field == nullptr) return;
+  char credit[kWorkTextSize];
+  display_field(field, kPrintCredit, 0);
+  std::strcpy(credit, work_text);
+  display_field(field, kPrintParentheses, 0);
+  result_line(kResultRow, "PRINT '%s' '%s'", credit, work_text);
 }
 
 void other_menu() {
@@ -242,6 +261,9 @@ int field_test() {
         break;
       case 3:
         run_lookup(kNumberSection, "NUMBER");
+        break;
+      case 5:
+        run_print();
         break;
       case 7:
         other_menu();
