@@ -156,6 +156,22 @@ int dos_close(int handle) {
 }
 
 int dos_delete(const char* name) {
+  // As under DOS sharing, a file that any open holds is not removed: the
+  // station using it would lose its data with the name.
+  ++syscall_counts.opens;
+  int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kShareLockOffset;
+    fl.l_len = 1;
+    ++syscall_counts.lock_tests;
+    bool in_use = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ++syscall_counts.closes;
+    close(fd);
+    if (in_use) return EACCES;
+  }
   if (unlink(name) == 0) return 0;
   return dos_errno(errno);
 }

@@ -39,6 +39,8 @@ int dos_create(const char* name, int share, bool truncate, int* handle);
 // Closes a handle; EBADF when it is not open.
 int dos_close(int handle);
 
+// Removes a file; EACCES while any open (of this process or another) holds
+// it, as DOS sharing refuses.
 int dos_delete(const char* name);
 
 // Positions the handle; `position` (may be null) receives the new offset.

@@ -229,6 +229,21 @@ TEST_F(LockTest, SharingModesAcrossStations) {
   }
 }
 
+TEST_F(LockTest, AFileInUseElsewhereIsNotDeleted) {
+  OtherStation other([&] {
+    NameBuffer n(path("LOCK.DAT"));
+    int handle = -1;
+    return file_open(n.get(), kModeShared, &handle);
+  });
+  ASSERT_EQ(other.setup_result(), kFopOk);
+  NameBuffer n(path("LOCK.DAT"));
+  EXPECT_EQ(file_delete(n.get()), kFopNotFound);
+  EXPECT_TRUE(std::filesystem::exists(path("LOCK.DAT")));
+  other.release();
+  EXPECT_EQ(file_delete(n.get()), kFopOk);
+  EXPECT_FALSE(std::filesystem::exists(path("LOCK.DAT")));
+}
+
 TEST_F(LockTest, ZeroLengthLockHoldsNothing) {
   int h = open_lock_file();
   EXPECT_EQ(file_lock(3, 0, h), kFopOk);
