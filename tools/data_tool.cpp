@@ -425,6 +425,50 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
   }
 }
 
+// The pay types' and deduction codes' period amounts are the sums of the
+// employees' history under them (cost center chains count the same pay
+// again and are left out).
+void check_code_totals(const Company& c, const FileView& earn, const std::vector<int32_t>& earn_owner,
+                       const FileView& ded, const std::vector<int32_t>& ded_owner, Report& r) {
+  const FileView pay_types = view_of(c, kFilePayTypes), deductions = view_of(c, kFileDeductionCodes);
+  if (!pay_types.def || !deductions.def) return;
+  const int period_amount[3] = {kFieldEarningsHistoryMtdHours + 3, kFieldEarningsHistoryQtdHours + 3,
+                                kFieldEarningsHistoryYtdHours + 3};
+  const char* period[3] = {"MTD", "QTD", "YTD"};
+  std::map<int, std::array<double, 3>> paid, deducted;
+  for (int32_t n = 1; n <= earn.header.capacity; ++n) {
+    if (!earn.in_use(n) || earn_owner[n] == 0) continue;
+    auto& t = paid[static_cast<int>(earn.number(n, kFieldEarningsHistoryPayType))];
+    for (int p = 0; p < 3; ++p) t[p] += earn.number(n, period_amount[p]);
+  }
+  for (int32_t n = 1; n <= ded.header.capacity; ++n) {
+    if (!ded.in_use(n) || ded_owner[n] == 0) continue;
+    auto& t = deducted[static_cast<int>(ded.number(n, kFieldDeductionHistoryCode))];
+    for (int p = 0; p < 3; ++p) t[p] += ded.number(n, kFieldDeductionHistoryMtd + 2 * p);
+  }
+  auto compare = [&](const FileView& codes, int file, const std::map<int, std::array<double, 3>>& sums,
+                     const int fields[3]) {
+    for (int32_t n = 1; n <= codes.header.capacity; ++n) {
+      if (!codes.in_use(n)) continue;
+      auto it = sums.find(n);
+      for (int p = 0; p < 3; ++p) {
+        const double want = it == sums.end() ? 0 : it->second[p];
+        const double have = codes.number(n, fields[p]);
+        if (std::fabs(have - want) > kTotalsTolerance) {
+          std::ostringstream s;
+          s << file_label(c, file) << " record " << n << ": " << period[p] << " amount " << have
+            << ", the employees' history sums to " << want;
+          r.problem("totals", s.str());
+        }
+      }
+    }
+  };
+  const int pay_fields[3] = {kFieldPayTypeMtdHours + 3, kFieldPayTypeQtdHours + 3, kFieldPayTypeYtdHours + 3};
+  const int ded_fields[3] = {kFieldDeductionMtdAmount, kFieldDeductionMtdAmount + 2, kFieldDeductionMtdAmount + 4};
+  compare(pay_types, kFilePayTypes, paid, pay_fields);
+  compare(deductions, kFileDeductionCodes, deducted, ded_fields);
+}
+
 void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
   FileView emp = view_of(c, kFileEmployeeMaster), cc = view_of(c, kFileCostCenterJob), ded = view_of(c, kFileDeductionHistory),
            earn = view_of(c, kFileEarningsHistory), head = view_of(c, kFileTransactionHeaders),
@@ -479,6 +523,7 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
       }
     }
   };
+  if (opt.totals) check_code_totals(c, earn, earn_owner, ded, ded_owner, r);
   orphans(ded, kFileDeductionHistory, ded_owner, &ded_cc);
   orphans(earn, kFileEarningsHistory, earn_owner, &earn_cc);
   orphans(head, kFileTransactionHeaders, head_owner, nullptr);

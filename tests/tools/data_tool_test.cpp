@@ -140,6 +140,9 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
          return static_cast<size_t>(h.record_count + 1) * c.find(4)->record_length;
        },
        "neither reached nor free"},
+      {"YTD amount of a pay type", 5,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 5, 144, 1); },
+       "the employees' history sums to"},
       {"YTD income of an employee", 1,
        [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 1, 107, 5); }, "sums to"},
   };

@@ -52,6 +52,30 @@ TEST(InstallBuilder, EnvironmentScriptQuotesTheFolder) {
   fs::remove_all(dir);
 }
 
+TEST(InstallBuilder, LinksTheProgramsIntoProgs) {
+  fs::path dir = scratch_dir("linked");
+  fs::path bin = scratch_dir("bin");
+  fs::create_directories(bin);
+  InstallOptions options = install_options(dir);
+  for (const char* p : kInstalledPrograms) {
+    put_file_bytes(bin / p, {'#', '!'});
+    options.programs.push_back((bin / p).string());
+  }
+  build_or_fail(options);
+  for (const char* p : kInstalledPrograms) {
+    EXPECT_TRUE(fs::is_symlink(dir / "progs" / p)) << p;
+    EXPECT_EQ(fs::read_symlink(dir / "progs" / p), bin / p) << p;
+  }
+  fs::remove_all(dir);
+  // A program that is not there is refused before anything is written.
+  options.programs.push_back((bin / "VNPY9999").string());
+  std::string error;
+  EXPECT_EQ(build_installation(options, error), 1);
+  EXPECT_NE(error.find("VNPY9999: program not found"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir));
+  fs::remove_all(bin);
+}
+
 TEST(InstallBuilder, RefusesAFolderThatHoldsFiles) {
   fs::path dir = scratch_dir("occupied");
   fs::create_directories(dir);
