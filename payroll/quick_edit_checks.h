@@ -1,0 +1,36 @@
+#pragma once
+// The checks quick edit makes of an edited value by its list number, and
+// the overtime and premium rates that follow a changed regular rate.
+#include <cstdint>
+
+#include "payroll/employee_record.h"
+
+// The files the checks read.
+struct CheckFiles {
+  int pay_types = -1;   // file 5
+  int code_index = -1;  // file 10, the index of work compensation and union records
+};
+
+// Checks the value of list entry |list_no| now in the employee record
+// buffer. Returns 0 when it is accepted, kMsgInvalidEntry when it is not
+// (not shown: the caller shows it and asks again). List number 47 is not
+// checked here (see follow_regular_rate).
+int check_entry_value(int list_no, const EmployeeRecord& employee, const CheckFiles& files);
+
+// True when |pay_type| names a record in use of the pay type file whose
+// field 146 is "Y". Waits while another station holds the record.
+bool is_hourly_pay_type(int32_t pay_type, int pay_types);
+
+// Which rates follow_regular_rate changed.
+struct FollowedRates {
+  bool overtime = false;
+  bool premium = false;
+};
+
+// After the regular rate (field 73) was edited: when the regular pay type
+// is hourly and the rate differs from |old_rate|, |old_rate| becomes the new
+// rate, and the overtime rate (78) becomes rate x 1.5 and the premium rate
+// (81) rate x 2.0, each rounded to amount_decimals, where that pay type is
+// hourly too.
+FollowedRates follow_regular_rate(const EmployeeRecord& employee, double& old_rate,
+                                  const CheckFiles& files);
