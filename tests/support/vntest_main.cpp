@@ -2,7 +2,8 @@
 // table and one resident program, VNPY99 "Field Test", which exercises the
 // framework's dialogs on its own screen formats (program 99 of
 // VNPYSCFM.DAT) and the company's employee master. The terminal tests drive
-// it; every outcome is written as a plain line on rows 19 and 20:
+// it; every outcome is written as a plain line on row 19, last, after the
+// values of section 1 on rows 20 and 18:
 //   "FIELDS r POS p" and the values of section 1
 //   "KEY 'k' RECORD n", "NUMBER 'k' RECORD n"   look-up sections 2 and 3
 //   "LINE n r 'item' qty"                       line group section 4
@@ -162,13 +163,13 @@ void result_line(int row, const char* format, ...) {
 void run_fields() {
   show_section(kFieldsSection);
   int r = input_section(kFieldsSection, 1, &fields_position);
-  result_line(kResultRow, "FIELDS %d POS %d", r, fields_position);
   result_line(kValuesRow, "T=%s|R=%s|D=%.2lf|F=%.2lf|I=%d|Y=%d|J=%s|L=%ld", values.text,
               values.right, values.amount, values.fixed, static_cast<int>(values.count),
               static_cast<int>(values.byte_value),
               date_to_text(static_cast<int32_t>(values.date)), values.long_value);
   result_line(kValuesRow2, "C=%s|K=%s|G=%d|E=%s|N=%ld|U=%s", values.letter, values.code,
               static_cast<int>(values.ranged), values.employee, values.record, values.upper);
+  result_line(kResultRow, "FIELDS %d POS %d", r, fields_position);
 }
 
 void run_lookup(int section, const char* label) {
