@@ -2,8 +2,10 @@
 // file: another console holds UTCONFIG.DAT while it specifies its station.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "screen/station_record.h"
 #include "services/file_op.h"
 #include "tests/services/service_fixture.h"
 #include "tests/support/pty_session.h"
@@ -47,6 +49,39 @@ TEST_F(StationWait, TheProgramGoesOnWhenTheFileIsReleased) {
   EXPECT_TRUE(s.wait_for_row_text(22, kFieldTestMenu)) << s.screen_dump();
   s.send("q\r");
   EXPECT_EQ(s.wait_for_exit(), 0) << s.screen_dump();
+}
+
+}  // namespace
+
+namespace {
+
+// Records its arguments, then ends.
+constexpr char kRecordingLauncher[] = "#!/bin/sh\necho \"$1|$2\" > launched.txt\n";
+
+class StationNotSetUp : public FieldTestProgram {};
+
+TEST_F(StationNotSetUp, AnUndefinedStationChainsToUtilityProgramTwo) {
+  constexpr int kConsole = 31;
+  {
+    std::fstream config(installation_.root + "/user/UTCONFIG.DAT",
+                        std::ios::binary | std::ios::in | std::ios::out);
+    config.seekp((kConsole + 1) * kStationRecordSize);
+    config.write("UNDEFINED", 10);
+    ASSERT_TRUE(config.good());
+  }
+  std::filesystem::path here =
+      std::filesystem::temp_directory_path() / ("vn_station_" + std::to_string(getpid()));
+  std::filesystem::create_directories(here);
+  write_text_file(here / "VNTRAC", kRecordingLauncher);
+  std::filesystem::permissions(here / "VNTRAC", std::filesystem::perms::owner_all);
+  PtyOptions o = options(kConsole);
+  o.working_dir = here.string();
+  PtySession s(o);
+  ASSERT_TRUE(s.started()) << s.start_error();
+  EXPECT_EQ(s.wait_for_exit(), 0) << s.screen_dump();
+  std::string launched = read_text_file(here / "launched.txt");
+  EXPECT_EQ(launched, "UTIL0002.EXE|UTIL0202.OVR\n") << s.output();
+  std::filesystem::remove_all(here);
 }
 
 }  // namespace
