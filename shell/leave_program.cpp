@@ -97,7 +97,9 @@ void set_next_program(const char* dir, const char* prefix, int number) {
   char short_prefix[kPrefixSize];
   std::strncpy(short_prefix, prefix, kPrefixSize - 1);
   short_prefix[kPrefixSize - 1] = '\0';
-  format_text(name, "%s%4s%02d%02d.OVR", short_dir, short_prefix, number % 100,
+  // A number that two digits cannot hold would name another program.
+  if (number < 0 || number > kLastProgram) number = 0;
+  format_text(name, "%s%4s%02d%02d.OVR", short_dir, short_prefix, number,
               run_context.release % 100);
   std::strncpy(next_program, name, kNextProgramSize - 1);
   next_program[kNextProgramSize - 1] = '\0';

@@ -145,6 +145,19 @@ TEST_F(LeaveProgramTest, LeavingClosesEveryFileAndResetsTheArena) {
   EXPECT_EQ(arena_alloc(100), first);
 }
 
+TEST_F(LeaveProgramTest, NumbersAboveNinetyNineTakeTheMenu) {
+  struct Case {
+    int number;
+    const char* next;
+  };
+  const Case cases[] = {
+      {99, "VNPY9902.OVR"}, {100, "VNPY0002.OVR"}, {123, "VNPY0002.OVR"}, {-1, "VNPY0002.OVR"}};
+  for (const Case& c : cases) {
+    EXPECT_THROW(set_next_program("", "VNPY", c.number), ReturnToDispatcher) << c.number;
+    EXPECT_STREQ(next_program, c.next) << c.number;
+  }
+}
+
 TEST_F(LeaveProgramTest, ALongDirectoryCannotOverrunTheProgramName) {
   std::string dir(200, 'd');
   EXPECT_THROW(set_next_program(dir.c_str(), "VNPY", 19), ReturnToDispatcher);
