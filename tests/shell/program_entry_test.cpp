@@ -1,0 +1,142 @@
+#include "shell/program_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "dialogs/message.h"
+#include "records/company.h"
+#include "screen/console.h"
+#include "shell/leave_program.h"
+#include "shell/run_context.h"
+#include "shell/system_check.h"
+#include "tests/support/console_fixture.h"
+#include "tests/support/vntest_install.h"
+#include "tests/support/vntest_screen.h"
+
+namespace {
+
+constexpr int kGuardedProgram = 20;
+constexpr uint16_t kCode = 4321;
+
+struct Outcome {
+  int result = -1;
+  bool chained = false;
+  bool ended = false;
+  std::string next;
+};
+
+class ProgramInit : public FieldTestProgram {
+ protected:
+  static void SetUpTestSuite() {
+    FieldTestProgram::SetUpTestSuite();
+    if (!installation_.error.empty()) return;
+    std::array<uint16_t, kAccessCodeCount> codes{};
+    codes[0] = kCode;
+    codes[kGuardedProgram] = kCode;
+    CompanyRecord record = make_access_codes(codes);
+    std::fstream f(installation_.root + "/user/VNPY01DS.DAT",
+                   std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(kAccessCodesRecord * kCompanyRecordSize);
+    f.write(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+
+  void SetUp() override {
+    FieldTestProgram::SetUp();
+    setenv("AUSER", (installation_.root + "/user/").c_str(), 1);
+    setenv("APROGS", (installation_.root + "/progs/").c_str(), 1);
+    setenv("AFILES", (installation_.root + "/files/").c_str(), 1);
+    setenv("TERMNO", "0", 1);
+    clear_message_cache();
+  }
+  void TearDown() override {
+    unsetenv("AUSER");
+    unsetenv("APROGS");
+    unsetenv("AFILES");
+    unsetenv("TERMNO");
+    clear_message_cache();
+  }
+
+  Outcome run(const char* prefix, int number, const std::string& keys) {
+    ScriptedConsole console(make_pc_station());
+    SnapshotTerminal terminal;
+    TerminalSwap swap(&terminal);
+    terminal.push(keys);
+    run_context = RunContext{};
+    std::strcpy(run_context.prefix, prefix);
+    std::strcpy(run_context.title, "Test");
+    std::strcpy(run_context.version, "01.00");
+    run_context.program_number = static_cast<uint8_t>(number);
+    run_context.release = kRelease;
+    Outcome out;
+    try {
+      out.result = program_init();
+    } catch (const ReturnToDispatcher&) {
+      out.chained = true;
+      out.next = next_program;
+    } catch (const ProgramEnded&) {
+      out.ended = true;
+    }
+    prompts_ = terminal.pictures;
+    return out;
+  }
+
+  std::string company_name() const {
+    return reinterpret_cast<const char*>(run_context.company_header + kHdrCompanyName);
+  }
+  bool prompted() const {
+    for (const ScreenPicture& p : prompts_) {
+      if (p[22].find("Authorization") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::vector<ScreenPicture> prompts_;
+};
+
+TEST_F(ProgramInit, CompanyProgramGetsItsCompanyAndHeader) {
+  Outcome out = run("VNPY", 12, "");
+  EXPECT_EQ(out.result, 0);
+  EXPECT_FALSE(out.chained || out.ended);
+  EXPECT_STREQ(run_context.company, "01");
+  EXPECT_EQ(company_name(), "Vinland Demo Company");
+  EXPECT_STREQ(run_context.release_text, "02");
+  EXPECT_FALSE(prompted());
+  EXPECT_TRUE(message_cache_loaded);
+}
+
+TEST_F(ProgramInit, AuthorizationOfAGuardedProgram) {
+  Outcome granted = run("VNPY", kGuardedProgram, "4321\r");
+  EXPECT_EQ(granted.result, 0);
+  EXPECT_TRUE(prompted());
+  Outcome refused = run("VNPY", kGuardedProgram, "1\r");
+  EXPECT_TRUE(refused.chained);
+  EXPECT_NE(refused.next.find("VNPY0002.OVR"), std::string::npos) << refused.next;
+}
+
+TEST_F(ProgramInit, ProductMenuIsNeverAskedForAnAuthorization) {
+  Outcome out = run("VNPY", 0, "");
+  EXPECT_EQ(out.result, 0);
+  EXPECT_FALSE(out.ended) << "no key was read";
+  EXPECT_FALSE(prompted());
+}
+
+TEST_F(ProgramInit, UtilityProductHasTheSuitesHeader) {
+  Outcome out = run("UTIL", 5, "");
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(company_name(), "Zanth Systems, Inc.");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run_context.company_header)), "00");
+}
+
+TEST_F(ProgramInit, ProductOutsideTheFamilyHasNoCompany) {
+  Outcome out = run("ABCD", 7, "");
+  EXPECT_EQ(out.result, 0);
+  EXPECT_STREQ(run_context.company, "00");
+  EXPECT_EQ(company_name(), "");
+  EXPECT_FALSE(prompted());
+}
+
+}  // namespace
