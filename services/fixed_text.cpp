@@ -22,3 +22,9 @@ int compare_text(const uint8_t* src, size_t width, std::string_view text) {
   }
   return 0;
 }
+
+void bounded_copy(char* dst, size_t size, const char* src) {
+  size_t n = strnlen(src, size - 1);
+  std::memmove(dst, src, n);
+  dst[n] = '\0';
+}

@@ -16,3 +16,7 @@ std::string trim_text(const uint8_t* src, size_t width);
 // Compares the field of `width` bytes at `src` with `text` padded to that
 // width: <0, 0 or >0 as memcmp.
 int compare_text(const uint8_t* src, size_t width, std::string_view text);
+
+// Copies the NUL-terminated `src` into `dst` of `size` bytes, cut to
+// size - 1 characters; `dst` is always NUL-terminated. REQUIRES: size > 0.
+void bounded_copy(char* dst, size_t size, const char* src);

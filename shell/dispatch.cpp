@@ -8,6 +8,7 @@
 #include "screen/format.h"
 #include "screen/station_record.h"
 #include "services/error_map.h"
+#include "services/fixed_text.h"
 #include "shell/leave_program.h"
 #include "shell/run_context.h"
 #include "shell/system_check.h"
@@ -36,10 +37,7 @@ constexpr int kNotStarted = 1;
 
 bool own_name_fixed = false;
 
-void copy_bounded(char* dst, const char* src, size_t size) {
-  std::strncpy(dst, src, size - 1);
-  dst[size - 1] = '\0';
-}
+void copy_bounded(char* dst, const char* src, size_t size) { bounded_copy(dst, size, src); }
 
 // Replaces the process by the launcher; returns only when that failed.
 void try_launcher(const char* path, char* group_name, char* argument) {

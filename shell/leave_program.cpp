@@ -9,6 +9,7 @@
 #include "screen/work_text.h"
 #include "services/arena.h"
 #include "services/file_op.h"
+#include "services/fixed_text.h"
 #include "services/lock_table.h"
 #include "shell/locate_program.h"
 #include "shell/run_context.h"
@@ -48,8 +49,7 @@ void return_to_dispatcher(int code) { throw ReturnToDispatcher{code}; }
 void go_to_program(const char* name) {
   work_text[0] = '\0';
   char request[kRequestSize];
-  std::strncpy(request, name, kRequestSize - 1);
-  request[kRequestSize - 1] = '\0';
+  bounded_copy(request, sizeof request, name);
   for (char* p = request; *p; ++p)
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
   if (std::strcmp(request, kMainMenuRequest) == 0) go_to_main_menu();
@@ -58,7 +58,7 @@ void go_to_program(const char* name) {
   int number = 0;
   int length = static_cast<int>(std::strlen(request));
   if (length == kShortRequest) {
-    std::strncpy(prefix, run_context.prefix, kPrefixSize - 1);
+    bounded_copy(prefix, sizeof prefix, run_context.prefix);
     number = digits_value(request + 1, 2);
   } else if (length == kLongRequest) {
     std::memcpy(prefix, request + 1, 4);
@@ -66,7 +66,7 @@ void go_to_program(const char* name) {
     number = digits_value(request + 5, 2);
   } else {
     // Not a request: the current product's menu.
-    std::strncpy(prefix, run_context.prefix, kPrefixSize - 1);
+    bounded_copy(prefix, sizeof prefix, run_context.prefix);
   }
   if (prefix[0] == '\0') go_to_main_menu();
   if (number < 0 || number > kLastProgram) number = 0;
@@ -92,17 +92,14 @@ void go_to_main_menu() {
 void set_next_program(const char* dir, const char* prefix, int number) {
   char name[kBuildSize];
   char short_dir[kBuildSize / 2];
-  std::strncpy(short_dir, dir, sizeof short_dir - 1);
-  short_dir[sizeof short_dir - 1] = '\0';
+  bounded_copy(short_dir, sizeof short_dir, dir);
   char short_prefix[kPrefixSize];
-  std::strncpy(short_prefix, prefix, kPrefixSize - 1);
-  short_prefix[kPrefixSize - 1] = '\0';
+  bounded_copy(short_prefix, sizeof short_prefix, prefix);
   // A number that two digits cannot hold would name another program.
   if (number < 0 || number > kLastProgram) number = 0;
   format_text(name, "%s%4s%02d%02d.OVR", short_dir, short_prefix, number,
               run_context.release % 100);
-  std::strncpy(next_program, name, kNextProgramSize - 1);
-  next_program[kNextProgramSize - 1] = '\0';
+  bounded_copy(next_program, sizeof next_program, name);
   leave_program();
 }
 

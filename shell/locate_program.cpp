@@ -7,6 +7,7 @@
 #include "records/path_table.h"
 #include "screen/format.h"
 #include "services/file_op.h"
+#include "services/fixed_text.h"
 #include "shell/leave_program.h"
 #include "shell/run_context.h"
 #include "shell/system_check.h"
@@ -47,10 +48,9 @@ int locate_program(const char* prefix, int number, char* dir) {
   if (path_index == 0) return 1;
   char found[kPathRecordSize];
   if (path_lookup(path_index, found) == 0) {
-    std::strncpy(dir, found, kDirSize - 1);
+    bounded_copy(dir, kDirSize, found);
   } else {
-    std::strncpy(dir, programs_dir(), kDirSize - 1);
+    bounded_copy(dir, kDirSize, programs_dir());
   }
-  dir[kDirSize - 1] = '\0';
   return 0;
 }
