@@ -132,6 +132,11 @@ int build_installation(const InstallOptions& options, std::string& error) {
     programs.push_back(from);
   }
 
+  // Folders above DIR that do not exist yet are made, and taken away again
+  // when the build fails.
+  fs::path made = target.parent_path();
+  while (!made.empty() && !fs::exists(made.parent_path(), ec) && made.parent_path() != made) made = made.parent_path();
+  if (fs::exists(made, ec)) made.clear();
   fs::path staging = target;
   staging += ".partial";
   fs::remove_all(staging, ec);
@@ -139,6 +144,7 @@ int build_installation(const InstallOptions& options, std::string& error) {
     error = what;
     std::error_code ignored;
     fs::remove_all(staging, ignored);
+    if (!made.empty()) fs::remove_all(made, ignored);
     return 1;
   };
   if (!fs::create_directories(staging, ec)) return fail(staging.string() + ": " + ec.message());

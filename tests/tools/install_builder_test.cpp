@@ -44,6 +44,13 @@ TEST(InstallBuilder, WritesEveryFolderAndTheEnvironmentScript) {
   fs::remove_all(dir);
 }
 
+TEST(InstallBuilder, MakesTheFoldersAboveDir) {
+  fs::path top = scratch_dir("nested");
+  build_or_fail(install_options(top / "a" / "b"));
+  EXPECT_TRUE(fs::exists(top / "a" / "b" / "user" / "UTCONFIG.DAT"));
+  fs::remove_all(top);
+}
+
 TEST(InstallBuilder, EnvironmentScriptQuotesTheFolder) {
   fs::path dir = scratch_dir("it's $HOME");
   build_or_fail(install_options(dir));
