@@ -128,8 +128,8 @@ int dos_open(const char* name, int share, int* handle) {
   return open_with_share(name, 0, share, false, handle);
 }
 
-int dos_create(const char* name, int share, bool truncate, int* handle) {
-  return open_with_share(name, O_CREAT, share, truncate, handle);
+int dos_create(const char* name, int share, bool replace, int* handle) {
+  return open_with_share(name, replace ? O_CREAT : O_CREAT | O_EXCL, share, replace, handle);
 }
 
 int dos_close(int handle) {

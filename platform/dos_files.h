@@ -31,10 +31,10 @@ void dos_upper_name(char* name);
 // Opens an existing file. EACCES when the sharing mode is refused.
 int dos_open(const char* name, int share, int* handle);
 
-// Opens or creates `name`. With `truncate` the file is emptied once its
+// Creates `name`. With `replace` an existing file is emptied once its
 // sharing lock is held (never O_TRUNC at open, so a file in use elsewhere
-// is not cut).
-int dos_create(const char* name, int share, bool truncate, int* handle);
+// is not cut); without it an existing file is refused with EEXIST.
+int dos_create(const char* name, int share, bool replace, int* handle);
 
 // Closes a handle; EBADF when it is not open.
 int dos_close(int handle);

@@ -48,6 +48,8 @@ int file_create(char* name, int mode, int* handle) {
     dos_close(probe);
     return kFopExists;
   }
+  // Mode 0 never takes over an existing file, not even one that another
+  // station holds (which the exclusive probe above cannot see).
   int created = -1;
   int e = dos_create(name, share_of(mode), mode != kModeShared, &created);
   if (e != 0) return fail(kFileOpCreate, e);

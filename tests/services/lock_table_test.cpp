@@ -229,6 +229,21 @@ TEST_F(LockTest, SharingModesAcrossStations) {
   }
 }
 
+TEST_F(LockTest, CreateWithModeZeroRefusesAFileInUseElsewhere) {
+  OtherStation other([&] {
+    NameBuffer n(path("LOCK.DAT"));
+    int handle = -1;
+    return file_open(n.get(), kModeShared, &handle);
+  });
+  ASSERT_EQ(other.setup_result(), kFopOk);
+  NameBuffer n(path("LOCK.DAT"));
+  int handle = -1;
+  EXPECT_EQ(file_create(n.get(), kModeShared, &handle), kFopExists);
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(file_create(n.get(), kModeExclusive, &handle), kFopInUse);
+  EXPECT_EQ(read_text_file(path("LOCK.DAT")).size(), static_cast<size_t>(kRecordSize * kRecords));
+}
+
 TEST_F(LockTest, AFileInUseElsewhereIsNotDeleted) {
   OtherStation other([&] {
     NameBuffer n(path("LOCK.DAT"));
