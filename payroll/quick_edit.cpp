@@ -1,0 +1,461 @@
+#include "payroll/quick_edit.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "dialogs/confirm.h"
+#include "dialogs/menu.h"
+#include "dialogs/message.h"
+#include "dialogs/screen_header.h"
+#include "payroll/control_record.h"
+#include "payroll/payroll_files.h"
+#include "payroll/quick_edit_fields.h"
+#include "payroll/quick_edit_screen.h"
+#include "payroll/quick_edit_select.h"
+#include "records/catalogue.h"
+#include "records/record_locks.h"
+#include "records/record_op.h"
+#include "screen/field_input.h"
+#include "screen/format.h"
+#include "screen/number_parse.h"
+#include "screen/screen_format.h"
+#include "services/file_op.h"
+#include "shell/program_entry.h"
+#include "shell/run_context.h"
+
+QuickEditState quick_edit_state;
+
+namespace {
+
+constexpr int kBackedOut = 45;
+constexpr int kFirstEditLine = 2;
+// Hours are shown ten characters wide; a negative width shows the stored form.
+constexpr int kHoursWidth = 10;
+constexpr int kListNumberSize = 3;
+constexpr int kLabelSize = 19;
+constexpr int kModeSize = 2;
+constexpr int kMenuEntries = 3;
+constexpr int kMenuSpecify = 1;
+constexpr int kMenuEdit = 2;
+constexpr int kMenuSure = 3;
+constexpr char kNextPage = 'R';
+constexpr char kQuitLines = 'Q';
+
+// Variables the value fields of the specify and edit screens show.
+int16_t list_number_shown;
+char list_label[kLabelSize];
+char number_text[kListNumberSize];
+char mode_text[kModeSize];
+char line_label[kLabelSize];
+
+QuickEditState& st = quick_edit_state;
+
+void show_field_list_page() {
+  bind_field(kModeScreen, kSectionFieldList, 1, list_label);
+  bind_field(kModeScreen, kSectionFieldList, 2, &list_number_shown);
+  for (int n = page_first_entry(st.page); n <= page_last_entry(st.page); ++n) {
+    const EmployeeFieldInfo& entry = field_list_entry(n);
+    std::strcpy(list_label, entry.label);
+    list_number_shown = static_cast<int16_t>(n);
+    show_section_values(kSectionFieldList, n);
+  }
+  for (int n = page_last_entry(st.page) + 1; n <= st.page * kFieldListPageSize; ++n) {
+    blank_section_values(kSectionFieldList, n);
+  }
+}
+
+void enter_specify_mode() {
+  show_header(kHeaderClearAndDraw);
+  draw_section_text(kSectionFieldList);
+  st.page = 1;
+  show_field_list_page();
+  st.edit_display = false;
+}
+
+void show_spec_line(int line) {
+  int n = st.spec.rows[line];
+  if (n == 0) {
+    number_text[0] = '\0';
+  } else {
+    format_text(number_text, "%d", n);
+  }
+  bind_field(kModeScreen, kSectionListNumber, 1, number_text);
+  show_section_values(kSectionListNumber, line);
+  mode_text[0] = st.spec.modes[line] == kModeNone ? '\0' : st.spec.modes[line];
+  mode_text[1] = '\0';
+  bind_field(kModeScreen, kSectionMode, 1, mode_text);
+  show_section_values(kSectionMode, line);
+  std::strcpy(line_label, field_list_entry(n).label);
+  bind_field(kModeScreen, kSectionLabel, 1, line_label);
+  show_section_values(kSectionLabel, line);
+}
+
+std::string trimmed_upper(const char* text) {
+  std::string s(text);
+  size_t begin = s.find_first_not_of(' ');
+  if (begin == std::string::npos) return "";
+  size_t end = s.find_last_not_of(' ');
+  s = s.substr(begin, end - begin + 1);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The list number typed, or 0 when it is not a number.
+int typed_list_number(const std::string& text) {
+  int16_t n = 0;
+  if (text.empty() || parse_int(text.c_str(), &n) != 0) return 0;
+  return n;
+}
+
+// The nearest line before |line| in mode "E", or 0.
+int previous_edit_line(int line) {
+  for (int k = line - 1; k >= kFirstEditLine; --k) {
+    if (st.spec.modes[k] == kModeEdit) return k;
+  }
+  return 0;
+}
+
+void show_edit_line_labels() {
+  int count = spec_line_count(st.spec);
+  bind_field(kModeScreen, kSectionEditLine, 1, mode_text);
+  bind_field(kModeScreen, kSectionEditLine, 2, line_label);
+  for (int line = 1; line <= count; ++line) {
+    mode_text[0] = st.spec.modes[line];
+    mode_text[1] = '\0';
+    std::strcpy(line_label, field_list_entry(st.spec.rows[line]).label);
+    show_section_values(kSectionEditLine, line);
+  }
+}
+
+void blank_line_values() {
+  int count = spec_line_count(st.spec);
+  for (int line = 1; line <= count; ++line) {
+    blank_section_values(field_list_entry(st.spec.rows[line]).qe_section, line);
+  }
+}
+
+// Redisplays every line that shows list number |list_no|.
+void redisplay_list_number(int list_no) {
+  int count = spec_line_count(st.spec);
+  for (int line = 1; line <= count; ++line) {
+    if (st.spec.rows[line] == list_no) show_line_value(line);
+  }
+}
+
+void show_hours(int line, double value, int width) {
+  format_hours(value, width, st.hours_text);
+  bind_field(kModeScreen, kHoursSection, 1, st.hours_text);
+  show_section_values(kHoursSection, line);
+}
+
+void open_program_files() {
+  QuickEditFiles& f = st.files;
+  FileRequest requests[] = {
+      {kFileEmployeeMaster, 0, 0, &f.employees},
+      {kFileEmployeeNumberIndex, 0, 0, &f.by_number},
+      {kFileEmployeeNameIndex, 0, 0, &f.by_name},
+      {kFileEmployeeSocialIndex, 0, 0, &f.further_index},
+      {kFilePayTypes, 0, 0, &f.pay_types},
+      {kFileSettings, 0, 0, &f.settings},
+      {kFileWorkCompUnionIndex, 0, 0, &f.code_index},
+      {kFileCostCenterJobIndex, 0, 0, &f.cost_index},
+      {0, 0, 0, nullptr},
+  };
+  open_files(run_context.prefix, run_context.company, requests);
+  st.employee.handle = f.employees;
+}
+
+// The highest pay type number the pay type inputs accept: field 3 of the
+// earnings history's control record.
+void set_pay_type_range() {
+  int handle = -1;
+  FileRequest requests[] = {{kFileEarningsHistory, kReadOnlyAccess, 0, &handle},
+                            {0, 0, 0, nullptr}};
+  open_files(run_context.prefix, run_context.company, requests);
+  int32_t record_no = 0;
+  int32_t high = 0;
+  if (record_op(kControlGroup, record_no, handle, kOpGet) == 0) {
+    get_whole_field(handle, kControlGroup, kFieldCapacity, &high);
+  }
+  close_files(requests);
+  char high_text[16];
+  format_text(high_text, "%ld", high);
+  set_field_range(kSectionPayType, kPayTypeCheckNumber, "0", high_text);
+}
+
+// Runs the edit walk of the employee in hand from line 2; returns when the
+// employee is put back or given up.
+void edit_walk() {
+  const int count = spec_line_count(st.spec);
+  const CheckFiles files = check_files();
+  bool changed = false;
+  int line = kFirstEditLine;
+  for (;;) {
+    while (line <= count && st.spec.modes[line] != kModeEdit) ++line;
+    if (line > count) {
+      if (st.sure == kSureOn && changed && confirm() == 0) {
+        line = kFirstEditLine;
+        continue;
+      }
+      if (changed) {
+        int32_t record_no = st.employee.record_no;
+        if (record_op(kEmployeeGroup, record_no, st.files.employees, kOpPut) == 0) {
+          blank_line_values();
+        }
+      }
+      release_employee();
+      return;
+    }
+    const int list_no = st.spec.rows[line];
+    const EmployeeFieldInfo& entry = field_list_entry(list_no);
+    const bool hours = is_hours_entry(list_no);
+    if (hours) {
+      get_number_field(st.files.employees, kEmployeeGroup, entry.field, &st.hours_value);
+      show_hours(line, st.hours_value, -kHoursWidth);
+    } else {
+      bind_data_field(entry.qe_section, entry.field);
+    }
+    st.old_rate = list_no == kListRegularPayRate
+                      ? employee_number(st.employee, kFieldRegularPayRate)
+                      : 0;
+    changed = true;
+    int position = 0;
+    int r = input_section(entry.qe_section, line, &position);
+    if (r == kBackedOut) {
+      if (hours) show_hours(line, st.hours_value, kHoursWidth);
+      int before = line == kFirstEditLine ? 0 : previous_edit_line(line);
+      if (before == 0) {
+        release_employee();
+        return;
+      }
+      line = before;
+      continue;
+    }
+    if (r != 0) {
+      release_employee();
+      return;
+    }
+    if (hours) {
+      if (int bad = check_hours_text(st.hours_text); bad != 0) {
+        show_message(kPlaceEdit, bad, "");
+        continue;
+      }
+      st.hours_value = parse_hours(st.hours_text);
+      put_number_field(st.files.employees, kEmployeeGroup, entry.field, st.hours_value);
+      show_hours(line, st.hours_value, kHoursWidth);
+    }
+    if (list_no == kListRegularPayRate) {
+      FollowedRates followed = follow_regular_rate(st.employee, st.old_rate, files);
+      if (followed.overtime) redisplay_list_number(kListOvertimePayRate);
+      if (followed.premium) redisplay_list_number(kListPremiumPayRate);
+    } else if (check_entry_value(list_no, st.employee, files) != 0) {
+      show_message(kPlaceEdit, kMsgInvalidEntry, "");
+      continue;
+    }
+    ++line;
+  }
+}
+
+}  // namespace
+
+int specification_console() {
+  int console = file_console_number();
+  return console < 0 || console >= kSpecConsoles ? 0 : console;
+}
+
+CheckFiles check_files() {
+  CheckFiles files;
+  files.pay_types = st.files.pay_types;
+  files.code_index = st.files.code_index;
+  return files;
+}
+
+bool load_specification() {
+  st.spec = QuickSpec{};
+  uint8_t table[kSpecTableSize];
+  if (read_spec_table(st.files.settings, table) != 0) return false;
+  return spec_from_table(table, specification_console(), &st.spec);
+}
+
+void release_employee() {
+  if (st.employee.record_no != 0) unlock_record(st.employee.record_no, st.files.employees);
+  st.employee.record_no = 0;
+}
+
+void show_line_value(int line) {
+  const int list_no = st.spec.rows[line];
+  const EmployeeFieldInfo& entry = field_list_entry(list_no);
+  if (entry.field == 0) return;
+  if (is_hours_entry(list_no)) {
+    double value = 0;
+    get_number_field(st.files.employees, kEmployeeGroup, entry.field, &value);
+    show_hours(line, value, kHoursWidth);
+    return;
+  }
+  bind_data_field(entry.qe_section, entry.field);
+  show_section_values(entry.qe_section, line);
+}
+
+void toggle_sure() {
+  if (st.sure == kSureOn) {
+    st.sure = kSureOff;
+    st.sure_text = kTurnSureOn;
+  } else {
+    st.sure = kSureOn;
+    st.sure_text = kTurnSureOff;
+  }
+}
+
+void specify_fields() {
+  if (st.edit_display) enter_specify_mode();
+  load_specification();
+  for (int line = 1; line <= kSpecLines; ++line) {
+    if (st.spec.rows[line] != 0) show_spec_line(line);
+  }
+  int line = 1;
+  bool mode_state = false;
+  while (line <= kSpecLines) {
+    if (!mode_state) {
+      number_text[0] = '\0';
+      if (st.spec.rows[line] != 0) format_text(number_text, "%d", st.spec.rows[line]);
+      bind_field(kModeScreen, kSectionListNumber, 1, number_text);
+      int position = 0;
+      int r = input_section(kSectionListNumber, line, &position);
+      if (r == kBackedOut) {
+        if (line == 1) {
+          show_header(kHeaderClearAndDraw);
+          draw_section_text(kSectionFieldList);
+          release_employee();
+          return;
+        }
+        --line;
+        mode_state = line != 1;
+        continue;
+      }
+      if (r != 0) return;
+      std::string typed = trimmed_upper(number_text);
+      if (typed.size() == 1 && typed[0] == kNextPage) {
+        st.page = next_page(st.page);
+        show_field_list_page();
+        continue;
+      }
+      if (typed.size() == 1 && typed[0] == kQuitLines) break;
+      int n = typed_list_number(typed);
+      if (line == 1 && n != kListEmployeeNumber && n != kListEmployeeName) {
+        show_message(kPlaceSpecify, kMsgFirstLineKey, "");
+        continue;
+      }
+      if (n < 1 || n > kFieldListCount) {
+        show_message(kPlaceSpecify, kMsgInvalidEntry, "");
+        continue;
+      }
+      st.spec.rows[line] = static_cast<int8_t>(n);
+      std::strcpy(line_label, field_list_entry(n).label);
+      bind_field(kModeScreen, kSectionLabel, 1, line_label);
+      show_section_values(kSectionLabel, line);
+      mode_state = true;
+      continue;
+    }
+    char mode = kModeView;
+    if (line != 1) {
+      mode_text[0] = st.spec.modes[line] == kModeNone ? '\0' : st.spec.modes[line];
+      mode_text[1] = '\0';
+      bind_field(kModeScreen, kSectionMode, 1, mode_text);
+      int position = 0;
+      int r = input_section(kSectionMode, line, &position);
+      if (r == kBackedOut) {
+        mode_state = false;
+        continue;
+      }
+      if (r != 0) return;
+      mode = static_cast<char>(std::toupper(static_cast<unsigned char>(mode_text[0])));
+      if ((mode != kModeView && mode != kModeEdit) ||
+          (st.spec.rows[line] == kListEmployeeNumber && mode == kModeEdit)) {
+        show_message(kPlaceSpecify, kMsgInvalidEntry, "");
+        continue;
+      }
+    }
+    st.spec.modes[line] = mode;
+    show_spec_line(line);
+    mode_state = false;
+    ++line;
+  }
+  for (int k = line; k <= kSpecLines; ++k) {
+    blank_section_values(kSectionListNumber, k);
+    blank_section_values(kSectionMode, k);
+    blank_section_values(kSectionLabel, k);
+    st.spec.modes[k] = kModeNone;
+    st.spec.rows[k] = 0;
+  }
+  if (st.sure != kSureOn || confirm() != 0) {
+    save_spec(st.files.settings, specification_console(), st.spec);
+  }
+  show_header(kSectionListNumber);
+  show_header(kSectionMode);
+  show_header(kSectionLabel);
+}
+
+void edit_employees() {
+  show_header(kHeaderClearAndDraw);
+  draw_section_text(kSectionEditScreen);
+  st.edit_display = true;
+  if (!load_specification()) {
+    show_message(kPlaceEdit, kMsgInvalidEntry, "");
+    return;
+  }
+  show_edit_line_labels();
+  for (;;) {
+    if (select_employee() == kBackedOut) {
+      for (int line = 1; line <= kSpecLines; ++line) {
+        blank_section_values(kSectionEditLine, line);
+      }
+      show_header(kSectionEditArea);
+      return;
+    }
+    edit_walk();
+  }
+}
+
+int quick_edit() {
+  std::strcpy(run_context.title, kQuickEditTitle);
+  std::strcpy(run_context.prefix, "VNPY");
+  std::strcpy(run_context.version, kQuickEditVersion);
+  run_context.program_number = kQuickEditProgram;
+  run_context.release = kRelease;
+  program_init();
+  load_screen_formats();
+  st = QuickEditState{};
+  open_program_files();
+  read_control_record(st.files.employees);
+  show_header(kHeaderClearAndDraw);
+  draw_section_text(kSectionFieldList);
+  st.sure = kSureOff;
+  toggle_sure();
+  st.page = 1;
+  st.edit_display = false;
+  apply_decimals(control_record.decimals);
+  std::memset(st.last_key, 0, sizeof st.last_key);
+  set_pay_type_range();
+  for (;;) {
+    const char* const options[] = {nullptr, "Specify", "Edit", st.sure_text};
+    switch (select_option(options, kMenuEntries, kQuitToModuleMenu)) {
+      case kMenuSure:
+        toggle_sure();
+        break;
+      case kMenuSpecify:
+        if (st.edit_display) {
+          enter_specify_mode();
+        } else {
+          show_field_list_page();
+        }
+        specify_fields();
+        break;
+      case kMenuEdit:
+        edit_employees();
+        break;
+      default:
+        break;
+    }
+  }
+}
