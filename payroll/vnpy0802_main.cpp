@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "payroll/program_table.h"
+#include "payroll/quick_edit.h"
 #include "shell/dispatch.h"
 
 namespace {
@@ -13,5 +14,6 @@ ProgramEntry table[kPayrollProgramCount + 1];
 
 int main(int argc, char** argv) {
   std::copy(std::begin(payroll_program_table), std::end(payroll_program_table), table);
+  set_entry_routine(table, "VNPY20", quick_edit);
   shell::main(argc, argv, kOwnFile, table);
 }
