@@ -216,6 +216,22 @@ TEST_F(DialogsEndToEnd, StartsAtTheFieldsText) {
   EXPECT_EQ(line, "KEY '000015' RECORD 15 RESULT 0") << s.screen_dump();
 }
 
+TEST_F(DialogsEndToEnd, ChosenRecordsFieldsAreShownAndStored) {
+  PtySession s(options());
+  open_lookup(s, "K");
+  s.send("000015");
+  ASSERT_TRUE(s.wait_for_text("000021")) << s.screen_dump();
+  std::string line = choose(s, "KEY");
+  ASSERT_EQ(line, "KEY '000015' RECORD 15 RESULT 0") << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(10, "Reference")) << s.screen_dump();
+  s.drain();
+  EXPECT_NE(s.row_text(9).find(", "), std::string::npos) << s.screen_dump();
+  EXPECT_EQ(s.row_text(10), "  Reference         REF15_____") << s.screen_dump();
+  s.send("NEW1\r");
+  EXPECT_TRUE(s.wait_for_row_text(20, "DATA 0 'NEW1      '")) << s.screen_dump();
+  EXPECT_EQ(s.row_text(10), "  Reference         NEW1") << s.screen_dump();
+}
+
 TEST_F(DialogsEndToEnd, EscapeLeavesTheFieldAsItWas) {
   PtySession s(options());
   open_lookup(s, "K");

@@ -11,6 +11,8 @@
 //   "CHOSEN n"                                  any other menu answer
 //   "CONFIRM n"                                 the yes/no confirmation
 //   "PRINT 'a' 'b'"                             -1234.5 with print codes -4, -5
+//   "DATA r 'reference'"  (row 20) after a key was chosen in section 2: the
+//                         chosen employee's record fields of section 7
 // Q at the main menu clears the screen and ends with status 0.
 #include <cstdarg>
 #include <cstdint>
@@ -22,6 +24,8 @@
 #include "dialogs/screen_header.h"
 #include "payroll/program_table.h"
 #include "records/catalogue.h"
+#include "records/field_access.h"
+#include "records/record_op.h"
 #include "screen/calendar.h"
 #include "screen/console.h"
 #include "screen/field_display.h"
@@ -47,6 +51,10 @@ constexpr int kNumberSection = 3;
 constexpr int kLineSection = 4;
 constexpr int kMustSection = 5;
 constexpr int kPrintSection = 6;
+constexpr int kRecordSection = 7;
+constexpr int kEmployeeGroup = 2;
+constexpr int kFieldReference = 38;
+constexpr int kReferenceSize = 11;
 constexpr double kPrintedAmount = -1234.5;
 constexpr int kLineCount = 5;
 
@@ -172,6 +180,19 @@ void run_fields() {
   result_line(kResultRow, "FIELDS %d POS %d", r, fields_position);
 }
 
+// Shows and edits fields of the record itself; the record is only read, so
+// the file keeps its contents.
+void edit_record(int32_t record) {
+  if (record_op(kEmployeeGroup, record, employee_handle, kOpGetNoWait) != 0) return;
+  draw_section_text(kRecordSection);
+  show_section_values(kRecordSection, 1);
+  int position = 0;
+  int r = input_section(kRecordSection, 1, &position);
+  char reference[kReferenceSize] = {};
+  get_field(kEmployeeGroup, kFieldReference, reference, employee_handle);
+  result_line(kValuesRow, "DATA %d '%s'", r, reference);
+}
+
 void run_lookup(int section, const char* label) {
   show_section(section);
   int position = 0;
@@ -184,6 +205,7 @@ void run_lookup(int section, const char* label) {
     format_text(shown, "%ld", number_value);
   }
   result_line(kResultRow, "%s '%s' RECORD %ld RESULT %d", label, shown, last_lookup_record, r);
+  if (section == kKeySection && last_lookup_record > 0) edit_record(last_lookup_record);
 }
 
 void run_line(int occurrence) {
