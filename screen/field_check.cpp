@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kCheckFailed = -1;
 constexpr int kValueSeparator = '|';
+// The checked text is an edit buffer of 81 bytes.
+constexpr int kTextLimit = 80;
 
 std::string trimmed(const char* s) {
   std::string t = s;
@@ -78,6 +80,7 @@ int check_key(const FormatEntry& check, char* text, int width) {
   if (found <= 0 || std::memcmp(key, wanted.data(), known) != 0) return kCheckFailed;
   int n = width < header.key_length - 4 ? width : header.key_length - 4;
   if (n < known) n = known;
+  if (n > kTextLimit) n = kTextLimit;
   std::string got(reinterpret_cast<const char*>(key), n);
   got = trimmed(got.c_str());
   std::strcpy(text, got.c_str());

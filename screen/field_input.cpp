@@ -116,6 +116,8 @@ bool whole_in_bounds(const char* text, const char* low, const char* high) {
 
 void align_text(const FormatEntry* e, char* text) {
   int width = entry_byte(*e, kFieldWidth);
+  // The text lives in an edit buffer; a wider field cannot have been typed.
+  if (width > kTextBufferSize - 1) width = kTextBufferSize - 1;
   int alignment = entry_byte(*e, kFieldAlignment);
   std::string t = text;
   if (static_cast<int>(t.size()) > width) t.resize(width);
