@@ -171,7 +171,9 @@ TEST_F(BuiltInstallation, EveryFrameworkHelpKeyHasAText) {
   };
   const Key keys[] = {{0, 0, kHelpMenu},   {0, 0, kHelpReturnPrompt}, {0, 0, kHelpLookup}, {0, 0, kHelpConfirm},
                       {0, 0, kHelpProductMenu}, {0, 12, kHelpMenu},   {0, 16, kHelpMenu},  {0, 19, kHelpMenu},
-                      {0, 20, kHelpMenu},  {0, 21, kHelpMenu}};
+                      {0, 20, kHelpMenu},  {0, 21, kHelpMenu},   {0, 67, kHelpMenu},  {0, 69, kHelpMenu},
+                      {0, 70, kHelpMenu},  {0, 78, kHelpMenu},   {0, 80, kHelpMenu},  {0, 84, kHelpMenu},
+                      {0, 90, kHelpMenu}};
   unsetenv("AHELP");
   for (const Key& k : keys) {
     console_->terminal.push("x");
