@@ -430,6 +430,7 @@ int quick_edit() {
   read_control_record(st.files.employees);
   show_header(kHeaderClearAndDraw);
   draw_section_text(kSectionFieldList);
+  show_field_list_page();
   st.sure = kSureOff;
   toggle_sure();
   st.page = 1;

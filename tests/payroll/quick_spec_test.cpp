@@ -1,0 +1,152 @@
+#include "payroll/quick_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "payroll/payroll_files.h"
+#include "records/field_access.h"
+#include "records/record_op.h"
+#include "tests/payroll/payroll_fixture.h"
+
+namespace {
+
+struct Line {
+  int row;
+  char mode;
+};
+
+struct TableCase {
+  const char* name;
+  int console;
+  std::vector<Line> lines;
+  int entry_console;       // whose entry is written
+  std::vector<int> bytes;  // bytes 1 to 10 of that entry
+};
+
+const TableCase kTableCases[] = {
+    {"key line and edits", 3, {{1, 'V'}, {2, 'E'}, {47, 'E'}, {52, 'V'}}, 3,
+     {-1, 2, 47, -52, 0, 0, 0, 0, 0, 0}},
+    {"all ten lines", 31, {{2, 'V'}, {87, 'E'}, {86, 'E'}, {85, 'V'}, {3, 'E'}, {4, 'E'},
+                           {5, 'E'}, {6, 'V'}, {7, 'E'}, {8, 'E'}},
+     31, {-2, 87, 86, -85, 3, 4, 5, -6, 7, 8}},
+    {"console 32 and above share console 0", 40, {{1, 'V'}, {15, 'E'}}, 0,
+     {-1, 15, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"console 0", 0, {{2, 'V'}}, 0, {-2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+};
+
+TEST(QuickSpecTable, EntriesHoldListNumbersNegatedForViewLines) {
+  for (const TableCase& c : kTableCases) {
+    uint8_t table[kSpecTableSize];
+    std::memset(table, 0x5A, sizeof table);
+    QuickSpec spec;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      spec.rows[i + 1] = static_cast<int8_t>(c.lines[i].row);
+      spec.modes[i + 1] = c.lines[i].mode;
+    }
+    spec_to_table(spec, c.console, table);
+    const uint8_t* entry = table + c.entry_console * kSpecEntrySize;
+    EXPECT_EQ(entry[0], 0x5A) << c.name << ": byte 0 is not used";
+    for (int k = 1; k <= kSpecLines; ++k) {
+      EXPECT_EQ(static_cast<int8_t>(entry[k]), c.bytes[static_cast<size_t>(k - 1)])
+          << c.name << " line " << k;
+    }
+    for (int other = 0; other < kSpecConsoles; ++other) {
+      if (other == c.entry_console) continue;
+      for (int b = 0; b < kSpecEntrySize; ++b) {
+        ASSERT_EQ(table[other * kSpecEntrySize + b], 0x5A) << c.name << ": console " << other;
+      }
+    }
+    QuickSpec back;
+    ASSERT_TRUE(spec_from_table(table, c.console, &back)) << c.name;
+    EXPECT_EQ(spec_line_count(back), static_cast<int>(c.lines.size())) << c.name;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(back.rows[i + 1], c.lines[i].row) << c.name << " line " << i + 1;
+      EXPECT_EQ(back.modes[i + 1], c.lines[i].mode) << c.name << " line " << i + 1;
+    }
+    for (size_t k = c.lines.size() + 1; k <= kSpecLines; ++k) {
+      EXPECT_EQ(back.rows[k], 0) << c.name;
+      EXPECT_EQ(back.modes[k], kModeNone) << c.name;
+    }
+  }
+}
+
+TEST(QuickSpecTable, AConsoleWithoutLinesHasNoSpecification) {
+  uint8_t table[kSpecTableSize] = {};
+  table[5 * kSpecEntrySize + 2] = 7;  // a line after an empty first line counts for nothing
+  QuickSpec spec;
+  EXPECT_FALSE(spec_from_table(table, 5, &spec));
+  EXPECT_EQ(spec_line_count(spec), 0);
+}
+
+TEST(QuickSpecTable, ALineOfNumberZeroEndsTheList) {
+  uint8_t table[kSpecTableSize] = {};
+  QuickSpec spec;
+  spec.rows[1] = 1;
+  spec.modes[1] = kModeView;
+  spec.rows[2] = 0;
+  spec.rows[3] = 9;  // after the end: not stored
+  spec.modes[3] = kModeEdit;
+  spec_to_table(spec, 2, table);
+  EXPECT_EQ(table[2 * kSpecEntrySize + 3], 0);
+  QuickSpec back;
+  ASSERT_TRUE(spec_from_table(table, 2, &back));
+  EXPECT_EQ(spec_line_count(back), 1);
+}
+
+class SettingsFile : public PayrollFiles {
+ protected:
+  void SetUp() override {
+    PayrollFiles::SetUp();
+    FileRequest requests[] = {{kFileSettings, 0, 0, &settings_}, {0, 0, 0, nullptr}};
+    ASSERT_TRUE(open(requests)) << shown();
+  }
+  int settings_ = -1;
+};
+
+// Saving one console's lines keeps what other consoles stored meanwhile.
+TEST_F(SettingsFile, SavingStoresOnlyTheConsolesOwnEntry) {
+  QuickSpec mine;
+  mine.rows[1] = 2;
+  mine.modes[1] = kModeView;
+  mine.rows[2] = 47;
+  mine.modes[2] = kModeEdit;
+  QuickSpec theirs;
+  theirs.rows[1] = 1;
+  theirs.modes[1] = kModeView;
+  ASSERT_EQ(save_spec(settings_, 7, theirs), 0) << shown();
+  ASSERT_EQ(save_spec(settings_, 30, mine), 0) << shown();
+  ASSERT_EQ(save_spec(settings_, 40, mine), 0) << shown();
+
+  uint8_t table[kSpecTableSize];
+  ASSERT_EQ(read_spec_table(settings_, table), 0) << shown();
+  struct {
+    int console;
+    int lines;
+    int first;
+  } const expected[] = {{7, 1, 1}, {30, 2, 2}, {0, 2, 2}, {45, 2, 2}};
+  for (const auto& e : expected) {
+    QuickSpec back;
+    ASSERT_TRUE(spec_from_table(table, e.console, &back)) << "console " << e.console;
+    EXPECT_EQ(spec_line_count(back), e.lines) << "console " << e.console;
+    EXPECT_EQ(back.rows[1], e.first) << "console " << e.console;
+  }
+  QuickSpec none;
+  EXPECT_FALSE(spec_from_table(table, 8, &none));
+  // Every field of the table is stored, the last byte of console 31 too.
+  QuickSpec last;
+  last.rows[1] = 1;
+  last.modes[1] = kModeView;
+  for (int k = 2; k <= kSpecLines; ++k) {
+    last.rows[k] = static_cast<int8_t>(k + 10);
+    last.modes[k] = kModeEdit;
+  }
+  ASSERT_EQ(save_spec(settings_, 31, last), 0) << shown();
+  ASSERT_EQ(read_spec_table(settings_, table), 0) << shown();
+  EXPECT_EQ(table[kSpecTableSize - 1], 20);
+  EXPECT_EQ(check(), "");
+}
+
+}  // namespace
