@@ -161,10 +161,11 @@ TEST_F(MandatoryEndToEnd, MandatoryFieldMustBeFilled) {
     const char* result;
     bool refused;
   } cases[] = {
-      {"down on the blank field stays", down() + "ab\r" + down(), "MUST 0 'ab   ' ''", true},
-      {"';' on it stays", ";\rab\r;\r", "MUST 0 'ab   ' ''", true},
-      {"filled at once", "abc\rde\r", "MUST 0 'abc  ' 'de   '", false},
-      {"up backs out", up(), "MUST 45 '' ''", false},
+      {"down on the blank field stays", down() + "ab\r" + down() + down(),
+       "MUST 0 'ab   ' '' ''", true},
+      {"';' on it stays", ";\rab\r;\r", "MUST 0 'ab   ' '' ''", true},
+      {"filled at once", "abc\rde\rx y\r", "MUST 0 'abc  ' 'de   ' 'x y'", false},
+      {"up backs out", up(), "MUST 45 '' '' ''", false},
   };
   for (const auto& c : cases) {
     bool refused = false;
@@ -176,8 +177,8 @@ TEST_F(MandatoryEndToEnd, MandatoryFieldMustBeFilled) {
 TEST_F(MandatoryEndToEnd, InsertInAFullFieldRingsTheBell) {
   bool refused = false;
   std::string output;
-  std::string result = must("12345\r" + up() + f9() + "9\r\r", &refused, &output);
-  EXPECT_EQ(result, "MUST 0 '12345' '     '");
+  std::string result = must("12345\r" + up() + f9() + "9\r\r\r", &refused, &output);
+  EXPECT_EQ(result, "MUST 0 '12345' '     ' ''");
   EXPECT_NE(output.find('\a'), std::string::npos);
 }
 

@@ -7,7 +7,7 @@
 //   "FIELDS r POS p" and the values of section 1
 //   "KEY 'k' RECORD n", "NUMBER 'k' RECORD n"   look-up sections 2 and 3
 //   "LINE n r 'item' qty"                       line group section 4
-//   "MUST r 'required' 'optional'"              section 5
+//   "MUST r 'required' 'optional' 'comment'"    section 5
 //   "CHOSEN n"                                  any other menu answer
 //   "CONFIRM n"                                 the yes/no confirmation
 //   "PRINT 'a' 'b'"                             -1234.5 with print codes -4, -5
@@ -86,6 +86,7 @@ char items[kLineCount][9];
 int16_t quantities[kLineCount];
 char required[6];
 char optional[6];
+char comment[9];
 double printed = kPrintedAmount;
 // Kept between runs, so that backing out of the section re-enters it at its
 // last field.
@@ -115,6 +116,7 @@ void reset_values() {
   }
   required[0] = '\0';
   optional[0] = '\0';
+  comment[0] = '\0';
 }
 
 void bind_fields() {
@@ -137,6 +139,7 @@ void bind_fields() {
   bind_field('S', kNumberSection, 1, &number_value);
   bind_field('S', kMustSection, 1, required);
   bind_field('S', kMustSection, 2, optional);
+  bind_field('S', kMustSection, 3, comment);
   bind_field('S', kPrintSection, 1, &printed);
 }
 
@@ -221,7 +224,7 @@ void run_must() {
   show_section(kMustSection);
   int position = 0;
   int r = input_section(kMustSection, 1, &position);
-  result_line(kResultRow, "MUST %d '%s' '%s'", r, required, optional);
+  result_line(kResultRow, "MUST %d '%s' '%s' '%s'", r, required, optional, comment);
 }
 
 void run_print() {
