@@ -38,7 +38,7 @@ namespace {
 
 // Every message number the system reports.
 const int kReportedMessages[] = {1,  2,  4,  5,  6,  7,  9,  10, 11, 12, 13, 14, 21, 22,  25,  26,  31,  32, 33,
-                                 34, 35, 36, 37, 38, 39, 42, 44, 46, 52, 55, 59, 62, 63, 66, 79, 94, 96, 101, 285, 286, 413};
+                                 34, 35, 36, 37, 38, 39, 42, 44, 46, 52, 55, 59, 62, 63, 66, 79, 84, 94, 96, 101, 285, 286, 413};
 
 class BuiltInstallation : public ::testing::Test {
  protected:
