@@ -334,8 +334,8 @@ int lookup_list(const FormatEntry* field, char* text, int mode) {
   const FormatEntry& d = *l.definition;
   int key_number = entry_data_number(d);
   if (key_number < 0) key_number = -key_number;
-  l.shown_number = static_cast<int16_t>((d.bytes[kLookupShownNumber] << 8) |
-                                        d.bytes[kLookupShownNumber + 1]);
+  l.shown_number =
+      static_cast<int16_t>((d.bytes[kLookupShownNumber] << 8) | d.bytes[kLookupShownNumber + 1]);
   int data_letter = entry_byte(d, kLookupDataLetter);
   int index_letter = entry_byte(d, kLookupIndexLetter);
   l.keyed = index_letter != 0 && key_number != 0;
@@ -448,7 +448,8 @@ int lookup_list(const FormatEntry* field, char* text, int mode) {
       if (!match) start = Position{};
     }
   }
-  if (fill_page(l, start, true) == 0 && (start.before_first || fill_page(l, Position{}, true) == 0)) {
+  if (fill_page(l, start, true) == 0 &&
+      (start.before_first || fill_page(l, Position{}, true) == 0)) {
     put_text(kEmptyRow, l.width / 2 - 9, ATTR_MESSAGE, "No Data To Display");
     char key[2] = "";
     edit_line(kSearchRow, kSearchColumn, kKeyReadFlags, 0, key);

@@ -62,9 +62,9 @@ void draw_header() {
   gap[kHeaderGapWidth] = '\0';
   char date[kStationDateLength + 1] = {};
   std::memcpy(date, station_record.bytes + kStationDate, kStationDateLength);
-  put_text(0, 0, ATTR_HEADER, "%-25.25s  %s     Ver.%4.4s%02.2d:%5.5s %8.8s", product_label(),
-           gap, run_context.prefix, static_cast<int>(run_context.program_number),
-           run_context.version, date);
+  put_text(0, 0, ATTR_HEADER, "%-25.25s  %s     Ver.%4.4s%02.2d:%5.5s %8.8s", product_label(), gap,
+           run_context.prefix, static_cast<int>(run_context.program_number), run_context.version,
+           date);
   int title_length = static_cast<int>(std::strlen(run_context.title));
   put_text(0, kCentreColumn - title_length / 2, ATTR_TITLE, "%s", run_context.title);
 

@@ -10,19 +10,19 @@
 #include "dialogs/line_editor.h"
 #include "dialogs/lookup_list.h"
 #include "dialogs/message.h"
-#include "records/field_access.h"
 #include "records/catalogue.h"
+#include "records/field_access.h"
 #include "records/record_op.h"
 #include "screen/calendar.h"
 #include "screen/field_check.h"
-#include "screen/key_code.h"
-#include "screen/video_state.h"
 #include "screen/field_display.h"
 #include "screen/format.h"
+#include "screen/key_code.h"
 #include "screen/number_parse.h"
 #include "screen/number_text.h"
 #include "screen/screen_format.h"
 #include "screen/station_record.h"
+#include "screen/video_state.h"
 #include "screen/work_text.h"
 #include "shell/run_context.h"
 
@@ -435,8 +435,8 @@ int input_section(int section, int occurrence, int* position) {
       int column = entry_column(*e) + at.column_offset;
       bool lookup = lookup_list(e, text, 0) == 0;
       int width = entry_byte(*e, kFieldWidth);
-      r = edit_line(cut ? -row : row, lookup ? column + kLookupColumnOffset : column, flags,
-                    width, text);
+      r = edit_line(cut ? -row : row, lookup ? column + kLookupColumnOffset : column, flags, width,
+                    text);
       if (r == KEY_F1) {
         show_help(run_context.program_number, number, entry_byte(*e, kFieldSource),
                   entry_data_number(*e));

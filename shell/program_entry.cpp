@@ -52,6 +52,5 @@ int program_init() {
       go_to_program("P00");
     }
   }
-  return load_company_header(run_context.prefix, run_context.company,
-                             run_context.company_header);
+  return load_company_header(run_context.prefix, run_context.company, run_context.company_header);
 }

@@ -80,7 +80,8 @@ TEST_F(DialogsEndToEnd, UnknownAnswersRedisplayThePrompt) {
     s.send(answer);
     s.drain();
     EXPECT_EQ(s.row_text(kPromptRow), std::string(kFieldTestMenu) + std::string(15, '_'))
-        << answer << "\n" << s.screen_dump();
+        << answer << "\n"
+        << s.screen_dump();
     EXPECT_EQ(s.row_text(kResultRow), "") << answer;
     EXPECT_EQ(s.cursor_row(), kPromptRow);
     s.send("C\r");
@@ -186,7 +187,7 @@ TEST_F(DialogsEndToEnd, KeyedListChoosesByMovingAndPaging) {
     s.drain();
     std::string line = choose(s, "KEY");
     EXPECT_EQ(line.substr(0, 12), std::string("KEY '") + c.key + "'") << c.name << "\n"
-                                                                     << s.screen_dump();
+                                                                      << s.screen_dump();
   }
 }
 
@@ -240,8 +241,7 @@ TEST_F(DialogsEndToEnd, EscapeLeavesTheFieldAsItWas) {
   s.drain();
   EXPECT_EQ(s.screen_dump().find("<RTN>=Select"), std::string::npos) << s.screen_dump();
   s.send_key(PtyKey::kEnter);
-  EXPECT_TRUE(s.wait_for_row_text(kResultRow, "KEY '      ' RECORD 0 RESULT 0"))
-      << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kResultRow, "KEY '      ' RECORD 0 RESULT 0")) << s.screen_dump();
 }
 
 TEST_F(DialogsEndToEnd, NumberedListChoosesARecordNumber) {

@@ -27,8 +27,8 @@ class LineEditor : public ::testing::Test {
   }
   ~LineEditor() override { clear_message_cache(); }
 
-  int edit(const std::string& keys, int length, char* text, int flags = 0,
-           int column = kColumn, int row = kRow) {
+  int edit(const std::string& keys, int length, char* text, int flags = 0, int column = kColumn,
+           int row = kRow) {
     terminal_.push(keys);
     return edit_line(row, column, flags, length, text);
   }
@@ -51,8 +51,7 @@ TEST_F(LineEditor, KeysGiveTheirResultAndText) {
   const EditCase cases[] = {
       {"change mode: 9 at the start, RTN cuts at the cursor", "12345", 5, "9" + kReturn, 0, "9"},
       {"insert mode with room keeps the rest", "12345", 6, kF9 + "9" + kReturn, 0, "912345"},
-      {"insert mode in a full field refuses the key", "12345", 5, kF9 + "9" + kReturn, 0,
-       "12345"},
+      {"insert mode in a full field refuses the key", "12345", 5, kF9 + "9" + kReturn, 0, "12345"},
       {"RTN at cursor 0 keeps the text", "12345", 5, kReturn, 0, "12345"},
       {"down at cursor 0 unchanged", "12345", 5, kDown, -45, "12345"},
       {"down after a change accepts the whole text", "12345", 5, "9" + kDown, 0, "92345"},
@@ -62,18 +61,15 @@ TEST_F(LineEditor, KeysGiveTheirResultAndText) {
       {"up does not keep a jump text", "", 5, ";4" + kUp, 45, ""},
       {"';4' accepted after the 4", "", 5, ";4" + kDown, 0, ";4"},
       {"';4' accepted after the ';'", "", 5, ";4" + kLeft + kDown, 0, ";"},
-      {"backspace at the end", "123", 5, kRight + kRight + kRight + kBackspace + kReturn, 0,
-       "12"},
-      {"backspace inside the text", "12345", 5, kRight + kRight + kBackspace + kDown, 0,
-       "1345"},
+      {"backspace at the end", "123", 5, kRight + kRight + kRight + kBackspace + kReturn, 0, "12"},
+      {"backspace inside the text", "12345", 5, kRight + kRight + kBackspace + kDown, 0, "1345"},
       {"backspace at cursor 0 does nothing", "12345", 5, kBackspace + kDown, -45, "12345"},
       {"delete on a character", "12345", 5, kRight + kDelete + kDown, 0, "1345"},
-      {"delete past the text does nothing", "12", 5, kRight + kRight + kDelete + kDown, -45,
-       "12"},
+      {"delete past the text does nothing", "12", 5, kRight + kRight + kDelete + kDown, -45, "12"},
       {"F7 blanks the tail", "12345", 5, kRight + kRight + kF7 + kDown, 0, "12   "},
       {"F8 restores the starting text", "12345", 5, "99" + kF8 + kDown, -45, "12345"},
-      {"right stops at the end of the text", "12", 5, kRight + kRight + kRight + "9" + kDown,
-       0, "129"},
+      {"right stops at the end of the text", "12", 5, kRight + kRight + kRight + "9" + kDown, 0,
+       "129"},
       {"left stops at 0", "12", 5, kLeft + kLeft + "9" + kDown, 0, "92"},
       {"change mode extends at the end", "ab", 4, kRight + kRight + "cd" + kDown, 0, "abcd"},
       {"full field in change mode refuses at the end", "abcd", 4,
@@ -157,8 +153,8 @@ TEST_F(LineEditor, LengthZeroReturnsTheTranslatedKey) {
   const struct {
     std::string keys;
     int key;
-  } cases[] = {{kF6, KEY_F6}, {"x", 'x'}, {kUp, KEY_UP}, {kEscape, KEY_ESCAPE}, {kTab, 9},
-               {kCtrlZ, 26}, {"\x03", 3}};
+  } cases[] = {{kF6, KEY_F6}, {"x", 'x'},   {kUp, KEY_UP}, {kEscape, KEY_ESCAPE},
+               {kTab, 9},     {kCtrlZ, 26}, {"\x03", 3}};
   for (const auto& c : cases) {
     char text[2] = "";
     terminal_.push(c.keys);
@@ -219,10 +215,10 @@ TEST_F(LineEditor, ConfirmTakesOnlyYOrN) {
     terminal_.pictures.clear();
     terminal_.push(c.keys);
     EXPECT_EQ(confirm(), c.result) << c.name;
-    EXPECT_TRUE(terminal_.showed(kPromptRow, "ARE YOU SURE _ (Y/N)"))
-        << c.name << "\n" << terminal_.dump_all();
-    EXPECT_EQ(terminal_.showed(kMessageRow, "Invalid Entry"), c.refused)
-        << c.name << "\n" << terminal_.dump_all();
+    EXPECT_TRUE(terminal_.showed(kPromptRow, "ARE YOU SURE _ (Y/N)")) << c.name << "\n"
+                                                                      << terminal_.dump_all();
+    EXPECT_EQ(terminal_.showed(kMessageRow, "Invalid Entry"), c.refused) << c.name << "\n"
+                                                                         << terminal_.dump_all();
     EXPECT_EQ(screen_row(kPromptRow), "") << c.name;
     message_pending = false;
   }

@@ -77,8 +77,7 @@ TEST_F(Menu, AnswersChooseOptionsNumbersOrPrograms) {
       {"lower case d", acd, kQuitReturn, "d" + kReturn, 3, nullptr},
       {"X redisplays", acd, kQuitReturn, "X" + kReturn + "A" + kReturn, 1, nullptr},
       {"empty answer redisplays", acd, kQuitReturn, kReturn + "A" + kReturn, 1, nullptr},
-      {"too long an answer matches nothing", acd, kQuitReturn, "ADDX" + kReturn + q, 0,
-       nullptr},
+      {"too long an answer matches nothing", acd, kQuitReturn, "ADDX" + kReturn + q, 0, nullptr},
       {"P selects Print", pp, kQuitReturn, "P" + kReturn, 1, nullptr},
       {"PR selects Print", pp, kQuitReturn, "PR" + kReturn, 1, nullptr},
       {"PO redisplays", pp, kQuitReturn, "PO" + kReturn + q, 0, nullptr},
@@ -86,7 +85,11 @@ TEST_F(Menu, AnswersChooseOptionsNumbersOrPrograms) {
       {"Q style 3 returns 0", acd, kQuitReturnNoJump, q, 0, nullptr},
       {"Q style 0 goes to the module menu", acd, kQuitToModuleMenu, q, -1, "ABCD0002.OVR"},
       {"Q style 2 goes to the main menu", acd, kQuitToMainMenu, q, -1, "VNTRA.OVR"},
-      {"Q is quit even when an option begins with it", {"Query", "Add"}, kQuitReturn, q, 0,
+      {"Q is quit even when an option begins with it",
+       {"Query", "Add"},
+       kQuitReturn,
+       q,
+       0,
        nullptr},
       {"P12 jumps in the product", acd, kQuitReturn, "P12" + kReturn, -1, "ABCD1202.OVR"},
       {"P5 jumps in the product", acd, kQuitReturn, "P5" + kReturn, -1, "ABCD0502.OVR"},
@@ -95,14 +98,17 @@ TEST_F(Menu, AnswersChooseOptionsNumbersOrPrograms) {
       {"PXYPY12", acd, kQuitReturn, "PXYPY12" + kReturn, -1, "XYPY1202.OVR"},
       {"second letter of a product may be a digit", acd, kQuitReturn, "PX1PY3" + kReturn, -1,
        "X1PY0302.OVR"},
-      {"P2 jumps when no option begins with P", {"Print"}, kQuitReturn, "P2" + kReturn, -1,
+      {"P2 jumps when no option begins with P",
+       {"Print"},
+       kQuitReturn,
+       "P2" + kReturn,
+       -1,
        "ABCD0202.OVR"},
       {"P alone redisplays", {"Add"}, kQuitReturn, "P" + kReturn + q, 0, nullptr},
       {"P123 is program 123: refused", acd, kQuitReturn, "P123" + kReturn + q, 0, nullptr},
       {"P1234 is too large", acd, kQuitReturn, "P1234" + kReturn + q, 0, nullptr},
       {"PXY is no product", acd, kQuitReturn, "PXY" + kReturn + q, 0, nullptr},
-      {"PXYP1Z has a letter after the code", acd, kQuitReturn, "PXYPYZ" + kReturn + q, 0,
-       nullptr},
+      {"PXYP1Z has a letter after the code", acd, kQuitReturn, "PXYPYZ" + kReturn + q, 0, nullptr},
       {"P1X is not a number", acd, kQuitReturn, "P1X" + kReturn + q, 0, nullptr},
       {"P12 refused in style 3", acd, kQuitReturnNoJump, "P12" + kReturn + q, 0, nullptr},
       {"7 in a numbered menu", numbered, kQuitReturn, "7" + kReturn, 2 + 7, nullptr},
@@ -157,8 +163,7 @@ TEST_F(Menu, JumpRefusedInStyleThreeShowsMessage413) {
   Outcome out = run({"Add"}, kQuitReturnNoJump, "P12" + kReturn + "A" + kReturn);
   EXPECT_EQ(out.result, 1);
   EXPECT_FALSE(out.chained);
-  EXPECT_TRUE(terminal_.showed(kMessageRow, "No program change from here"))
-      << terminal_.dump_all();
+  EXPECT_TRUE(terminal_.showed(kMessageRow, "No program change from here")) << terminal_.dump_all();
 }
 
 }  // namespace

@@ -190,19 +190,32 @@ TEST_F(FieldInput, StoreAcceptsOnlyValuesOfTheFieldsTypeAndBounds) {
     const char* text;
     int result;
   } cases[] = {
-      {kSection, kAmount, "99999.99", 0},    {kSection, kAmount, "100000.00", -1},
-      {kSection, kAmount, "-99999.99", 0},   {kSection, kAmount, "-100000", -1},
-      {kSection, kAmount, "abc", -1},         {kSection, kCount, "12.5", -1},
-      {kSection, kCount, "40000", -1},       {kSection, kCount, "-32768", 0},
-      {kSection, kCount, "32767", 0},        {kSection, kCount, "32768", -1},
-      {kSection, kByte, "-1", -1},           {kSection, kByte, "255", 0},
-      {kSection, kByte, "256", -1},          {kSection, kByte, "2.5", -1},
-      {kSection, kLetter, "B", 0},           {kSection, kLetter, "D", -1},
-      {kPrintSection, kFixed, "214748.36", 0}, {kPrintSection, kFixed, "214748.37", -1},
-      {kPrintSection, kFixed, "-214748.36", 0}, {kPrintSection, kLong, "123456789", 0},
-      {kPrintSection, kRanged, "15", 0},     {kPrintSection, kRanged, "25", -1},
-      {kPrintSection, kRanged, "9", -1},     {kPrintSection, kNamed, "C", 0},
-      {kPrintSection, kNamed, "E", -1},      {kPrintSection, kDate, "12/25/26", 0},
+      {kSection, kAmount, "99999.99", 0},
+      {kSection, kAmount, "100000.00", -1},
+      {kSection, kAmount, "-99999.99", 0},
+      {kSection, kAmount, "-100000", -1},
+      {kSection, kAmount, "abc", -1},
+      {kSection, kCount, "12.5", -1},
+      {kSection, kCount, "40000", -1},
+      {kSection, kCount, "-32768", 0},
+      {kSection, kCount, "32767", 0},
+      {kSection, kCount, "32768", -1},
+      {kSection, kByte, "-1", -1},
+      {kSection, kByte, "255", 0},
+      {kSection, kByte, "256", -1},
+      {kSection, kByte, "2.5", -1},
+      {kSection, kLetter, "B", 0},
+      {kSection, kLetter, "D", -1},
+      {kPrintSection, kFixed, "214748.36", 0},
+      {kPrintSection, kFixed, "214748.37", -1},
+      {kPrintSection, kFixed, "-214748.36", 0},
+      {kPrintSection, kLong, "123456789", 0},
+      {kPrintSection, kRanged, "15", 0},
+      {kPrintSection, kRanged, "25", -1},
+      {kPrintSection, kRanged, "9", -1},
+      {kPrintSection, kNamed, "C", 0},
+      {kPrintSection, kNamed, "E", -1},
+      {kPrintSection, kDate, "12/25/26", 0},
       {kPrintSection, kDate, "13/45/26", -1},
   };
   for (const auto& c : cases) {
@@ -257,9 +270,12 @@ TEST_F(FieldInput, PrintEditCodesOfANegativeAmount) {
     double value;
     const char* text;
   } cases[] = {
-      {kPrintKeepSign, -1234.5, " 1234.50-"}, {kPrintCredit, -1234.5, " 1234.50CR"},
-      {kPrintParentheses, -1234.5, "(1234.50)"}, {kPrintNoSign, -1234.5, " 1234.50"},
-      {kPrintParentheses, 1234.5, " 1234.50 "}, {-9, 1234.5, "(1234.50)"},
+      {kPrintKeepSign, -1234.5, " 1234.50-"},
+      {kPrintCredit, -1234.5, " 1234.50CR"},
+      {kPrintParentheses, -1234.5, "(1234.50)"},
+      {kPrintNoSign, -1234.5, " 1234.50"},
+      {kPrintParentheses, 1234.5, " 1234.50 "},
+      {-9, 1234.5, "(1234.50)"},
       {-8, -1234.5, " 1234.50 "},
   };
   double value = 0;
@@ -296,8 +312,8 @@ TEST_F(FieldInput, ScreenDisplayFollowsTheDisplayRule) {
 
 TEST_F(FieldInput, EditingWalksTheSectionAndStoresEachField) {
   int position = 0;
-  std::string keys = "Smith" + kReturn + "12.5" + kReturn + "7" + kReturn + "9" + kReturn +
-                     "B" + kReturn + "1225" + kReturn;
+  std::string keys = "Smith" + kReturn + "12.5" + kReturn + "7" + kReturn + "9" + kReturn + "B" +
+                     kReturn + "1225" + kReturn;
   EXPECT_EQ(run(kSection, keys, &position), 0) << terminal_.dump_all();
   EXPECT_STREQ(text_, "Smith     ");
   EXPECT_DOUBLE_EQ(amount_, 12.5);

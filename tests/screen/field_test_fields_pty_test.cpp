@@ -59,8 +59,8 @@ TEST_F(FieldsEndToEnd, AnswersAreStoredByType) {
     bool refused;
   } cases[] = {
       {"change mode: 9 over 12345", "12345" + down() + up() + "9\r;\r", "T=9         |", false},
-      {"insert mode: 9 before 12345", "12345" + down() + up() + f9() + "9\r;\r",
-       "T=912345    |", false},
+      {"insert mode: 9 before 12345", "12345" + down() + up() + f9() + "9\r;\r", "T=912345    |",
+       false},
       {"';' alone ends the section", "abc\r;\r", "T=abc       |R=|D=0.00|", false},
       {"right-aligned text", "\rab\r;\r", "|R=      ab|", false},
       {"';4' goes to the count", ";4\r7\r;\r", "|D=0.00|F=0.00|I=7|", false},
@@ -99,7 +99,7 @@ TEST_F(FieldsEndToEnd, StoredValuesAreShownInTheirFields) {
   ASSERT_TRUE(s.wait_for_row_text(16, "display")) << s.screen_dump();
   EXPECT_EQ(s.row_text(5), "  Amount                0.00") << s.screen_dump();
   EXPECT_EQ(s.row_text(16), "  Shown             display") << "display-only field\n"
-                                                        << s.screen_dump();
+                                                           << s.screen_dump();
   s.send("\r\r12.5\r");
   ASSERT_TRUE(s.wait_for_row_text(5, "   12.50")) << s.screen_dump();
   s.send(";\r");
@@ -161,8 +161,8 @@ TEST_F(MandatoryEndToEnd, MandatoryFieldMustBeFilled) {
     const char* result;
     bool refused;
   } cases[] = {
-      {"down on the blank field stays", down() + "ab\r" + down() + down(),
-       "MUST 0 'ab   ' '' ''", true},
+      {"down on the blank field stays", down() + "ab\r" + down() + down(), "MUST 0 'ab   ' '' ''",
+       true},
       {"';' on it stays", ";\rab\r;\r", "MUST 0 'ab   ' '' ''", true},
       {"filled at once", "abc\rde\rx y\r", "MUST 0 'abc  ' 'de   ' 'x y'", false},
       {"up backs out", up(), "MUST 45 '' '' ''", false},

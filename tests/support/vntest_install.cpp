@@ -1,8 +1,8 @@
 #include "tests/support/vntest_install.h"
 
 #include <atomic>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -31,9 +31,9 @@ bool append_file(const fs::path& from, const fs::path& to) {
 FieldTestInstallation build_field_test_installation(const std::string& source_dir) {
   FieldTestInstallation result;
   std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec) /
-                  ("vntest_" + std::to_string(std::random_device{}()) + "_" +
-                   std::to_string(installations++));
+  fs::path base =
+      fs::temp_directory_path(ec) /
+      ("vntest_" + std::to_string(std::random_device{}()) + "_" + std::to_string(installations++));
   fs::remove_all(base, ec);
   fs::path sources = base / "sources";
   fs::create_directories(sources, ec);

@@ -176,8 +176,8 @@ void run_fields() {
   int r = input_section(kFieldsSection, 1, &fields_position);
   result_line(kValuesRow, "T=%s|R=%s|D=%.2lf|F=%.2lf|I=%d|Y=%d|J=%s|L=%ld", values.text,
               values.right, values.amount, values.fixed, static_cast<int>(values.count),
-              static_cast<int>(values.byte_value),
-              date_to_text(static_cast<int32_t>(values.date)), values.long_value);
+              static_cast<int>(values.byte_value), date_to_text(static_cast<int32_t>(values.date)),
+              values.long_value);
   result_line(kValuesRow2, "C=%s|K=%s|G=%d|E=%s|N=%ld|U=%s", values.letter, values.code,
               static_cast<int>(values.ranged), values.employee, values.record, values.upper);
   result_line(kResultRow, "FIELDS %d POS %d", r, fields_position);
@@ -270,8 +270,8 @@ int field_test() {
   bind_fields();
   show_header(kHeaderClearAndDraw);
 
-  const char* const options[] = {nullptr,   "Fields", "Keys",  "Numbers", "Change",
-                                 "Print",   "Post",   "Other", "#"};
+  const char* const options[] = {nullptr, "Fields", "Keys",  "Numbers", "Change",
+                                 "Print", "Post",   "Other", "#"};
   constexpr int kCount = 8;
   for (;;) {
     int choice = select_option(options, kCount, kQuitReturn);
