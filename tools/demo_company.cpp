@@ -141,14 +141,14 @@ class Builder {
 
  private:
   DataImage& img(int file) { return images_.at(file); }
-  void need(bool ok, const char* what) {
-    if (!ok && error_.empty()) error_ = std::string("the catalogue lacks ") + what;
+  void missing(int file, int field) {
+    if (error_.empty()) error_ = "the catalogue lacks field " + std::to_string(field) + " of file " + std::to_string(file);
   }
   void num(int file, int32_t rec, int field, double v, int group = kIndexedGroup) {
-    need(put_number(img(file), rec, group, field, v), ("field " + std::to_string(field) + " of file " + std::to_string(file)).c_str());
+    if (!put_number(img(file), rec, group, field, v)) missing(file, field);
   }
   void text(int file, int32_t rec, int field, const std::string& v, int group = kIndexedGroup) {
-    need(put_text(img(file), rec, group, field, v), ("field " + std::to_string(field) + " of file " + std::to_string(file)).c_str());
+    if (!put_text(img(file), rec, group, field, v)) missing(file, field);
   }
   int32_t add(int file) {
     int32_t n = add_record(img(file));
@@ -245,7 +245,7 @@ void Builder::codes() {
 // Links `rows` (sorted by their history key here) into a chain of `file`
 // owned by record `owner` of `owner_file`; returns first and last.
 template <typename Row, typename Writer>
-std::pair<int32_t, int32_t> link_chain(Builder*, DataImage& file, std::vector<std::pair<HistoryKey, Row>> rows,
+std::pair<int32_t, int32_t> link_chain(DataImage& file, std::vector<std::pair<HistoryKey, Row>> rows,
                                        Writer write) {
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   int32_t first = 0, prev = 0;
@@ -268,20 +268,20 @@ void Builder::earnings_chain(int owner_file, int32_t owner, std::vector<Earnings
     keyed.push_back({make_history_key(row.pay_type, cc, row.work_comp, row.union_number), row});
   }
   DataImage& h = img(kFileEarningsHistory);
-  auto [first, last] = link_chain(this, h, keyed, [&](int32_t r, const EarningsRow& row) {
-    put_number(h, r, kIndexedGroup, kFieldOwner, owner);
-    put_text(h, r, kIndexedGroup, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
-    put_text(h, r, kIndexedGroup, kFieldHistoryWorkComp, row.work_comp);
-    put_number(h, r, kIndexedGroup, kFieldHistoryUnion, row.union_number);
-    put_number(h, r, kIndexedGroup, kFieldEarningsHistoryOwnerFile, owner_file);
-    put_number(h, r, kIndexedGroup, kFieldEarningsHistoryPayType, row.pay_type);
+  auto [first, last] = link_chain(h, keyed, [&](int32_t r, const EarningsRow& row) {
+    num(kFileEarningsHistory, r, kFieldOwner, owner);
+    text(kFileEarningsHistory, r, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
+    text(kFileEarningsHistory, r, kFieldHistoryWorkComp, row.work_comp);
+    num(kFileEarningsHistory, r, kFieldHistoryUnion, row.union_number);
+    num(kFileEarningsHistory, r, kFieldEarningsHistoryOwnerFile, owner_file);
+    num(kFileEarningsHistory, r, kFieldEarningsHistoryPayType, row.pay_type);
     const int base[3] = {kFieldEarningsHistoryMtdHours, kFieldEarningsHistoryQtdHours, kFieldEarningsHistoryYtdHours};
     for (int p = 0; p < 3; ++p) {
-      put_number(h, r, kIndexedGroup, base[p], row.per[p].hours);
-      put_number(h, r, kIndexedGroup, base[p] + 1, row.per[p].days);
-      put_number(h, r, kIndexedGroup, base[p] + 2, row.per[p].weeks);
-      put_number(h, r, kIndexedGroup, base[p] + 3, row.per[p].amount);
-      put_number(h, r, kIndexedGroup, base[p] + 4, row.per[p].units);
+      num(kFileEarningsHistory, r, base[p], row.per[p].hours);
+      num(kFileEarningsHistory, r, base[p] + 1, row.per[p].days);
+      num(kFileEarningsHistory, r, base[p] + 2, row.per[p].weeks);
+      num(kFileEarningsHistory, r, base[p] + 3, row.per[p].amount);
+      num(kFileEarningsHistory, r, base[p] + 4, row.per[p].units);
     }
   });
   if (keyed.size() && !last && error_.empty()) error_ = "the earnings history file is full";
@@ -296,16 +296,16 @@ void Builder::deduction_chain(int owner_file, int32_t owner, std::vector<Deducti
     keyed.push_back({make_history_key(row.code, cc, std::string(), row.union_number), row});
   }
   DataImage& h = img(kFileDeductionHistory);
-  auto [first, last] = link_chain(this, h, keyed, [&](int32_t r, const DeductionRow& row) {
-    put_number(h, r, kIndexedGroup, kFieldOwner, owner);
-    put_text(h, r, kIndexedGroup, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
-    put_number(h, r, kIndexedGroup, kFieldHistoryUnion, row.union_number);
-    put_number(h, r, kIndexedGroup, kFieldDeductionHistoryCode, row.code);
+  auto [first, last] = link_chain(h, keyed, [&](int32_t r, const DeductionRow& row) {
+    num(kFileDeductionHistory, r, kFieldOwner, owner);
+    text(kFileDeductionHistory, r, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
+    num(kFileDeductionHistory, r, kFieldHistoryUnion, row.union_number);
+    num(kFileDeductionHistory, r, kFieldDeductionHistoryCode, row.code);
     for (int p = 0; p < 3; ++p) {
-      put_number(h, r, kIndexedGroup, kFieldDeductionHistoryMtd + 2 * p, row.amount[p]);
-      put_number(h, r, kIndexedGroup, kFieldDeductionHistoryMtd + 2 * p + 1, row.second[p]);
+      num(kFileDeductionHistory, r, kFieldDeductionHistoryMtd + 2 * p, row.amount[p]);
+      num(kFileDeductionHistory, r, kFieldDeductionHistoryMtd + 2 * p + 1, row.second[p]);
     }
-    put_number(h, r, kIndexedGroup, kFieldDeductionHistoryOwnerFile, owner_file);
+    num(kFileDeductionHistory, r, kFieldDeductionHistoryOwnerFile, owner_file);
   });
   if (keyed.size() && !last && error_.empty()) error_ = "the deduction history file is full";
   num(owner_file, owner, kFieldDeductionHistoryFirst, first);
@@ -713,7 +713,6 @@ bool Builder::run(std::map<int, FrameworkFile>& files, std::string& error) {
   }
   pay_date_ = day_number(kPayYear, kPayMonth, kPayDay);
   // The employee master's control record.
-  DataImage& master = img(kFileEmployeeMaster);
   num(kFileEmployeeMaster, 0, kFieldAmountDecimals, 2, kControlGroup);
   num(kFileEmployeeMaster, 0, kFieldTotalDecimals, 2, kControlGroup);
   num(kFileEmployeeMaster, 0, kFieldUnitsDecimals, 2, kControlGroup);
@@ -725,7 +724,6 @@ bool Builder::run(std::map<int, FrameworkFile>& files, std::string& error) {
   num(kFileEmployeeMaster, 0, kFieldMinimumWage, kMinimumWage, kControlGroup);
   text(kFileEmployeeMaster, 0, kFieldGrossDeductionsFlag, "Y", kControlGroup);
   num(kFileEmployeeMaster, 0, kFieldGrossDeductionFirst, kDedPension, kControlGroup);
-  (void)master;
   codes();
   for (int i = 0; i < n && error_.empty(); ++i) employee(i);
   if (error_.empty()) code_totals();
