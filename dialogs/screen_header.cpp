@@ -22,7 +22,6 @@ constexpr int kCentreColumn = 40;
 constexpr int kHeaderGapWidth = 23;
 constexpr int kProductLabelWidth = 30;
 constexpr int kCompanyNameWidth = kHdrProductLabel - kHdrCompanyName;
-constexpr int kStationDateLength = 8;
 
 bool prefix_is(const char* name) { return std::strcmp(run_context.prefix, name) == 0; }
 
@@ -60,11 +59,10 @@ void draw_header() {
   char gap[kHeaderGapWidth + 1];
   std::memset(gap, ' ', kHeaderGapWidth);
   gap[kHeaderGapWidth] = '\0';
-  char date[kStationDateLength + 1] = {};
-  std::memcpy(date, station_record.bytes + kStationDate, kStationDateLength);
+  std::string date = station_text(station_record, kStationDate, kStationDateWidth);
   put_text(0, 0, ATTR_HEADER, "%-25.25s  %s     Ver.%4.4s%02.2d:%5.5s %8.8s", product_label(), gap,
            run_context.prefix, static_cast<int>(run_context.program_number), run_context.version,
-           date);
+           date.c_str());
   int title_length = static_cast<int>(std::strlen(run_context.title));
   put_text(0, kCentreColumn - title_length / 2, ATTR_TITLE, "%s", run_context.title);
 

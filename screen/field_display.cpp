@@ -20,8 +20,6 @@
 namespace {
 
 constexpr int kFieldTextMax = 255;
-// What value_address has reported when a field has no variable.
-constexpr int kMsgNoValueField = 46;
 
 // The program form a value variable of `type` holds, read into `value`.
 void read_variable(const void* address, int type, int width, FieldValue* value) {
@@ -221,7 +219,7 @@ int fetch_field_value(const FormatEntry* entry, char mode, FieldValue* value) {
     return 0;
   }
   const void* address = value_address(mode, entry_section(*entry), number);
-  if (address == nullptr) return kMsgNoValueField;
+  if (address == nullptr) return kMsgNoBoundVariable;
   read_variable(address, type, width, value);
   return 0;
 }

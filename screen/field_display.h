@@ -6,6 +6,9 @@
 constexpr int kDisplayToWorkText = -1;
 constexpr int kDisplayPrintWidth = -2;
 constexpr int kPlaceDisplayField = 38;
+// What value_address has reported when a value field has no variable;
+// display_field and store_field_text pass it on.
+constexpr int kMsgNoBoundVariable = 46;
 
 // Print edit codes (row <= -3): -3 keep the trailing '-', -4 "CR", -5
 // "(...)", -6 no sign; -7 ... -10 negate first and act as -3 ... -6.

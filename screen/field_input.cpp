@@ -35,13 +35,10 @@ constexpr int kDownUnchanged = -45;
 constexpr int kNotAcceptable = -1;
 constexpr int kEndOfSection = -1;
 constexpr int kCheckFails = -2;
-constexpr int kStationDateLength = 8;
 constexpr double kFixedLimit = 214748.36;
 constexpr int kMaxIntegerNines = 9;
 constexpr int kFinishing = -1;
 constexpr int kTextBufferSize = kEditBufferSize;
-// What value_address has reported when a field has no variable.
-constexpr int kMsgNoValueField = 46;
 
 bool past_section(const FormatEntry* e, int section) {
   return entry_section(*e) == kEndSection || entry_section(*e) != section;
@@ -147,9 +144,7 @@ bool validate(const FormatEntry* e, char* text) {
     case 'J': {
       std::strncpy(work_text, text, kWorkTextSize - 1);
       work_text[kWorkTextSize - 1] = '\0';
-      char station_date[kStationDateLength + 1] = {};
-      std::memcpy(station_date, station_record.bytes + kStationDate, kStationDateLength);
-      complete_date_entry(station_date);
+      complete_date_entry(station_text(station_record, kStationDate, kStationDateWidth).c_str());
       std::strncpy(text, work_text, kTextBufferSize - 1);
       text[kTextBufferSize - 1] = '\0';
       return true;
@@ -248,7 +243,7 @@ int store_into_record(const FormatEntry* e, const Converted& value) {
 
 int store_into_variable(const FormatEntry* e, const Converted& value) {
   void* address = value_address(kModeScreen, entry_section(*e), entry_data_number(*e));
-  if (address == nullptr) return kMsgNoValueField;
+  if (address == nullptr) return kMsgNoBoundVariable;
   auto* p = static_cast<uint8_t*>(address);
   switch (entry_byte(*e, kFieldType)) {
     case 'I': {

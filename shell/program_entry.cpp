@@ -1,12 +1,14 @@
 #include "shell/program_entry.h"
 
 #include <cstring>
+#include <string>
 
 #include "dialogs/message.h"
 #include "records/access_code.h"
 #include "records/company.h"
 #include "screen/calendar.h"
 #include "screen/console.h"
+#include "screen/format.h"
 #include "screen/work_text.h"
 #include "services/station_config.h"
 #include "shell/leave_program.h"
@@ -15,16 +17,14 @@
 namespace {
 
 constexpr int kPlaceProgramInit = 20;
-constexpr int kStationDateLength = 8;
 constexpr int kFamilyCodeLength = 5;
 
 bool family_product() { return run_context.prefix[0] == kFamilyCode[0]; }
 
 void check_station_date() {
-  char station_date[kStationDateLength + 1] = {};
-  std::memcpy(station_date, station_record.bytes + kStationDate, kStationDateLength);
-  std::memcpy(work_text, station_date, kStationDateLength + 1);
-  complete_date_entry(station_date);
+  std::string station_date = station_text(station_record, kStationDate, kStationDateWidth);
+  format_text(work_text, "%s", station_date.c_str());
+  complete_date_entry(station_date.c_str());
   if (std::strcmp(work_text, kNoDateText) == 0) update_station_date(true);
 }
 
