@@ -1,8 +1,8 @@
 // vninstall and vndata as a user runs them: exit statuses and what they print.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/tools/install_fixture.h"
@@ -14,16 +14,21 @@ struct Outcome {
   std::string out;
 };
 
-// Runs a command line (words already quoted), stdout and stderr together.
+// Runs a command line (words already quoted), stdout and stderr together;
+// the shell reports the exit status on a last line of its own.
 Outcome run_command(const std::string& command) {
   Outcome r{-1, {}};
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = ::popen((command + " 2>&1; echo \"exit=$?\"").c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ::pclose(pipe);
+  const size_t mark = r.out.rfind("exit=");
+  if (mark != std::string::npos) {
+    r.status = std::atoi(r.out.c_str() + mark + 5);
+    r.out.erase(mark);
+  }
   return r;
 }
 
