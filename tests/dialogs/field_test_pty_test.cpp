@@ -202,6 +202,8 @@ TEST_F(DialogsEndToEnd, TypingNarrowsTheKeyedList) {
   ASSERT_TRUE(s.wait_for_text("000036")) << s.screen_dump();
   std::string line = choose(s, "KEY");
   EXPECT_EQ(line, "KEY '000030' RECORD 30 RESULT 0") << s.screen_dump();
+  EXPECT_EQ(s.row_text(20), "BUFFER '000003'") << "the current record is put back\n"
+                                               << s.screen_dump();
 }
 
 TEST_F(DialogsEndToEnd, StartsAtTheFieldsText) {
@@ -251,6 +253,8 @@ TEST_F(DialogsEndToEnd, NumberedListChoosesARecordNumber) {
   s.drain();
   std::string line = choose(s, "NUMBER");
   EXPECT_EQ(line, "NUMBER '12' RECORD 12 RESULT 0") << s.screen_dump();
+  EXPECT_EQ(s.row_text(20), "BUFFER '000003'") << "the current record is put back\n"
+                                               << s.screen_dump();
 }
 
 TEST_F(DialogsEndToEnd, NumberedListTakesOnlyDigits) {

@@ -11,6 +11,8 @@
 //   "CHOSEN n"                                  any other menu answer
 //   "CONFIRM n"                                 the yes/no confirmation
 //   "PRINT 'a' 'b'"                             -1234.5 with print codes -4, -5
+//   "BUFFER 'n'"          (row 20) the employee number in the record buffer
+//                         after a look-up, where record 3 was current before
 //   "DATA r 'reference'"  (row 20) after a key was chosen in section 2: the
 //                         chosen employee's record fields of section 7
 // Q at the main menu clears the screen and ends with status 0.
@@ -55,6 +57,9 @@ constexpr int kRecordSection = 7;
 constexpr int kEmployeeGroup = 2;
 constexpr int kFieldReference = 38;
 constexpr int kReferenceSize = 11;
+constexpr int kFieldEmployeeNumber = 16;
+constexpr int kEmployeeNumberSize = 7;
+constexpr int32_t kCurrentRecord = 3;
 constexpr double kPrintedAmount = -1234.5;
 constexpr int kLineCount = 5;
 
@@ -196,11 +201,18 @@ void edit_record(int32_t record) {
   result_line(kValuesRow, "DATA %d '%s'", r, reference);
 }
 
+// The look-up lists read the records they show; the record made current
+// before the list must be current again afterwards.
 void run_lookup(int section, const char* label) {
   show_section(section);
+  int32_t current = kCurrentRecord;
+  record_op(kEmployeeGroup, current, employee_handle, kOpGetNoWait);
   int position = 0;
   last_lookup_record = 0;
   int r = input_section(section, 1, &position);
+  char buffer_key[kEmployeeNumberSize] = {};
+  get_field(kEmployeeGroup, kFieldEmployeeNumber, buffer_key, employee_handle);
+  result_line(kValuesRow, "BUFFER '%s'", buffer_key);
   char shown[16];
   if (section == kKeySection) {
     std::strcpy(shown, key_value);
