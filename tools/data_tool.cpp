@@ -730,7 +730,8 @@ int walk_index(const std::string& dir, int file, const std::string& company, std
   std::vector<IndexKey> keys;
   bool usable = false;
   check_index_tree(c, *def, f, r, keys, usable);
-  if (r.finish() != 0) {
+  const int found = r.finish();
+  if (found != 0) {
     err << problems.str();
     if (!usable) return 1;
   }
@@ -748,7 +749,7 @@ int walk_index(const std::string& dir, int file, const std::string& company, std
     }
     out << shown << " -> " << get_be32s(k.data() + k.size() - 4) << '\n';
   }
-  return r.finish() == 0 ? 0 : 1;
+  return found == 0 ? 0 : 1;
 }
 
 int print_source(const std::string& dir, const std::string& what, std::ostream& out, std::ostream& err) {
