@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "records/data_file_header.h"
+#include "services/big_endian.h"
 #include "tests/tools/install_fixture.h"
+#include "tools/catalogue_compiler.h"
 
 namespace {
 
@@ -42,6 +45,39 @@ TEST(InstallBuilder, WritesEveryFolderAndTheEnvironmentScript) {
   EXPECT_NE(env.find("export APROGS='" + dir.string() + "/progs/'"), std::string::npos) << env;
   EXPECT_FALSE(fs::exists(dir.string() + ".partial"));
   fs::remove_all(dir);
+}
+
+TEST(InstallBuilder, EveryFileHasAtLeastTheCapacityAskedFor) {
+  struct Case {
+    int employees;
+    int capacity;
+  };
+  for (const Case& c : {Case{0, 500}, Case{40, 300}, Case{300, 20}}) {
+    SCOPED_TRACE(std::to_string(c.employees) + " employees, capacity " + std::to_string(c.capacity));
+    const std::string root = "/tmp/vn_capacity";
+    InstallOptions options = install_options(root, c.employees);
+    options.demo.capacity = c.capacity;
+    InstallImage image;
+    std::string error;
+    ASSERT_TRUE(compile_installation(options, root, image, error)) << error;
+    CatalogueSpec cat;
+    ASSERT_TRUE(read_catalogue(image.files.at("user/VNPY01FR.DAT"), cat, error)) << error;
+    for (const CatFile& f : cat.files) {
+      char name[24];
+      std::snprintf(name, sizeof name, "data/VNPY01%02d.DAT", f.number);
+      const std::vector<uint8_t>& bytes = image.files.at(name);
+      const int32_t places = static_cast<int32_t>(bytes.size() / f.record_length) - 1;
+      const int32_t capacity = get_be32s(bytes.data() + 8);  // both headers keep it at offset 8
+      EXPECT_EQ(capacity, places) << name;
+      const DataFileHeader h = decode_header(bytes.data());
+      if (f.kind == kKindIndexFile) {
+        EXPECT_GE(capacity, c.capacity / (f.node_keys / 2)) << name;
+      } else {
+        EXPECT_GE(capacity, c.capacity) << name;
+        EXPECT_GT(capacity, h.record_count + h.record_count / 4) << name << " leaves no room to post";
+      }
+    }
+  }
 }
 
 TEST(InstallBuilder, MakesTheFoldersAboveDir) {
