@@ -34,8 +34,10 @@ constexpr const char* kTwoPrograms =
     "check row=5 col=20 type=\"F\" low=\"1\" high=\"9\" number=2\n"
     "section 2\n"
     "line row=3 col=0 last_row=3 last_col=79 \"~\"\n"
+    "area row=3 col=0 bottom=3 right=79\n"
     "program 17\n"
     "section 4\n"
+    "area row=1 col=0 bottom=1 right=79\n"
     "field row=1 col=1 number=3 source=\"V\" width=2 type=\"I\"\n"
     "check row=1 col=1 type=\"S\" count=3 values=\"A|C|I\"\n"
     "lookup row=1 col=1 key=16 shown=17 index=\"B\" align=\"R\"\n";
@@ -43,15 +45,17 @@ constexpr const char* kTwoPrograms =
 TEST(ScreenCompiler, WritesHeadersDirectoryAndEntriesInKindOrder) {
   std::vector<uint8_t> bytes = compile_screens(src(kTwoPrograms));
   DataFileHeader h = decode_header(bytes.data());
-  // Program 9: header + area, text, 2 fields, check, 2 repeat entries, line = 9.
-  // Program 17: header + field, check, look-up = 4.
-  ASSERT_EQ(h.highest_record, 13);
-  EXPECT_EQ(get_be16(record(bytes, 1) + kHeaderEntryCount), 9);
+  // Program 9: header + area, text, 2 fields, check, 2 repeat entries, then
+  // section 2's area and line = 10. Program 17: header + area, field,
+  // check, look-up = 5.
+  ASSERT_EQ(h.highest_record, 15);
+  EXPECT_EQ(get_be16(record(bytes, 1) + kHeaderEntryCount), 10);
   EXPECT_EQ(get_be16(record(bytes, 1) + kHeaderValueCount), 1);
-  EXPECT_EQ(get_be16(record(bytes, 10) + kHeaderEntryCount), 4);
+  EXPECT_EQ(get_be16(record(bytes, 11) + kHeaderEntryCount), 5);
   // Checks, repeats and look-ups keep their source order after the fields.
-  const int kinds[] = {0, kKindArea, kKindText, kKindField, kKindField, kKindRepeat, kKindRepeat, kKindCheck, kKindLine};
-  for (int i = 1; i <= 8; ++i) {
+  const int kinds[] = {0,           kKindArea,   kKindText,  kKindField, kKindField,
+                       kKindRepeat, kKindRepeat, kKindCheck, kKindArea,  kKindLine};
+  for (int i = 1; i <= 9; ++i) {
     EXPECT_EQ(record(bytes, 1 + i)[kDiskKind], kinds[i]) << "entry " << i;
   }
   // The section's first field carries the line-group mark, the other does not.
@@ -63,10 +67,10 @@ TEST(ScreenCompiler, WritesHeadersDirectoryAndEntriesInKindOrder) {
   EXPECT_EQ(record(bytes, 7)[kRepeatPairs], 18);
   // Directory: programs 8-15 in record N + 2, 16-23 in N + 3; N + 1 is empty.
   ASSERT_EQ(bytes.size(), static_cast<size_t>(h.highest_record + 4) * kFormatEntrySize);
-  EXPECT_TRUE(is_empty_record(record(bytes, 14)));
-  EXPECT_EQ(get_be32(record(bytes, 15) + 4 * 1), 1u);
-  EXPECT_EQ(get_be32(record(bytes, 16) + 4 * 1), 10u);
-  EXPECT_EQ(get_be32(record(bytes, 16)), 0u);
+  EXPECT_TRUE(is_empty_record(record(bytes, 16)));
+  EXPECT_EQ(get_be32(record(bytes, 17) + 4 * 1), 1u);
+  EXPECT_EQ(get_be32(record(bytes, 18) + 4 * 1), 11u);
+  EXPECT_EQ(get_be32(record(bytes, 18)), 0u);
 }
 
 TEST(ScreenCompiler, PrintsBackToTheSameBytes) {
@@ -82,23 +86,24 @@ TEST(ScreenCompiler, RefusesEntriesThatCannotShow) {
     const char* reason;
   };
   const Case cases[] = {
-      {"program 1\nsection 1\nbox row=1 col=1\n", "unknown kind 'box'"},
-      {"program 1\nsection 1\nfield row=1 col=79 number=1 source=\"V\" width=2 type=\"T\"\n", "runs off the screen"},
-      {"program 1\nsection 1\ntext row=1 col=70 \"more than ten\"\n", "runs off the screen"},
-      {"program 1\nsection 1\ntext row=1 col=1 \"twenty-six characters long\"\n", "at most 25 fit"},
-      {"program 1\nsection 1\nfield row=1 col=1 number=1 source=\"X\" width=2 type=\"T\"\n", "source must be V or D"},
-      {"program 1\nsection 1\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"Q\"\n", "field type"},
-      {"program 1\nsection 1\nsection 1\n", "given twice"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nbox row=1 col=1\n", "unknown kind 'box'"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=79 number=1 source=\"V\" width=2 type=\"T\"\n", "runs off the screen"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\ntext row=1 col=70 \"more than ten\"\n", "runs off the screen"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\ntext row=1 col=1 \"twenty-six characters long\"\n", "at most 25 fit"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"X\" width=2 type=\"T\"\n", "source must be V or D"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"Q\"\n", "field type"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nsection 1\n", "given twice"},
       {"program 1\nprogram 1\n", "given twice"},
+      {"program 1\nsection 5\ntext row=1 col=1 \"x\"\n", "section 5 has no area"},
       {"text row=1 col=1 \"x\"\n", "before any section"},
-      {"program 1\nsection 1\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\"\n"
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\"\n"
        "field row=2 col=1 number=2 source=\"V\" width=2 type=\"T\"\nrepeat row=2 col=1 count=1 at=3:1\n",
        "first field"},
-      {"program 1\nsection 1\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\"\nrepeat row=1 col=1 count=2 at=3:1\n",
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\"\nrepeat row=1 col=1 count=2 at=3:1\n",
        "but 1 positions"},
-      {"program 1\nsection 1\nline row=2 col=5 last_row=2 last_col=4 \"~\"\n", "ends before it starts"},
-      {"program 1\nsection 1\nline row=2 col=1 last_row=9 step=-1\n", "number_width"},
-      {"program 1\nsection 1\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\" colour=\"red\"\n",
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nline row=2 col=5 last_row=2 last_col=4 \"~\"\n", "ends before it starts"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nline row=2 col=1 last_row=9 step=-1\n", "number_width"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\" colour=\"red\"\n",
        "unknown setting 'colour'"},
   };
   for (const Case& c : cases) {
