@@ -262,14 +262,6 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
     section_entries.push_back(e);
   }
 
-  // A section is found and drawn from its area.
-  for (const auto& [key, at] : section_at) {
-    const auto& entries = programs[key.first][key.second];
-    bool has_area = false;
-    for (const auto& e : entries) has_area = has_area || entry_kind_of(e) == kKindArea;
-    if (!has_area) source_fail(*at, "section " + std::to_string(key.second) + " has no area");
-  }
-
   std::vector<Record> records;
   std::map<int, int> header_record;
   for (auto& [p, sections] : programs) {

@@ -12,8 +12,8 @@
 //   check row= col= type= [count= values= | file= letter= | low= high=] [number=]
 //   repeat row= col= count=K at=r:c,r:c,...
 //   lookup row= col= key= shown= [file= letter= index= align=]
-// Every section has an area. Within a section the entries are kept in the
-// order areas, texts and lines,
+// A section that is drawn needs its area. Within a section the entries are
+// kept in the order areas, texts and lines,
 // fields, then checks, repeats and look-ups; a check, repeat or look-up
 // belongs to the field at its row and column. The compiler sets the
 // line-group mark of a section's first field when a repeat follows it, and

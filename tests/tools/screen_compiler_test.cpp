@@ -94,7 +94,6 @@ TEST(ScreenCompiler, RefusesEntriesThatCannotShow) {
       {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"Q\"\n", "field type"},
       {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nsection 1\n", "given twice"},
       {"program 1\nprogram 1\n", "given twice"},
-      {"program 1\nsection 5\ntext row=1 col=1 \"x\"\n", "section 5 has no area"},
       {"text row=1 col=1 \"x\"\n", "before any section"},
       {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\"\n"
        "field row=2 col=1 number=2 source=\"V\" width=2 type=\"T\"\nrepeat row=2 col=1 count=1 at=3:1\n",
