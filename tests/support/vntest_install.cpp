@@ -35,6 +35,7 @@ FieldTestInstallation build_field_test_installation(const std::string& source_di
       fs::temp_directory_path(ec) /
       ("vntest_" + std::to_string(std::random_device{}()) + "_" + std::to_string(installations++));
   fs::remove_all(base, ec);
+  result.base = base.string();
   fs::path sources = base / "sources";
   fs::create_directories(sources, ec);
   fs::copy(fs::path(source_dir) / "install", sources,
@@ -61,16 +62,16 @@ FieldTestInstallation build_field_test_installation(const std::string& source_di
     for (const CatFile& f : catalogue.files) {
       if (f.number == 1) result.employee_record_length = f.record_length;
     }
-  } catch (...) {
-    result.error = "cannot read the catalogue source";
+  } catch (const SourceError& e) {
+    result.error = "cannot read the catalogue source: " + e.text();
   }
   return result;
 }
 
 void remove_field_test_installation(const FieldTestInstallation& installation) {
-  if (installation.root.empty()) return;
+  if (installation.base.empty()) return;
   std::error_code ec;
-  fs::remove_all(fs::path(installation.root).parent_path(), ec);
+  fs::remove_all(installation.base, ec);
 }
 
 PtyOptions field_test_options(const FieldTestInstallation& installation, const std::string& vntest,

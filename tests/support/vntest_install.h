@@ -7,6 +7,7 @@
 #include "tests/support/pty_session.h"
 
 struct FieldTestInstallation {
+  std::string base;   // everything the fixture made, sources included
   std::string root;   // the installation folder (AUSER is root/user/ ...)
   std::string error;  // why it could not be built; empty on success
   int employee_record_length = 0;
