@@ -257,6 +257,28 @@ TEST_F(DialogsEndToEnd, NumberedListChoosesARecordNumber) {
                                                << s.screen_dump();
 }
 
+TEST_F(DialogsEndToEnd, NumberedListWrapsOverFreeRecords) {
+  const struct {
+    const char* name;
+    std::vector<PtyKey> keys;
+    const char* number;
+  } cases[] = {
+      {"up from the first page: the last record in use", {PtyKey::kUp}, "40"},
+      {"and down again: the first", {PtyKey::kUp, PtyKey::kDown}, "1"},
+      {"down to the second page", std::vector<PtyKey>(7, PtyKey::kDown), "8"},
+  };
+  for (const auto& c : cases) {
+    PtySession s(options());
+    open_lookup(s, "N");
+    for (PtyKey k : c.keys) s.send_key(k);
+    s.drain();
+    std::string line = choose(s, "NUMBER");
+    EXPECT_EQ(line, std::string("NUMBER '") + c.number + "' RECORD " + c.number + " RESULT 0")
+        << c.name << "\n"
+        << s.screen_dump();
+  }
+}
+
 TEST_F(DialogsEndToEnd, NumberedListTakesOnlyDigits) {
   PtySession s(options());
   open_lookup(s, "N");
