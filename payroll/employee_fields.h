@@ -215,6 +215,7 @@ inline constexpr EmployeeFieldInfo kEmployeeFields[] = {
     {84, 110, "YTD Allocated Tips", 'D', 13, 29, 77, "", 22},
     {85, 328, "Pay Periods / Year", 'I', 5, 16, 78, "Pay Per./Year     ", 17},
     {86, 290, "Union Number      ", 'Y', 3, 15, 79, "", 18},
-    {87, 337, "Pay Per. Start/Day", 'Y', 3, 15, 80, "Pay Per. Start Day", 18},};
+    {87, 337, "Pay Per. Start/Day", 'Y', 3, 15, 80, "Pay Per. Start Day", 18},
+};
 inline constexpr size_t kEmployeeFieldCount = sizeof kEmployeeFields / sizeof kEmployeeFields[0];
 static_assert(kEmployeeFieldCount == 87);

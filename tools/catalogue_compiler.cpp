@@ -34,11 +34,19 @@ namespace {
 
 int type_length(char type) {
   switch (type) {
-    case 'I': return 2;
-    case 'Y': return 1;
-    case 'J': case 'L': case 'F': return 4;
-    case 'D': case 'H': return 8;
-    default: return 0;  // texts and others take the length given
+    case 'I':
+      return 2;
+    case 'Y':
+      return 1;
+    case 'J':
+    case 'L':
+    case 'F':
+      return 4;
+    case 'D':
+    case 'H':
+      return 8;
+    default:
+      return 0;  // texts and others take the length given
   }
 }
 
@@ -79,27 +87,32 @@ CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines) {
     if (what == "file") {
       CatFile file;
       file.number = int_at(line, 1, 1, 99, "file number");
-      if (cat.find(file.number)) source_fail(line, "file " + std::to_string(file.number) + " defined twice");
+      if (cat.find(file.number))
+        source_fail(line, "file " + std::to_string(file.number) + " defined twice");
       if (!cat.files.empty() && file.number < cat.files.back().number) {
         source_fail(line, "files must be given in ascending order");
       }
-      NamedWords named = named_words(line, 2, {"kind", "path", "indexes", "node_keys", "max_levels"});
+      NamedWords named =
+          named_words(line, 2, {"kind", "path", "indexes", "node_keys", "max_levels"});
       file.kind = named.letter("kind", 0);
       if (file.kind == 0) source_fail(line, "file needs kind=");
       file.path = named.number("path", -1, 1, 255);
       if (file.path < 0) source_fail(line, "file needs path=");
       std::string pairs = named.text("indexes", "");
-      if (!pairs.empty() && file.kind != kKindRecordFile) source_fail(line, "only a record file has indexes");
+      if (!pairs.empty() && file.kind != kKindRecordFile)
+        source_fail(line, "only a record file has indexes");
       size_t pos = 0;
       while (pos < pairs.size()) {
         size_t comma = pairs.find(',', pos);
         if (comma == std::string::npos) comma = pairs.size();
         std::string pair = pairs.substr(pos, comma - pos);
         pos = comma + 1;
-        if (pair.size() < 2) source_fail(line, "index pair '" + pair + "' needs a file number and a class");
+        if (pair.size() < 2)
+          source_fail(line, "index pair '" + pair + "' needs a file number and a class");
         CatIndex ix;
         ix.key_class = pair.back();
-        if (ix.key_class != 'P' && ix.key_class != 'S') source_fail(line, "index class must be P or S");
+        if (ix.key_class != 'P' && ix.key_class != 'S')
+          source_fail(line, "index class must be P or S");
         ix.file = parse_int(line, pair.substr(0, pair.size() - 1), 1, 99, "index file");
         if (index_named_at.count(ix.file)) source_fail(line, "index file " + pair + " named twice");
         index_named_at[ix.file] = &line;
@@ -108,7 +121,8 @@ CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines) {
       if (file.indexes.size() > kCatIndexPairCount) source_fail(line, "more than seven indexes");
       if (file.kind == kKindIndexFile) {
         file.node_keys = named.number("node_keys", 0, 4, 200);
-        if (file.node_keys % 2 != 0 || file.node_keys == 0) source_fail(line, "node_keys must be an even number of 4 or more");
+        if (file.node_keys % 2 != 0 || file.node_keys == 0)
+          source_fail(line, "node_keys must be an even number of 4 or more");
         file.max_levels = named.number("max_levels", 0, 1, 32);
         if (file.max_levels == 0) source_fail(line, "index file needs max_levels=");
       } else if (named.has("node_keys") || named.has("max_levels")) {
@@ -122,7 +136,8 @@ CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines) {
       int g = int_at(line, 1, 1, 254, "group");
       if (g < group) source_fail(line, "groups must be given in ascending order");
       if (g == group) source_fail(line, "group " + std::to_string(g) + " given twice");
-      if (current->kind == kKindIndexFile && g != 1) source_fail(line, "an index file has only group 1");
+      if (current->kind == kKindIndexFile && g != 1)
+        source_fail(line, "an index file has only group 1");
       group = g;
     } else if (what == "field") {
       if (!current || group == 0) source_fail(line, "field before any group");
@@ -139,10 +154,12 @@ CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines) {
       }
       NamedWords named = named_words(line, 4, {"key", "label"});
       f.key_class = named.letter("key", ' ');
-      if (f.key_class != ' ' && f.key_class != 'P' && f.key_class != 'S') source_fail(line, "key must be P or S");
+      if (f.key_class != ' ' && f.key_class != 'P' && f.key_class != 'S')
+        source_fail(line, "key must be P or S");
       f.label = named.text("label", "");
       if (current->find(group, f.number)) {
-        source_fail(line, "field " + std::to_string(f.number) + " given twice in group " + std::to_string(group));
+        source_fail(line, "field " + std::to_string(f.number) + " given twice in group " +
+                              std::to_string(group));
       }
       current->fields.push_back(f);
     } else if (what == "work_path") {
@@ -155,19 +172,24 @@ CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines) {
   for (const auto& [ix, at] : index_named_at) {
     const CatFile* index = cat.find(ix);
     if (!index) source_fail(*at, "index file " + std::to_string(ix) + " is not defined");
-    if (index->kind != kKindIndexFile) source_fail(*at, "file " + std::to_string(ix) + " is not an index file");
+    if (index->kind != kKindIndexFile)
+      source_fail(*at, "file " + std::to_string(ix) + " is not an index file");
     const CatFile* owner = cat.find(index_owner(cat, ix));
     for (const auto& k : index->fields) {
       const CatField* data = owner->find(2, k.number);
-      if (!data) source_fail(*at, "key field " + std::to_string(k.number) + " of index " + std::to_string(ix) + " is not in group 2 of its data file");
+      if (!data)
+        source_fail(*at, "key field " + std::to_string(k.number) + " of index " +
+                             std::to_string(ix) + " is not in group 2 of its data file");
       if (data->type != k.type || data->length != k.length) {
-        source_fail(*at, "key field " + std::to_string(k.number) + " of index " + std::to_string(ix) + " differs from its data field");
+        source_fail(*at, "key field " + std::to_string(k.number) + " of index " +
+                             std::to_string(ix) + " differs from its data field");
       }
     }
   }
   for (const auto& f : cat.files) {
     if (f.kind == kKindIndexFile && f.fields.empty()) {
-      throw SourceError{lines.empty() ? "" : lines.front().file, 0, "index file " + std::to_string(f.number) + " has no key fields"};
+      throw SourceError{lines.empty() ? "" : lines.front().file, 0,
+                        "index file " + std::to_string(f.number) + " has no key fields"};
     }
   }
   if (cat.work_path == 0 && !cat.files.empty()) cat.work_path = cat.files.front().path;
@@ -185,29 +207,35 @@ std::vector<uint8_t> catalogue_bytes(const CatalogueSpec& cat) {
     out.kind = f.kind;
     for (const auto& ix : f.indexes) out.indexes.push_back({ix.file, ix.key_class});
     for (const auto& fd : f.fields) {
-      if (out.groups.empty() || out.groups.back().group != fd.group) out.groups.push_back({fd.group, {}});
+      if (out.groups.empty() || out.groups.back().group != fd.group)
+        out.groups.push_back({fd.group, {}});
       out.groups.back().fields.push_back({fd.number, fd.key_class, fd.type, fd.length});
     }
     files.push_back(out);
   }
   std::vector<uint8_t> bytes;
-  for (const auto& r : make_catalogue(files, cat.work_path)) bytes.insert(bytes.end(), r.begin(), r.end());
+  for (const auto& r : make_catalogue(files, cat.work_path))
+    bytes.insert(bytes.end(), r.begin(), r.end());
   return bytes;
 }
 
 bool read_catalogue(const std::vector<uint8_t>& bytes, CatalogueSpec& cat, std::string& error) {
   cat = CatalogueSpec{};
-  if (bytes.size() < static_cast<size_t>(kCatalogueRecordSize) || bytes.size() % kCatalogueRecordSize != 0) {
+  if (bytes.size() < static_cast<size_t>(kCatalogueRecordSize) ||
+      bytes.size() % kCatalogueRecordSize != 0) {
     error = "the catalogue's size is not a whole number of records";
     return false;
   }
   DataFileHeader h = decode_header(bytes.data());
   size_t places = bytes.size() / kCatalogueRecordSize - 1;
   if (h.highest_record < 1 || static_cast<size_t>(h.highest_record) > places) {
-    error = "the catalogue's header names record " + std::to_string(h.highest_record) + " of " + std::to_string(places);
+    error = "the catalogue's header names record " + std::to_string(h.highest_record) + " of " +
+            std::to_string(places);
     return false;
   }
-  auto rec = [&](int32_t n) { return bytes.data() + static_cast<size_t>(n) * kCatalogueRecordSize; };
+  auto rec = [&](int32_t n) {
+    return bytes.data() + static_cast<size_t>(n) * kCatalogueRecordSize;
+  };
   cat.work_path = rec(h.highest_record)[kDefPathIndex];
   int32_t n = 1;
   while (n < h.highest_record) {

@@ -47,9 +47,9 @@ struct CatFile {
   int prev_size = 0;
   std::vector<CatIndex> indexes;
   std::vector<CatField> fields;  // catalogue order: by group, then as given
-  int node_keys = 0;                   // index files
+  int node_keys = 0;             // index files
   int max_levels = 0;
-  int key_length = 0;                  // index files: key fields + 4
+  int key_length = 0;  // index files: key fields + 4
 
   const CatField* find(int group, int number) const;
 };
@@ -66,6 +66,7 @@ struct CatalogueSpec {
 CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines);
 std::vector<uint8_t> catalogue_bytes(const CatalogueSpec& catalogue);
 // Reads catalogue bytes back; returns false with `error` on a damaged file.
-bool read_catalogue(const std::vector<uint8_t>& bytes, CatalogueSpec& catalogue, std::string& error);
+bool read_catalogue(const std::vector<uint8_t>& bytes, CatalogueSpec& catalogue,
+                    std::string& error);
 // The data file an index file belongs to, or 0.
 int index_owner(const CatalogueSpec& catalogue, int index_file);

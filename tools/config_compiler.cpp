@@ -27,7 +27,8 @@ constexpr int kCodeMax = 65535;
 
 // The quoted or plain value of a "keyword value" line.
 const std::string& single_value(const SourceLine& line, size_t at) {
-  if (line.words.size() != at + 1) source_fail(line, "'" + line.words[0].value + "' takes exactly one value");
+  if (line.words.size() != at + 1)
+    source_fail(line, "'" + line.words[0].value + "' takes exactly one value");
   return word_at(line, at, "value");
 }
 
@@ -42,11 +43,14 @@ void put_sequence(StationRecord& rec, const SourceLine& line, int offset, const 
 
 int key_index(const std::string& name) {
   static const std::map<std::string, int> keys = {
-      {"up", kStationKeyUp}, {"down", kStationKeyDown}, {"left", kStationKeyLeft}, {"right", kStationKeyRight},
-      {"delete", kStationKeyDelete}, {"backspace", kStationKeyBackspace}, {"escape", kStationKeyEscape}};
+      {"up", kStationKeyUp},         {"down", kStationKeyDown},
+      {"left", kStationKeyLeft},     {"right", kStationKeyRight},
+      {"delete", kStationKeyDelete}, {"backspace", kStationKeyBackspace},
+      {"escape", kStationKeyEscape}};
   auto it = keys.find(name);
   if (it != keys.end()) return it->second;
-  if (name.size() == 2 && name[0] == 'f' && name[1] >= '1' && name[1] <= '9') return kStationKeyF1 + (name[1] - '1');
+  if (name.size() == 2 && name[0] == 'f' && name[1] >= '1' && name[1] <= '9')
+    return kStationKeyF1 + (name[1] - '1');
   return -1;
 }
 
@@ -54,12 +58,17 @@ int key_index(const std::string& name) {
 
 StationRecord compile_station(const std::vector<SourceLine>& lines) {
   static const std::map<std::string, int> sequences = {
-      {"clear", kStationClearScreen}, {"report_clear", kStationReportClear}, {"aux_on", kStationAuxOn},
-      {"aux_off", kStationAuxOff}, {"cursor_lead_in", kStationCursorLeadIn},
-      {"cursor_separator", kStationCursorSeparator}, {"cursor_trailer", kStationCursorTrailer}};
+      {"clear", kStationClearScreen},
+      {"report_clear", kStationReportClear},
+      {"aux_on", kStationAuxOn},
+      {"aux_off", kStationAuxOff},
+      {"cursor_lead_in", kStationCursorLeadIn},
+      {"cursor_separator", kStationCursorSeparator},
+      {"cursor_trailer", kStationCursorTrailer}};
   static const std::map<std::string, int> characters = {
-      {"fill", kStationFillChar}, {"vertical", kStationVertical}, {"horizontal", kStationHorizontal},
-      {"top_left", kStationTopLeft}, {"top_right", kStationTopRight}, {"bottom_right", kStationBottomRight},
+      {"fill", kStationFillChar},         {"vertical", kStationVertical},
+      {"horizontal", kStationHorizontal}, {"top_left", kStationTopLeft},
+      {"top_right", kStationTopRight},    {"bottom_right", kStationBottomRight},
       {"bottom_left", kStationBottomLeft}};
   static const std::map<std::string, int> numbers = {{"display_kind", kStationDisplayKind},
                                                      {"row_offset", kStationRowOffset},
@@ -76,7 +85,8 @@ StationRecord compile_station(const std::vector<SourceLine>& lines) {
     if (what == "description") {
       const std::string& text = single_value(line, 1);
       if (text.size() > static_cast<size_t>(kStationDescriptionWidth - 1)) {
-        source_fail(line, "description longer than " + std::to_string(kStationDescriptionWidth - 1) + " characters");
+        source_fail(line, "description longer than " +
+                              std::to_string(kStationDescriptionWidth - 1) + " characters");
       }
       set_station_text(rec, kStationDescription, kStationDescriptionWidth, text);
       described = true;
@@ -91,16 +101,19 @@ StationRecord compile_station(const std::vector<SourceLine>& lines) {
       if (key < 0) source_fail(line, "unknown key '" + line.words[1].value + "'");
       const std::string& seq = single_value(line, 2);
       if (seq.empty()) source_fail(line, "a key sequence is empty");
-      if (seq.size() > static_cast<size_t>(kStationSequenceWidth - 1)) source_fail(line, "key sequence too long");
+      if (seq.size() > static_cast<size_t>(kStationSequenceWidth - 1))
+        source_fail(line, "key sequence too long");
       // Only the first byte may be NUL (a PC extended key).
-      if (seq.find('\0', 1) != std::string::npos) source_fail(line, "a NUL may only start a key sequence");
+      if (seq.find('\0', 1) != std::string::npos)
+        source_fail(line, "a NUL may only start a key sequence");
       set_station_key(rec, key, seq);
     } else if (characters.count(what)) {
       const std::string& c = single_value(line, 1);
       if (c.size() != 1) source_fail(line, "'" + what + "' is one character");
       set_station_byte(rec, characters.at(what), static_cast<uint8_t>(c[0]));
     } else if (numbers.count(what)) {
-      set_station_byte(rec, numbers.at(what), parse_int(line, single_value(line, 1), 0, 255, what.c_str()));
+      set_station_byte(rec, numbers.at(what),
+                       parse_int(line, single_value(line, 1), 0, 255, what.c_str()));
     } else if (what == "row_first") {
       const std::string& v = single_value(line, 1);
       if (v != "Y" && v != "N") source_fail(line, "row_first is Y or N");
@@ -109,7 +122,8 @@ StationRecord compile_station(const std::vector<SourceLine>& lines) {
       source_fail(line, "unknown setting '" + what + "'");
     }
   }
-  if (!described) throw SourceError{lines.empty() ? "station" : lines.front().file, 0, "no description"};
+  if (!described)
+    throw SourceError{lines.empty() ? "station" : lines.front().file, 0, "no description"};
   return rec;
 }
 
@@ -121,17 +135,20 @@ StationRecord compile_printer(const std::vector<SourceLine>& lines) {
     if (what == "description") {
       if (!seen.insert(what).second) source_fail(line, "description given twice");
       const std::string& text = single_value(line, 1);
-      if (text.size() > static_cast<size_t>(kPrinterStrings - 1)) source_fail(line, "description too long");
+      if (text.size() > static_cast<size_t>(kPrinterStrings - 1))
+        source_fail(line, "description too long");
       set_station_text(rec, 0, kPrinterStrings, text);
     } else if (what == "start" || what == "end") {
       int mode = int_at(line, 1, 0, kPrinterModes - 1, "mode");
-      if (!seen.insert(what + std::to_string(mode)).second) source_fail(line, what + " string of this mode given twice");
+      if (!seen.insert(what + std::to_string(mode)).second)
+        source_fail(line, what + " string of this mode given twice");
       const std::string& seq = single_value(line, 2);
       if (seq.size() > static_cast<size_t>(kPrinterStringWidth - 1)) {
         source_fail(line, "control string of " + std::to_string(seq.size()) + " bytes, at most " +
                               std::to_string(kPrinterStringWidth - 1) + " fit");
       }
-      if (seq.find('\0') != std::string::npos) source_fail(line, "a control string cannot hold a NUL");
+      if (seq.find('\0') != std::string::npos)
+        source_fail(line, "a control string cannot hold a NUL");
       int base = what == "start" ? kPrinterStrings : kPrinterEndStrings;
       set_station_text(rec, base + mode * kPrinterStringWidth, kPrinterStringWidth, seq);
     } else {
@@ -157,7 +174,8 @@ void parse_range(const SourceLine& line, int high, int& first, int& last) {
 
 }  // namespace
 
-std::vector<uint8_t> compile_config(const std::vector<SourceLine>& lines, const std::string& source_dir) {
+std::vector<uint8_t> compile_config(const std::vector<SourceLine>& lines,
+                                    const std::string& source_dir) {
   constexpr int kHighestPrinter = 99;
   std::map<int, StationRecord> stations, printers;
   std::map<std::string, StationRecord> compiled;
@@ -180,14 +198,17 @@ std::vector<uint8_t> compile_config(const std::vector<SourceLine>& lines, const 
   }
   for (int c = 0; c < kConsoleCount; ++c) {
     if (!stations.count(c)) {
-      throw SourceError{lines.empty() ? "config" : lines.front().file, 0, "console " + std::to_string(c) + " has no station"};
+      throw SourceError{lines.empty() ? "config" : lines.front().file, 0,
+                        "console " + std::to_string(c) + " has no station"};
     }
   }
   int highest = kConsoleCount;
   if (!printers.empty()) highest = kFirstPrinterRecord + printers.rbegin()->first;
   FrameworkFile file = make_framework_file(kStationRecordSize, highest);
-  for (const auto& [c, rec] : stations) std::memcpy(file.record(c + 1), rec.bytes, kStationRecordSize);
-  for (const auto& [p, rec] : printers) std::memcpy(file.record(kFirstPrinterRecord + p), rec.bytes, kStationRecordSize);
+  for (const auto& [c, rec] : stations)
+    std::memcpy(file.record(c + 1), rec.bytes, kStationRecordSize);
+  for (const auto& [p, rec] : printers)
+    std::memcpy(file.record(kFirstPrinterRecord + p), rec.bytes, kStationRecordSize);
   DataFileHeader h;
   h.record_count = static_cast<int32_t>(stations.size() + printers.size());
   h.capacity = h.highest_record = highest;
@@ -205,8 +226,9 @@ std::vector<uint8_t> compile_paths(const std::vector<SourceLine>& lines, const s
     std::string dir = expand_root(word_at(line, 1, "directory"), root);
     if (dir.empty() || dir.back() != '/') source_fail(line, "a directory must end with '/'");
     if (dir.size() > static_cast<size_t>(kPathRecordSize - 1)) {
-      source_fail(line, "directory '" + dir + "' is " + std::to_string(dir.size()) + " characters, more than " +
-                            std::to_string(kPathRecordSize - 1) + " fit");
+      source_fail(line, "directory '" + dir + "' is " + std::to_string(dir.size()) +
+                            " characters, more than " + std::to_string(kPathRecordSize - 1) +
+                            " fit");
     }
     paths[n] = dir;
   }
@@ -224,7 +246,8 @@ std::vector<uint8_t> compile_paths(const std::vector<SourceLine>& lines, const s
 namespace {
 
 void check_company_code(const SourceLine& line, const std::string& code) {
-  if (code.size() != 2 || !isdigit(static_cast<unsigned char>(code[0])) || !isdigit(static_cast<unsigned char>(code[1]))) {
+  if (code.size() != 2 || !isdigit(static_cast<unsigned char>(code[0])) ||
+      !isdigit(static_cast<unsigned char>(code[1]))) {
     source_fail(line, "a company code is two digits");
   }
 }
@@ -249,7 +272,8 @@ std::vector<uint8_t> compile_applications(const std::vector<SourceLine>& lines) 
   }
   const int n = static_cast<int>(records.size());
   FrameworkFile file = make_framework_file(kApplicationRecordSize, n);
-  for (int i = 0; i < n; ++i) std::memcpy(file.record(i + 1), records[i].data(), kApplicationRecordSize);
+  for (int i = 0; i < n; ++i)
+    std::memcpy(file.record(i + 1), records[i].data(), kApplicationRecordSize);
   DataFileHeader h;
   h.record_count = h.capacity = h.highest_record = n;
   h.next_free = n + 1;
@@ -262,17 +286,21 @@ std::string compile_printer_list(const std::vector<SourceLine>& lines, const std
   std::set<std::string> seen;
   for (const auto& line : lines) {
     const std::string& name = word_at(line, 0, "device name");
-    bool known = name == "PRN" || ((name.rfind("LPT", 0) == 0 || name.rfind("COM", 0) == 0) && name.size() > 3);
+    bool known = name == "PRN" ||
+                 ((name.rfind("LPT", 0) == 0 || name.rfind("COM", 0) == 0) && name.size() > 3);
     if (!known) source_fail(line, "device '" + name + "' is not PRN, LPTn or COMn");
     if (!seen.insert(name).second) source_fail(line, "device " + name + " given twice");
-    if (line.words.size() < 2) source_fail(line, "device " + name + " needs a pipe: or file: target");
+    if (line.words.size() < 2)
+      source_fail(line, "device " + name + " needs a pipe: or file: target");
     std::string target;
     for (size_t i = 1; i < line.words.size(); ++i) {
-      if (line.words[i].quoted || !line.words[i].name.empty()) source_fail(line, "a printer target is plain words");
+      if (line.words[i].quoted || !line.words[i].name.empty())
+        source_fail(line, "a printer target is plain words");
       if (i > 1) target += ' ';
       target += expand_root(line.words[i].value, root);
     }
-    if (target.rfind("pipe:", 0) != 0 && target.rfind("file:", 0) != 0) source_fail(line, "target must start with pipe: or file:");
+    if (target.rfind("pipe:", 0) != 0 && target.rfind("file:", 0) != 0)
+      source_fail(line, "target must start with pipe: or file:");
     if (target.size() == 5) source_fail(line, "target is empty");
     out += name + " " + target + "\n";
   }
@@ -295,11 +323,14 @@ CompanySource compile_company(const std::vector<SourceLine>& lines) {
       name = named.text("name", "");
       label = named.text("label", "");
       if (name.empty()) source_fail(line, "company needs name=");
-      if (name.size() > static_cast<size_t>(kHdrProductLabel - kHdrCompanyName - 1)) source_fail(line, "name too long");
-      if (label.size() > static_cast<size_t>(kCompanyRecordSize - kHdrProductLabel - 1)) source_fail(line, "label too long");
+      if (name.size() > static_cast<size_t>(kHdrProductLabel - kHdrCompanyName - 1))
+        source_fail(line, "name too long");
+      if (label.size() > static_cast<size_t>(kCompanyRecordSize - kHdrProductLabel - 1))
+        source_fail(line, "label too long");
     } else if (what == "program") {
       int n = int_at(line, 1, 0, 99, "program number");
-      if (!programs.insert(n).second) source_fail(line, "program " + std::to_string(n) + " given twice");
+      if (!programs.insert(n).second)
+        source_fail(line, "program " + std::to_string(n) + " given twice");
       NamedWords named = named_words(line, 2, {"path", "code"});
       int path = named.number("path", -1, 1, 255);
       if (path < 0) source_fail(line, "program needs path=");
@@ -307,16 +338,18 @@ CompanySource compile_company(const std::vector<SourceLine>& lines) {
       codes[n] = static_cast<uint16_t>(named.number("code", 0, 0, kCodeMax));
     } else if (what == "access") {
       int n = int_at(line, 1, 100, kAccessCodeCount - 1, "special function");
-      if (!access.insert(n).second) source_fail(line, "access " + std::to_string(n) + " given twice");
+      if (!access.insert(n).second)
+        source_fail(line, "access " + std::to_string(n) + " given twice");
       NamedWords named = named_words(line, 2, {"code"});
       codes[n] = static_cast<uint16_t>(named.number("code", 0, 0, kCodeMax));
     } else {
       source_fail(line, "unknown keyword '" + what + "'");
     }
   }
-  if (out.code.empty()) throw SourceError{lines.empty() ? "company" : lines.front().file, 0, "no company line"};
-  for (const auto& rec : {make_company_header(out.code, name, label), make_program_locations(locations),
-                          make_access_codes(codes)}) {
+  if (out.code.empty())
+    throw SourceError{lines.empty() ? "company" : lines.front().file, 0, "no company line"};
+  for (const auto& rec : {make_company_header(out.code, name, label),
+                          make_program_locations(locations), make_access_codes(codes)}) {
     out.data_set.insert(out.data_set.end(), rec.begin(), rec.end());
   }
   return out;

@@ -52,7 +52,8 @@ StationRecord compile_printer(const std::vector<SourceLine>& lines);
 // Reads the station and printer sources the configuration names (relative to
 // `source_dir`) and returns UTCONFIG.DAT. Every console 0 to 31 must have a
 // station.
-std::vector<uint8_t> compile_config(const std::vector<SourceLine>& lines, const std::string& source_dir);
+std::vector<uint8_t> compile_config(const std::vector<SourceLine>& lines,
+                                    const std::string& source_dir);
 std::vector<uint8_t> compile_paths(const std::vector<SourceLine>& lines, const std::string& root);
 std::vector<uint8_t> compile_applications(const std::vector<SourceLine>& lines);
 // The printer list with ${ROOT} expanded, checked line by line.

@@ -61,7 +61,9 @@ bool put_number(DataImage& image, int32_t record, int group, int field, double v
   switch (f->type) {
     case kTypeDouble:
     case kTypeFixed:
-    case kTypeHours: encode_field(f->type, f->length, &value, p); break;
+    case kTypeHours:
+      encode_field(f->type, f->length, &value, p);
+      break;
     case kTypeShort: {
       int16_t v = static_cast<int16_t>(value);
       encode_field(f->type, f->length, &v, p);
@@ -78,12 +80,14 @@ bool put_number(DataImage& image, int32_t record, int group, int field, double v
       encode_field(f->type, f->length, &v, p);
       break;
     }
-    default: return false;
+    default:
+      return false;
   }
   return true;
 }
 
-bool put_bytes(DataImage& image, int32_t record, int group, int field, const uint8_t* bytes, int length) {
+bool put_bytes(DataImage& image, int32_t record, int group, int field, const uint8_t* bytes,
+               int length) {
   const CatField* f = image.def->find(group, field);
   if (!f || length > f->length) return false;
   std::memcpy(image.file.record(record) + f->offset, bytes, length);
@@ -111,12 +115,16 @@ double field_number(const CatField& f, const uint8_t* record) {
       decode_field(f.type, f.length, p, &v);
       return v;
     }
-    case kTypeByte: return *p;
-    default: return 0;
+    case kTypeByte:
+      return *p;
+    default:
+      return 0;
   }
 }
 
-std::string field_text(const CatField& f, const uint8_t* record) { return trim_text(record + f.offset, f.length); }
+std::string field_text(const CatField& f, const uint8_t* record) {
+  return trim_text(record + f.offset, f.length);
+}
 
 double get_number(const DataImage& image, int32_t record, int group, int field) {
   const CatField* f = image.def->find(group, field);

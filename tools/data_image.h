@@ -1,8 +1,8 @@
 #pragma once
 // A data file of a company held in memory while the builder fills it, its
 // fields addressed by number through the catalogue and stored by the record
-// layer's own conversions (encode_field, decode_field). Records are added as record_op 'A' adds them: the lowest
-// free place from next_free, the header counting along.
+// layer's own conversions (encode_field, decode_field). Records are added as record_op 'A' adds
+// them: the lowest free place from next_free, the header counting along.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +11,6 @@
 #include "records/record_op.h"
 #include "tools/catalogue_compiler.h"
 #include "tools/framework_file.h"
-
 
 struct DataImage {
   const CatFile* def = nullptr;
@@ -31,7 +30,8 @@ void store_header(DataImage& image);
 // Field setters; each fails (returns false) when the group has no such field.
 bool put_text(DataImage& image, int32_t record, int group, int field, std::string_view text);
 bool put_number(DataImage& image, int32_t record, int group, int field, double value);
-bool put_bytes(DataImage& image, int32_t record, int group, int field, const uint8_t* bytes, int length);
+bool put_bytes(DataImage& image, int32_t record, int group, int field, const uint8_t* bytes,
+               int length);
 
 // Field getters: the stored value as the record layer delivers it.
 double get_number(const DataImage& image, int32_t record, int group, int field);

@@ -48,7 +48,8 @@ std::string file_label(const Company& c, int file) {
   return name;
 }
 
-bool read_file_image(const std::string& path, int record_length, FrameworkFile& out, std::string& error) {
+bool read_file_image(const std::string& path, int record_length, FrameworkFile& out,
+                     std::string& error) {
   out.record_length = record_length;
   if (!read_bytes(path, out.bytes, error)) return false;
   if (record_length <= 0 || out.bytes.size() < static_cast<size_t>(record_length)) {
@@ -59,7 +60,8 @@ bool read_file_image(const std::string& path, int record_length, FrameworkFile& 
 }
 
 // Reads the catalogue and the path table; `load` also reads every data file.
-bool open_company(const std::string& dir, const std::string& code, bool load, Company& c, std::string& error) {
+bool open_company(const std::string& dir, const std::string& code, bool load, Company& c,
+                  std::string& error) {
   c.code = code;
   if (code.size() != 2) {
     error = "a company code is two digits";
@@ -82,11 +84,13 @@ bool open_company(const std::string& dir, const std::string& code, bool load, Co
   for (const auto& f : c.catalogue.files) {
     if (f.path < 1 || f.path > ph.highest_record ||
         static_cast<size_t>(f.path + 1) * kPathRecordSize > paths.size()) {
-      error = "file " + std::to_string(f.number) + " names path " + std::to_string(f.path) + ", not in the path table";
+      error = "file " + std::to_string(f.number) + " names path " + std::to_string(f.path) +
+              ", not in the path table";
       return false;
     }
     const uint8_t* p = paths.data() + static_cast<size_t>(f.path) * kPathRecordSize;
-    std::string folder(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), kPathRecordSize));
+    std::string folder(reinterpret_cast<const char*>(p),
+                       strnlen(reinterpret_cast<const char*>(p), kPathRecordSize));
     c.names[f.number] = folder + file_label(c, f.number);
     if (load) {
       FrameworkFile image;
@@ -119,20 +123,24 @@ class Report {
   std::map<std::string, int> per_kind_;
 };
 
-int32_t places(const FrameworkFile& f) { return static_cast<int32_t>(f.bytes.size() / f.record_length) - 1; }
+int32_t places(const FrameworkFile& f) {
+  return static_cast<int32_t>(f.bytes.size() / f.record_length) - 1;
+}
 
 // Header counts against the records.
 void check_data_header(const Company& c, const CatFile& def, const FrameworkFile& f, Report& r) {
   const std::string name = file_label(c, def.number);
   if (f.bytes.size() % f.record_length != 0) {
-    r.problem(name + " size", name + ": size " + std::to_string(f.bytes.size()) + " is not a whole number of " +
-                                  std::to_string(f.record_length) + "-byte records");
+    r.problem(name + " size", name + ": size " + std::to_string(f.bytes.size()) +
+                                  " is not a whole number of " + std::to_string(f.record_length) +
+                                  "-byte records");
   }
   DataFileHeader h = decode_header(f.record(0));
   const int32_t have = places(f);
   if (h.capacity < 0 || h.capacity > have) {
-    r.problem(name + " header", name + ": capacity " + std::to_string(h.capacity) + " but the file holds " +
-                                    std::to_string(have) + " record places");
+    r.problem(name + " header", name + ": capacity " + std::to_string(h.capacity) +
+                                    " but the file holds " + std::to_string(have) +
+                                    " record places");
     return;
   }
   int32_t used = 0, highest = 0;
@@ -143,16 +151,16 @@ void check_data_header(const Company& c, const CatFile& def, const FrameworkFile
     }
   }
   if (h.record_count != used) {
-    r.problem(name + " header", name + ": header counts " + std::to_string(h.record_count) + " records in use, " +
-                                    std::to_string(used) + " are");
+    r.problem(name + " header", name + ": header counts " + std::to_string(h.record_count) +
+                                    " records in use, " + std::to_string(used) + " are");
   }
   if (h.highest_record != highest) {
     r.problem(name + " header", name + ": header names " + std::to_string(h.highest_record) +
                                     " the highest record, it is " + std::to_string(highest));
   }
   if (h.next_free < 1 || h.next_free > h.capacity + 1) {
-    r.problem(name + " header", name + ": next free " + std::to_string(h.next_free) + " outside 1 to " +
-                                    std::to_string(h.capacity + 1));
+    r.problem(name + " header", name + ": next free " + std::to_string(h.next_free) +
+                                    " outside 1 to " + std::to_string(h.capacity + 1));
   }
 }
 
@@ -184,7 +192,8 @@ struct TreeWalk {
 
   void node(int32_t n, int depth, const IndexKey* low, const IndexKey* high) {
     if (n < 1 || n > h.capacity || n > places(f)) {
-      r.problem(name + " tree", name + ": node number " + std::to_string(n) + " outside 1 to " + std::to_string(h.capacity));
+      r.problem(name + " tree", name + ": node number " + std::to_string(n) + " outside 1 to " +
+                                    std::to_string(h.capacity));
       return;
     }
     if (seen[n]) {
@@ -201,19 +210,22 @@ struct TreeWalk {
     const int count = node_count(p);
     const int least = n == h.root ? 1 : h.node_keys / 2;
     if (count < least || count > h.node_keys) {
-      r.problem(name + " tree", name + ": node " + std::to_string(n) + " holds " + std::to_string(count) + " keys, not " +
-                                    std::to_string(least) + " to " + std::to_string(h.node_keys));
+      r.problem(name + " tree", name + ": node " + std::to_string(n) + " holds " +
+                                    std::to_string(count) + " keys, not " + std::to_string(least) +
+                                    " to " + std::to_string(h.node_keys));
       if (count > h.node_keys || count < 0) return;
     }
     const bool leaf = depth == h.levels;
     for (int j = 0; j <= count; ++j) {
       int32_t child = node_child(p, j, h.key_length);
       if (leaf && child != 0) {
-        r.problem(name + " tree", name + ": leaf " + std::to_string(n) + " has child " + std::to_string(child));
+        r.problem(name + " tree",
+                  name + ": leaf " + std::to_string(n) + " has child " + std::to_string(child));
       }
       if (!leaf && child == 0) {
-        r.problem(name + " tree", name + ": node " + std::to_string(n) + " at depth " + std::to_string(depth) +
-                                      " lacks child " + std::to_string(j) + " (a leaf above the bottom level)");
+        r.problem(name + " tree", name + ": node " + std::to_string(n) + " at depth " +
+                                      std::to_string(depth) + " lacks child " + std::to_string(j) +
+                                      " (a leaf above the bottom level)");
       }
     }
     const IndexKey* before = low;
@@ -230,8 +242,8 @@ struct TreeWalk {
       if (j < count) {
         const IndexKey& k = own[j];
         if ((before && !(*before < k)) || (high && !(k < *high))) {
-          r.problem(name + " order", name + ": key " + hex_key(k.data(), h.key_length) + " of node " + std::to_string(n) +
-                                         " is out of order");
+          r.problem(name + " order", name + ": key " + hex_key(k.data(), h.key_length) +
+                                         " of node " + std::to_string(n) + " is out of order");
         }
         keys.push_back(k);
         before = &own[j];
@@ -240,12 +252,14 @@ struct TreeWalk {
   }
 };
 
-void check_index_tree(const Company& c, const CatFile& def, const FrameworkFile& f, Report& r, std::vector<IndexKey>& keys,
-                 bool& usable) {
+void check_index_tree(const Company& c, const CatFile& def, const FrameworkFile& f, Report& r,
+                      std::vector<IndexKey>& keys, bool& usable) {
   const std::string name = file_label(c, def.number);
   usable = false;
-  if (f.bytes.size() < static_cast<size_t>(kIndexHeaderSize) || f.bytes.size() % f.record_length != 0) {
-    r.problem(name + " header", name + ": size " + std::to_string(f.bytes.size()) + " is not a whole number of nodes");
+  if (f.bytes.size() < static_cast<size_t>(kIndexHeaderSize) ||
+      f.bytes.size() % f.record_length != 0) {
+    r.problem(name + " header", name + ": size " + std::to_string(f.bytes.size()) +
+                                    " is not a whole number of nodes");
     return;
   }
   IndexHeader h = get_index_header(f.record(0));
@@ -254,20 +268,29 @@ void check_index_tree(const Company& c, const CatFile& def, const FrameworkFile&
     r.problem(name + " header", name + ": " + what);
     ok = false;
   };
-  if (h.key_length != def.key_length) bad("key length " + std::to_string(h.key_length) + ", the catalogue gives " + std::to_string(def.key_length));
-  if (h.node_keys < 2 || h.node_keys % 2 != 0 || 6 + h.node_keys * (h.key_length + 4) > f.record_length) {
-    bad("node_keys " + std::to_string(h.node_keys) + " does not fit a node of " + std::to_string(f.record_length) + " bytes");
+  if (h.key_length != def.key_length)
+    bad("key length " + std::to_string(h.key_length) + ", the catalogue gives " +
+        std::to_string(def.key_length));
+  if (h.node_keys < 2 || h.node_keys % 2 != 0 ||
+      6 + h.node_keys * (h.key_length + 4) > f.record_length) {
+    bad("node_keys " + std::to_string(h.node_keys) + " does not fit a node of " +
+        std::to_string(f.record_length) + " bytes");
   }
-  if (h.capacity < 0 || h.capacity > places(f)) bad("capacity " + std::to_string(h.capacity) + " beyond the file's places");
+  if (h.capacity < 0 || h.capacity > places(f))
+    bad("capacity " + std::to_string(h.capacity) + " beyond the file's places");
   if (h.damaged == kIndexDamagedMark) bad("marked damaged");
-  if (h.levels > h.max_levels || h.levels < 0 || h.levels > kMaxIndexLevels) bad("levels " + std::to_string(h.levels) + " beyond max_levels");
-  if ((h.root == 0) != (h.levels == 0)) bad("root " + std::to_string(h.root) + " with levels " + std::to_string(h.levels));
+  if (h.levels > h.max_levels || h.levels < 0 || h.levels > kMaxIndexLevels)
+    bad("levels " + std::to_string(h.levels) + " beyond max_levels");
+  if ((h.root == 0) != (h.levels == 0))
+    bad("root " + std::to_string(h.root) + " with levels " + std::to_string(h.levels));
   if (!ok) return;
-  TreeWalk walk{f, h, name, r, std::vector<bool>(static_cast<size_t>(h.capacity) + 1, false), {}, 0};
+  TreeWalk walk{f,  h, name, r, std::vector<bool>(static_cast<size_t>(h.capacity) + 1, false),
+                {}, 0};
   if (h.root != 0) walk.node(h.root, 1, nullptr, nullptr);
   if (walk.nodes != h.record_count) {
-    r.problem(name + " header", name + ": header counts " + std::to_string(h.record_count) + " nodes, " +
-                                    std::to_string(walk.nodes) + " are reached from the root");
+    r.problem(name + " header", name + ": header counts " + std::to_string(h.record_count) +
+                                    " nodes, " + std::to_string(walk.nodes) +
+                                    " are reached from the root");
   }
   int32_t highest = 0;
   for (int32_t n = 1; n <= h.capacity; ++n) {
@@ -276,7 +299,8 @@ void check_index_tree(const Company& c, const CatFile& def, const FrameworkFile&
       continue;
     }
     if (!is_free_image(f.record(n))) {
-      r.problem(name + " tree", name + ": node place " + std::to_string(n) + " is neither reached nor free");
+      r.problem(name + " tree",
+                name + ": node place " + std::to_string(n) + " is neither reached nor free");
     }
   }
   (void)highest;
@@ -309,26 +333,34 @@ std::vector<std::string> system_index_check(const std::string& path, int node_le
 }
 
 // Every record's key is in the index, every key names a record with that key.
-void check_keys(const Company& c, const CatFile& data, const CatFile& index, const std::vector<IndexKey>& keys, Report& r) {
+void check_keys(const Company& c, const CatFile& data, const CatFile& index,
+                const std::vector<IndexKey>& keys, Report& r) {
   const std::string name = file_label(c, index.number);
   std::vector<IndexKey> expected = data_keys(data, c.files.at(data.number), index);
   std::sort(expected.begin(), expected.end());
   std::vector<IndexKey> found = keys;
   std::sort(found.begin(), found.end());
   std::vector<IndexKey> missing, extra;
-  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
-  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
+                      std::back_inserter(missing));
+  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
   auto recno = [](const IndexKey& k) { return get_be32s(k.data() + k.size() - 4); };
   for (const auto& k : missing) {
-    r.problem(name + " keys", name + ": record " + std::to_string(recno(k)) + " of " + file_label(c, data.number) +
-                                  " has no key " + hex_key(k.data(), static_cast<int>(k.size())));
+    r.problem(name + " keys", name + ": record " + std::to_string(recno(k)) + " of " +
+                                  file_label(c, data.number) + " has no key " +
+                                  hex_key(k.data(), static_cast<int>(k.size())));
   }
   for (const auto& k : extra) {
     r.problem(name + " keys", name + ": key " + hex_key(k.data(), static_cast<int>(k.size())) +
-                                  " names no record of " + file_label(c, data.number) + " with that key");
+                                  " names no record of " + file_label(c, data.number) +
+                                  " with that key");
   }
   for (size_t i = 1; i < found.size(); ++i) {
-    if (found[i] == found[i - 1]) r.problem(name + " keys", name + ": key " + hex_key(found[i].data(), static_cast<int>(found[i].size())) + " appears twice");
+    if (found[i] == found[i - 1])
+      r.problem(name + " keys", name + ": key " +
+                                    hex_key(found[i].data(), static_cast<int>(found[i].size())) +
+                                    " appears twice");
   }
 }
 
@@ -362,16 +394,17 @@ FileView view_of(const Company& c, int file) {
 
 // A doubly linked chain from an owner: links both ways, the owner named in
 // each record, keys ascending. Marks the records it passes in `claimed`.
-void check_chain(const Company& c, const FileView& owner, int owner_file, int32_t o, int first_field, int last_field,
-                 const FileView& chain, int chain_file, std::vector<int32_t>& claimed, Report& r, bool history,
-                 bool deduction) {
+void check_chain(const Company& c, const FileView& owner, int owner_file, int32_t o,
+                 int first_field, int last_field, const FileView& chain, int chain_file,
+                 std::vector<int32_t>& claimed, Report& r, bool history, bool deduction) {
   const std::string oname = file_label(c, owner_file) + " record " + std::to_string(o);
   const std::string cname = file_label(c, chain_file);
   const int32_t first = static_cast<int32_t>(owner.number(o, first_field));
   const int32_t last = static_cast<int32_t>(owner.number(o, last_field));
   const std::string kind = cname + " chain";
   if ((first == 0) != (last == 0)) {
-    r.problem(kind, oname + ": chain of " + cname + " has first " + std::to_string(first) + " but last " + std::to_string(last));
+    r.problem(kind, oname + ": chain of " + cname + " has first " + std::to_string(first) +
+                        " but last " + std::to_string(last));
     return;
   }
   int32_t prev = 0, n = first;
@@ -379,8 +412,8 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
   int32_t steps = 0;
   while (n != 0) {
     if (!chain.in_use(n)) {
-      r.problem(kind, oname + ": chain of " + cname + " reaches " + cname + " record " + std::to_string(n) +
-                          ", which is not in use");
+      r.problem(kind, oname + ": chain of " + cname + " reaches " + cname + " record " +
+                          std::to_string(n) + ", which is not in use");
       return;
     }
     if (claimed[n] != 0) {
@@ -392,27 +425,33 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
     if (++steps > chain.header.capacity) return;
     if (static_cast<int32_t>(chain.number(n, kFieldPrevious)) != prev) {
       r.problem(kind, cname + " record " + std::to_string(n) + ": previous is " +
-                          std::to_string(static_cast<int32_t>(chain.number(n, kFieldPrevious))) + ", the chain comes from " +
-                          std::to_string(prev));
+                          std::to_string(static_cast<int32_t>(chain.number(n, kFieldPrevious))) +
+                          ", the chain comes from " + std::to_string(prev));
     }
     if (static_cast<int32_t>(chain.number(n, kFieldOwner)) != o) {
       r.problem(kind, cname + " record " + std::to_string(n) + ": owner is " +
-                          std::to_string(static_cast<int32_t>(chain.number(n, kFieldOwner))) + ", it lies in the chain of " + oname);
+                          std::to_string(static_cast<int32_t>(chain.number(n, kFieldOwner))) +
+                          ", it lies in the chain of " + oname);
     }
     if (history) {
-      int owner_kind = static_cast<int>(chain.number(n, deduction ? kFieldDeductionHistoryOwnerFile : kFieldEarningsHistoryOwnerFile));
+      int owner_kind = static_cast<int>(chain.number(
+          n, deduction ? kFieldDeductionHistoryOwnerFile : kFieldEarningsHistoryOwnerFile));
       if (owner_kind != owner_file) {
-        r.problem(kind, cname + " record " + std::to_string(n) + ": owner file is " + std::to_string(owner_kind) + ", not " +
-                            std::to_string(owner_file));
+        r.problem(kind, cname + " record " + std::to_string(n) + ": owner file is " +
+                            std::to_string(owner_kind) + ", not " + std::to_string(owner_file));
       }
-      const int code = static_cast<int>(chain.number(n, deduction ? kFieldDeductionHistoryCode : kFieldEarningsHistoryPayType));
-      std::string cc = owner_file == kOwnerCostCenter ? std::string() : chain.raw(n, kFieldHistoryCostCenter);
+      const int code = static_cast<int>(
+          chain.number(n, deduction ? kFieldDeductionHistoryCode : kFieldEarningsHistoryPayType));
+      std::string cc =
+          owner_file == kOwnerCostCenter ? std::string() : chain.raw(n, kFieldHistoryCostCenter);
       std::string wc = deduction ? std::string() : chain.raw(n, kFieldHistoryWorkComp);
       std::array<uint8_t, kHistoryKeyLength> key{};
-      build_history_key(key.data(), code, cc.empty() ? nullptr : cc.c_str(), deduction ? nullptr : wc.c_str(),
+      build_history_key(key.data(), code, cc.empty() ? nullptr : cc.c_str(),
+                        deduction ? nullptr : wc.c_str(),
                         static_cast<int>(chain.number(n, kFieldHistoryUnion)));
       if (prev != 0 && !(prev_key < key)) {
-        r.problem(kind, cname + " record " + std::to_string(n) + ": history key does not ascend after record " + std::to_string(prev));
+        r.problem(kind, cname + " record " + std::to_string(n) +
+                            ": history key does not ascend after record " + std::to_string(prev));
       }
       prev_key = key;
     }
@@ -420,19 +459,22 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
     n = static_cast<int32_t>(chain.number(n, kFieldNext));
   }
   if (prev != last) {
-    r.problem(kind, oname + ": last of the chain of " + cname + " is " + std::to_string(last) + ", the chain ends at " +
-                        std::to_string(prev));
+    r.problem(kind, oname + ": last of the chain of " + cname + " is " + std::to_string(last) +
+                        ", the chain ends at " + std::to_string(prev));
   }
 }
 
 // The pay types' and deduction codes' period amounts are the sums of the
 // employees' history under them (cost center chains count the same pay
 // again and are left out).
-void check_code_totals(const Company& c, const FileView& earn, const std::vector<int32_t>& earn_owner,
-                       const FileView& ded, const std::vector<int32_t>& ded_owner, Report& r) {
-  const FileView pay_types = view_of(c, kFilePayTypes), deductions = view_of(c, kFileDeductionCodes);
+void check_code_totals(const Company& c, const FileView& earn,
+                       const std::vector<int32_t>& earn_owner, const FileView& ded,
+                       const std::vector<int32_t>& ded_owner, Report& r) {
+  const FileView pay_types = view_of(c, kFilePayTypes),
+                 deductions = view_of(c, kFileDeductionCodes);
   if (!pay_types.def || !deductions.def) return;
-  const int period_amount[3] = {kFieldEarningsHistoryMtdHours + 3, kFieldEarningsHistoryQtdHours + 3,
+  const int period_amount[3] = {kFieldEarningsHistoryMtdHours + 3,
+                                kFieldEarningsHistoryQtdHours + 3,
                                 kFieldEarningsHistoryYtdHours + 3};
   const char* period[3] = {"MTD", "QTD", "YTD"};
   std::map<int, std::array<double, 3>> paid, deducted;
@@ -446,8 +488,8 @@ void check_code_totals(const Company& c, const FileView& earn, const std::vector
     auto& t = deducted[static_cast<int>(ded.number(n, kFieldDeductionHistoryCode))];
     for (int p = 0; p < 3; ++p) t[p] += ded.number(n, kFieldDeductionHistoryMtd + 2 * p);
   }
-  auto compare = [&](const FileView& codes, int file, const std::map<int, std::array<double, 3>>& sums,
-                     const int fields[3]) {
+  auto compare = [&](const FileView& codes, int file,
+                     const std::map<int, std::array<double, 3>>& sums, const int fields[3]) {
     for (int32_t n = 1; n <= codes.header.capacity; ++n) {
       if (!codes.in_use(n)) continue;
       auto it = sums.find(n);
@@ -463,31 +505,35 @@ void check_code_totals(const Company& c, const FileView& earn, const std::vector
       }
     }
   };
-  const int pay_fields[3] = {kFieldPayTypeMtdHours + 3, kFieldPayTypeQtdHours + 3, kFieldPayTypeYtdHours + 3};
-  const int ded_fields[3] = {kFieldDeductionMtdAmount, kFieldDeductionMtdAmount + 2, kFieldDeductionMtdAmount + 4};
+  const int pay_fields[3] = {kFieldPayTypeMtdHours + 3, kFieldPayTypeQtdHours + 3,
+                             kFieldPayTypeYtdHours + 3};
+  const int ded_fields[3] = {kFieldDeductionMtdAmount, kFieldDeductionMtdAmount + 2,
+                             kFieldDeductionMtdAmount + 4};
   compare(pay_types, kFilePayTypes, paid, pay_fields);
   compare(deductions, kFileDeductionCodes, deducted, ded_fields);
 }
 
 void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
-  FileView emp = view_of(c, kFileEmployeeMaster), cc = view_of(c, kFileCostCenterJob), ded = view_of(c, kFileDeductionHistory),
-           earn = view_of(c, kFileEarningsHistory), head = view_of(c, kFileTransactionHeaders),
-           line = view_of(c, kFileTransactionLines);
+  FileView emp = view_of(c, kFileEmployeeMaster), cc = view_of(c, kFileCostCenterJob),
+           ded = view_of(c, kFileDeductionHistory), earn = view_of(c, kFileEarningsHistory),
+           head = view_of(c, kFileTransactionHeaders), line = view_of(c, kFileTransactionLines);
   if (!emp.def || !ded.def || !earn.def || !head.def || !line.def || !cc.def) return;
-  std::vector<int32_t> ded_owner(ded.header.capacity + 2, 0), earn_owner(earn.header.capacity + 2, 0),
-      head_owner(head.header.capacity + 2, 0), line_owner(line.header.capacity + 2, 0);
+  std::vector<int32_t> ded_owner(ded.header.capacity + 2, 0),
+      earn_owner(earn.header.capacity + 2, 0), head_owner(head.header.capacity + 2, 0),
+      line_owner(line.header.capacity + 2, 0);
   std::vector<int32_t> ded_cc(ded.header.capacity + 2, 0), earn_cc(earn.header.capacity + 2, 0);
   for (int32_t e = 1; e <= emp.header.capacity; ++e) {
     if (!emp.in_use(e)) continue;
-    check_chain(c, emp, kFileEmployeeMaster, e, kFieldDeductionHistoryFirst, kFieldDeductionHistoryLast, ded,
-                kFileDeductionHistory, ded_owner, r, true, true);
-    check_chain(c, emp, kFileEmployeeMaster, e, kFieldEarningsHistoryFirst, kFieldEarningsHistoryLast, earn,
-                kFileEarningsHistory, earn_owner, r, true, false);
+    check_chain(c, emp, kFileEmployeeMaster, e, kFieldDeductionHistoryFirst,
+                kFieldDeductionHistoryLast, ded, kFileDeductionHistory, ded_owner, r, true, true);
+    check_chain(c, emp, kFileEmployeeMaster, e, kFieldEarningsHistoryFirst,
+                kFieldEarningsHistoryLast, earn, kFileEarningsHistory, earn_owner, r, true, false);
     check_chain(c, emp, kFileEmployeeMaster, e, kFieldTransactionFirst, kFieldTransactionLast, head,
                 kFileTransactionHeaders, head_owner, r, false, false);
     if (opt.totals) {
       const int base[3] = {kFieldMtdHours, kFieldQtdHours, kFieldYtdHours};
-      const int hist[3] = {kFieldEarningsHistoryMtdHours, kFieldEarningsHistoryQtdHours, kFieldEarningsHistoryYtdHours};
+      const int hist[3] = {kFieldEarningsHistoryMtdHours, kFieldEarningsHistoryQtdHours,
+                           kFieldEarningsHistoryYtdHours};
       const char* period[3] = {"MTD", "QTD", "YTD"};
       double hours[3] = {0, 0, 0}, income[3] = {0, 0, 0};
       int32_t n = static_cast<int32_t>(emp.number(e, kFieldEarningsHistoryFirst));
@@ -499,11 +545,14 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
         n = static_cast<int32_t>(earn.number(n, kFieldNext));
       }
       for (int p = 0; p < 3; ++p) {
-        double h = emp.number(e, base[p] + kPeriodOffsetHours), in = emp.number(e, base[p] + kPeriodOffsetIncome);
-        if (std::fabs(h - hours[p]) > kTotalsTolerance || std::fabs(in - income[p]) > kTotalsTolerance) {
+        double h = emp.number(e, base[p] + kPeriodOffsetHours),
+               in = emp.number(e, base[p] + kPeriodOffsetIncome);
+        if (std::fabs(h - hours[p]) > kTotalsTolerance ||
+            std::fabs(in - income[p]) > kTotalsTolerance) {
           std::ostringstream s;
-          s << file_label(c, kFileEmployeeMaster) << " record " << e << ": " << period[p] << " hours " << h << " and income "
-            << in << ", its earnings history sums to " << hours[p] << " and " << income[p];
+          s << file_label(c, kFileEmployeeMaster) << " record " << e << ": " << period[p]
+            << " hours " << h << " and income " << in << ", its earnings history sums to "
+            << hours[p] << " and " << income[p];
           r.problem("totals", s.str());
         }
       }
@@ -511,15 +560,17 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
   }
   for (int32_t o = 1; o <= cc.header.capacity; ++o) {
     if (!cc.in_use(o)) continue;
-    check_chain(c, cc, kFileCostCenterJob, o, kFieldDeductionHistoryFirst, kFieldDeductionHistoryLast, ded,
-                kFileDeductionHistory, ded_cc, r, true, true);
-    check_chain(c, cc, kFileCostCenterJob, o, kFieldEarningsHistoryFirst, kFieldEarningsHistoryLast, earn,
-                kFileEarningsHistory, earn_cc, r, true, false);
+    check_chain(c, cc, kFileCostCenterJob, o, kFieldDeductionHistoryFirst,
+                kFieldDeductionHistoryLast, ded, kFileDeductionHistory, ded_cc, r, true, true);
+    check_chain(c, cc, kFileCostCenterJob, o, kFieldEarningsHistoryFirst, kFieldEarningsHistoryLast,
+                earn, kFileEarningsHistory, earn_cc, r, true, false);
   }
-  auto orphans = [&](const FileView& v, int file, const std::vector<int32_t>& a, const std::vector<int32_t>* b) {
+  auto orphans = [&](const FileView& v, int file, const std::vector<int32_t>& a,
+                     const std::vector<int32_t>* b) {
     for (int32_t n = 1; n <= v.header.capacity; ++n) {
       if (v.in_use(n) && a[n] == 0 && (!b || (*b)[n] == 0)) {
-        r.problem(file_label(c, file) + " orphans", file_label(c, file) + " record " + std::to_string(n) + " lies in no chain");
+        r.problem(file_label(c, file) + " orphans",
+                  file_label(c, file) + " record " + std::to_string(n) + " lies in no chain");
       }
     }
   };
@@ -532,22 +583,26 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
     if (!head.in_use(h)) continue;
     const int32_t e = static_cast<int32_t>(head.number(h, kFieldHeaderEmployee));
     if (head_owner[h] != 0 && head_owner[h] != e) {
-      r.problem("header employee", file_label(c, kFileTransactionHeaders) + " record " + std::to_string(h) + ": employee " +
-                                       std::to_string(e) + " but it lies in the chain of employee " + std::to_string(head_owner[h]));
+      r.problem("header employee", file_label(c, kFileTransactionHeaders) + " record " +
+                                       std::to_string(h) + ": employee " + std::to_string(e) +
+                                       " but it lies in the chain of employee " +
+                                       std::to_string(head_owner[h]));
     }
     for (int field : {kFieldHeaderFirstEarning, kFieldHeaderFirstDeduction}) {
       int32_t n = static_cast<int32_t>(head.number(h, field));
       while (n != 0) {
         if (!line.in_use(n)) {
-          r.problem("line chain", file_label(c, kFileTransactionHeaders) + " record " + std::to_string(h) +
-                                      ": line chain reaches " + file_label(c, kFileTransactionLines) + " record " + std::to_string(n) +
-                                      ", which is not in use");
+          r.problem("line chain", file_label(c, kFileTransactionHeaders) + " record " +
+                                      std::to_string(h) + ": line chain reaches " +
+                                      file_label(c, kFileTransactionLines) + " record " +
+                                      std::to_string(n) + ", which is not in use");
           break;
         }
         if (line_owner[n] != 0) {
-          r.problem("line chain", file_label(c, kFileTransactionHeaders) + " record " + std::to_string(h) +
-                                      ": line chain reaches " + file_label(c, kFileTransactionLines) + " record " + std::to_string(n) +
-                                      " a second time");
+          r.problem("line chain", file_label(c, kFileTransactionHeaders) + " record " +
+                                      std::to_string(h) + ": line chain reaches " +
+                                      file_label(c, kFileTransactionLines) + " record " +
+                                      std::to_string(n) + " a second time");
           break;
         }
         line_owner[n] = h;
@@ -560,7 +615,8 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
 
 std::string shown_value(const CatField& f, const uint8_t* record) {
   switch (f.type) {
-    case 'T': return quote_text(field_text(f, record));
+    case 'T':
+      return quote_text(field_text(f, record));
     case 'D':
     case 'H':
     case 'F': {
@@ -571,8 +627,10 @@ std::string shown_value(const CatField& f, const uint8_t* record) {
     case 'I':
     case 'Y':
     case 'J':
-    case 'L': return std::to_string(static_cast<long>(field_number(f, record)));
-    default: return quote_text(std::string(reinterpret_cast<const char*>(record + f.offset), f.length));
+    case 'L':
+      return std::to_string(static_cast<long>(field_number(f, record)));
+    default:
+      return quote_text(std::string(reinterpret_cast<const char*>(record + f.offset), f.length));
   }
 }
 
@@ -616,7 +674,8 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
       check_index_tree(c, def, f, r, index_keys[def.number], usable);
       if (!usable) index_keys.erase(def.number);
       for (const auto& p : system_index_check(c.names[def.number], def.record_length)) {
-        r.problem(file_label(c, def.number) + " record layer", file_label(c, def.number) + ": " + p);
+        r.problem(file_label(c, def.number) + " record layer",
+                  file_label(c, def.number) + ": " + p);
       }
     } else {
       check_data_header(c, def, f, r);
@@ -626,7 +685,8 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
     for (const auto& ix : def.indexes) {
       const CatFile* index = c.catalogue.find(ix.file);
       if (!index) {
-        r.problem("catalogue", file_label(c, def.number) + ": index file " + std::to_string(ix.file) + " is not in the catalogue");
+        r.problem("catalogue", file_label(c, def.number) + ": index file " +
+                                   std::to_string(ix.file) + " is not in the catalogue");
         continue;
       }
       if (index_keys.count(ix.file)) check_keys(c, def, *index, index_keys[ix.file], r);
@@ -634,13 +694,14 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
   }
   check_chains(c, options, r);
   int problems = r.finish();
-  out << (problems == 0 ? "company " + options.company + ": no problems\n"
-                        : "company " + options.company + ": " + std::to_string(problems) + " problems\n");
+  out << (problems == 0
+              ? "company " + options.company + ": no problems\n"
+              : "company " + options.company + ": " + std::to_string(problems) + " problems\n");
   return problems;
 }
 
-int dump_records(const std::string& dir, int file, const std::vector<std::string>& records, const DumpOptions& options,
-                 std::ostream& out, std::ostream& err) {
+int dump_records(const std::string& dir, int file, const std::vector<std::string>& records,
+                 const DumpOptions& options, std::ostream& out, std::ostream& err) {
   Company c;
   std::string error;
   if (!open_company(dir, options.company, false, c, error)) {
@@ -692,14 +753,17 @@ int dump_records(const std::string& dir, int file, const std::vector<std::string
         }
         continue;
       }
-      if (!options.machine) out << name << " record " << n << (n == 0 ? " (control record)" : "") << '\n';
+      if (!options.machine)
+        out << name << " record " << n << (n == 0 ? " (control record)" : "") << '\n';
       for (const auto& fd : def->fields) {
         if (fd.group != group) continue;
         if (options.machine) {
-          out << n << '\t' << group << '\t' << fd.number << '\t' << fd.type << '\t' << shown_value(fd, rec) << '\n';
+          out << n << '\t' << group << '\t' << fd.number << '\t' << fd.type << '\t'
+              << shown_value(fd, rec) << '\n';
         } else {
           char label[64];
-          std::snprintf(label, sizeof label, "  %5d %-26s ", fd.number, field_label(file, group, fd.number).c_str());
+          std::snprintf(label, sizeof label, "  %5d %-26s ", fd.number,
+                        field_label(file, group, fd.number).c_str());
           out << label << shown_value(fd, rec) << '\n';
         }
       }
@@ -708,7 +772,8 @@ int dump_records(const std::string& dir, int file, const std::vector<std::string
   return 0;
 }
 
-int walk_index(const std::string& dir, int file, const std::string& company, std::ostream& out, std::ostream& err) {
+int walk_index(const std::string& dir, int file, const std::string& company, std::ostream& out,
+               std::ostream& err) {
   Company c;
   std::string error;
   if (!open_company(dir, company, false, c, error)) {
@@ -752,7 +817,8 @@ int walk_index(const std::string& dir, int file, const std::string& company, std
   return found == 0 ? 0 : 1;
 }
 
-int print_source(const std::string& dir, const std::string& what, std::ostream& out, std::ostream& err) {
+int print_source(const std::string& dir, const std::string& what, std::ostream& out,
+                 std::ostream& err) {
   std::string path;
   if (what == "screens") {
     path = dir + "/files/VNPYSCFM.DAT";
@@ -768,7 +834,8 @@ int print_source(const std::string& dir, const std::string& what, std::ostream& 
     err << error << '\n';
     return 1;
   }
-  bool ok = what == "screens" ? screens_source(bytes, text, error) : layouts_source(bytes, text, error);
+  bool ok =
+      what == "screens" ? screens_source(bytes, text, error) : layouts_source(bytes, text, error);
   if (!ok) {
     err << path << ": " << error << '\n';
     return 1;

@@ -13,7 +13,7 @@
 
 struct CheckOptions {
   std::string company = "01";
-  bool totals = false;  // also compare the employees' period totals with their history
+  bool totals = false;    // also compare the employees' period totals with their history
   int report_limit = 20;  // problems listed per kind before they are only counted
 };
 
@@ -25,19 +25,21 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
 
 struct DumpOptions {
   std::string company = "01";
-  bool machine = false;  // tab-separated record, group, field, type, value
+  bool machine = false;       // tab-separated record, group, field, type, value
   bool free_records = false;  // list free records too
 };
 
 // Prints records of data file `file` (catalogue number). `records` holds
 // "N", "N-M" or "all" (all records in use when empty); record 0 is shown as
 // the control record (group 1). Returns 0, or 1 after printing the error.
-int dump_records(const std::string& dir, int file, const std::vector<std::string>& records, const DumpOptions& options,
-                 std::ostream& out, std::ostream& err);
+int dump_records(const std::string& dir, int file, const std::vector<std::string>& records,
+                 const DumpOptions& options, std::ostream& out, std::ostream& err);
 
 // Prints every key of index file `file` in key order with its record number.
-int walk_index(const std::string& dir, int file, const std::string& company, std::ostream& out, std::ostream& err);
+int walk_index(const std::string& dir, int file, const std::string& company, std::ostream& out,
+               std::ostream& err);
 
 // Prints the screen formats ("screens") or the default print layouts
 // ("layouts") of an installation in their source form.
-int print_source(const std::string& dir, const std::string& what, std::ostream& out, std::ostream& err);
+int print_source(const std::string& dir, const std::string& what, std::ostream& out,
+                 std::ostream& err);

@@ -48,15 +48,16 @@ struct PayTypeDef {
   bool no_wc;
 };
 const PayTypeDef kPayTypes[] = {
-    {"Regular", 0, ' ', true, false, false},  {"Overtime", 1, ' ', true, false, false},
-    {"Premium", 2, ' ', true, false, false},  {"Salary", 0, ' ', false, false, false},
+    {"Regular", 0, ' ', true, false, false},     {"Overtime", 1, ' ', true, false, false},
+    {"Premium", 2, ' ', true, false, false},     {"Salary", 0, ' ', false, false, false},
     {"Commission", 5, ' ', false, false, false}, {"Sick Pay", 0, 'S', true, false, false},
-    {"Vacation", 0, 'V', true, false, false}, {"Holiday", 0, 'O', true, false, false},
-    {"Tips", 6, ' ', false, false, true},     {"Bonus", 7, ' ', false, false, true},
+    {"Vacation", 0, 'V', true, false, false},    {"Holiday", 0, 'O', true, false, false},
+    {"Tips", 6, ' ', false, false, true},        {"Bonus", 7, ' ', false, false, true},
     {"Piece Work", 0, ' ', false, true, false},
 };
-constexpr int kPayRegular = 1, kPayOvertime = 2, kPayPremium = 3, kPaySalary = 4, kPayCommission = 5,
-              kPaySick = 6, kPayVacation = 7, kPayHoliday = 8, kPayTips = 9, kPayBonus = 10, kPayPiece = 11;
+constexpr int kPayRegular = 1, kPayOvertime = 2, kPayPremium = 3, kPaySalary = 4,
+              kPayCommission = 5, kPaySick = 6, kPayVacation = 7, kPayHoliday = 8, kPayTips = 9,
+              kPayBonus = 10, kPayPiece = 11;
 
 // Deduction codes: description, tax kind, state code, local code, percent.
 struct DeductionDef {
@@ -67,29 +68,38 @@ struct DeductionDef {
   int per_mille;
 };
 const DeductionDef kDeductions[] = {
-    {"Federal Income Tax", 1, 0, 0, 120}, {"Social Security", 2, 0, 0, 62}, {"Medicare", 3, 0, 0, 15},
-    {"State Unemployment", 4, 1, 0, 6},   {"State Income Tax", 0, 1, 0, 40}, {"City Tax", 0, 0, 1, 10},
-    {"Union Dues", 0, 0, 0, 12},          {"Pension Plan", 0, 0, 0, 30},
+    {"Federal Income Tax", 1, 0, 0, 120},
+    {"Social Security", 2, 0, 0, 62},
+    {"Medicare", 3, 0, 0, 15},
+    {"State Unemployment", 4, 1, 0, 6},
+    {"State Income Tax", 0, 1, 0, 40},
+    {"City Tax", 0, 0, 1, 10},
+    {"Union Dues", 0, 0, 0, 12},
+    {"Pension Plan", 0, 0, 0, 30},
 };
 constexpr int kDedUnionDues = 7, kDedPension = 8;
 
 const char* const kWorkComp[] = {"8810", "5403", "8742", "9015"};
-const char* const kWorkCompNames[] = {"Clerical Office", "Carpentry", "Outside Sales", "Building Operations"};
+const char* const kWorkCompNames[] = {"Clerical Office", "Carpentry", "Outside Sales",
+                                      "Building Operations"};
 const int kUnions[] = {7, 12, 31};
 const char* const kCostCenters[] = {"ADMIN", "SHOP", "SALES", "FIELD"};
-const char* const kCostCenterNames[] = {"Administration", "Workshop", "Sales Office", "Field Crews"};
+const char* const kCostCenterNames[] = {"Administration", "Workshop", "Sales Office",
+                                        "Field Crews"};
 const char* const kJobs[] = {"J1001", "J1002", "J1003", "J1004", "J1005"};
 
-const char* const kFirstNames[] = {"JAMES", "MARY", "ROBERT", "PATRICIA", "JOHN", "JENNIFER", "MICHAEL", "LINDA",
-                                   "DAVID", "ELIZABETH", "WILLIAM", "BARBARA", "RICHARD", "SUSAN", "JOSEPH", "JESSICA",
-                                   "THOMAS", "SARAH", "CARLOS", "KAREN", "ANH", "NANCY", "OLAF", "LISA"};
-const char* const kLastNames[] = {"SMITH", "JOHNSON", "WILLIAMS", "BROWN", "JONES", "GARCIA", "MILLER", "DAVIS",
-                                  "RODRIGUEZ", "MARTINEZ", "HERNANDEZ", "LOPEZ", "GONZALEZ", "WILSON", "ANDERSON",
-                                  "THOMAS", "TAYLOR", "MOORE", "JACKSON", "MARTIN", "LEE", "NGUYEN", "HANSEN", "BERG"};
-const char* const kStreets[] = {"MAIN ST", "OAK AVE", "PINE RD", "MAPLE DR", "CEDAR LN", "ELM ST", "LAKE VIEW RD",
-                                "HILLSIDE AVE", "RIVER RD", "PARK PL"};
-const char* const kTowns[] = {"SPRINGFIELD IL", "RIVERTON WY", "FAIRVIEW OR", "GREENVILLE SC", "FRANKLIN TN",
-                              "CLINTON IA", "MADISON WI", "SALEM MA"};
+const char* const kFirstNames[] = {"JAMES",   "MARY",  "ROBERT", "PATRICIA",  "JOHN",    "JENNIFER",
+                                   "MICHAEL", "LINDA", "DAVID",  "ELIZABETH", "WILLIAM", "BARBARA",
+                                   "RICHARD", "SUSAN", "JOSEPH", "JESSICA",   "THOMAS",  "SARAH",
+                                   "CARLOS",  "KAREN", "ANH",    "NANCY",     "OLAF",    "LISA"};
+const char* const kLastNames[] = {
+    "SMITH",     "JOHNSON",  "WILLIAMS",  "BROWN",  "JONES",    "GARCIA", "MILLER",   "DAVIS",
+    "RODRIGUEZ", "MARTINEZ", "HERNANDEZ", "LOPEZ",  "GONZALEZ", "WILSON", "ANDERSON", "THOMAS",
+    "TAYLOR",    "MOORE",    "JACKSON",   "MARTIN", "LEE",      "NGUYEN", "HANSEN",   "BERG"};
+const char* const kStreets[] = {"MAIN ST", "OAK AVE",      "PINE RD",      "MAPLE DR", "CEDAR LN",
+                                "ELM ST",  "LAKE VIEW RD", "HILLSIDE AVE", "RIVER RD", "PARK PL"};
+const char* const kTowns[] = {"SPRINGFIELD IL", "RIVERTON WY", "FAIRVIEW OR", "GREENVILLE SC",
+                              "FRANKLIN TN",    "CLINTON IA",  "MADISON WI",  "SALEM MA"};
 
 template <typename T, size_t N>
 constexpr int count_of(const T (&)[N]) {
@@ -135,14 +145,17 @@ double cents(long c) { return static_cast<double>(c) / 100.0; }
 
 class Builder {
  public:
-  Builder(const CatalogueSpec& cat, const DemoOptions& opt) : cat_(cat), opt_(opt), dice_(opt.seed) {}
+  Builder(const CatalogueSpec& cat, const DemoOptions& opt)
+      : cat_(cat), opt_(opt), dice_(opt.seed) {}
 
   bool run(std::map<int, FrameworkFile>& files, std::string& error);
 
  private:
   DataImage& img(int file) { return images_.at(file); }
   void missing(int file, int field) {
-    if (error_.empty()) error_ = "the catalogue lacks field " + std::to_string(field) + " of file " + std::to_string(file);
+    if (error_.empty())
+      error_ =
+          "the catalogue lacks field " + std::to_string(field) + " of file " + std::to_string(file);
   }
   void num(int file, int32_t rec, int field, double v, int group = kIndexedGroup) {
     if (!put_number(img(file), rec, group, field, v)) missing(file, field);
@@ -159,8 +172,8 @@ class Builder {
   void employee(int index);
   void earnings_chain(int owner_file, int32_t owner, std::vector<EarningsRow> rows);
   void deduction_chain(int owner_file, int32_t owner, std::vector<DeductionRow> rows);
-  void transactions(int32_t emp, const std::string& number, const std::string& cost_center, const std::string& wc,
-                    int union_number, int type, double rate);
+  void transactions(int32_t emp, const std::string& number, const std::string& cost_center,
+                    const std::string& wc, int union_number, int type, double rate);
   void code_totals();
 
   const CatalogueSpec& cat_;
@@ -245,9 +258,10 @@ void Builder::codes() {
 // Links `rows` (sorted by their history key here) into a chain of `file`
 // owned by record `owner` of `owner_file`; returns first and last.
 template <typename Row, typename Writer>
-std::pair<int32_t, int32_t> link_chain(DataImage& file, std::vector<std::pair<HistoryKey, Row>> rows,
-                                       Writer write) {
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+std::pair<int32_t, int32_t> link_chain(DataImage& file,
+                                       std::vector<std::pair<HistoryKey, Row>> rows, Writer write) {
+  std::sort(rows.begin(), rows.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   int32_t first = 0, prev = 0;
   for (auto& [key, row] : rows) {
     int32_t r = add_record(file);
@@ -270,12 +284,14 @@ void Builder::earnings_chain(int owner_file, int32_t owner, std::vector<Earnings
   DataImage& h = img(kFileEarningsHistory);
   auto [first, last] = link_chain(h, keyed, [&](int32_t r, const EarningsRow& row) {
     num(kFileEarningsHistory, r, kFieldOwner, owner);
-    text(kFileEarningsHistory, r, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
+    text(kFileEarningsHistory, r, kFieldHistoryCostCenter,
+         owner_file == kOwnerCostCenter ? "" : row.cost_center);
     text(kFileEarningsHistory, r, kFieldHistoryWorkComp, row.work_comp);
     num(kFileEarningsHistory, r, kFieldHistoryUnion, row.union_number);
     num(kFileEarningsHistory, r, kFieldEarningsHistoryOwnerFile, owner_file);
     num(kFileEarningsHistory, r, kFieldEarningsHistoryPayType, row.pay_type);
-    const int base[3] = {kFieldEarningsHistoryMtdHours, kFieldEarningsHistoryQtdHours, kFieldEarningsHistoryYtdHours};
+    const int base[3] = {kFieldEarningsHistoryMtdHours, kFieldEarningsHistoryQtdHours,
+                         kFieldEarningsHistoryYtdHours};
     for (int p = 0; p < 3; ++p) {
       num(kFileEarningsHistory, r, base[p], row.per[p].hours);
       num(kFileEarningsHistory, r, base[p] + 1, row.per[p].days);
@@ -298,7 +314,8 @@ void Builder::deduction_chain(int owner_file, int32_t owner, std::vector<Deducti
   DataImage& h = img(kFileDeductionHistory);
   auto [first, last] = link_chain(h, keyed, [&](int32_t r, const DeductionRow& row) {
     num(kFileDeductionHistory, r, kFieldOwner, owner);
-    text(kFileDeductionHistory, r, kFieldHistoryCostCenter, owner_file == kOwnerCostCenter ? "" : row.cost_center);
+    text(kFileDeductionHistory, r, kFieldHistoryCostCenter,
+         owner_file == kOwnerCostCenter ? "" : row.cost_center);
     num(kFileDeductionHistory, r, kFieldHistoryUnion, row.union_number);
     num(kFileDeductionHistory, r, kFieldDeductionHistoryCode, row.code);
     for (int p = 0; p < 3; ++p) {
@@ -323,18 +340,22 @@ void Builder::employee(int i) {
   text(kFileEmployeeMaster, e, kFieldEmployeeName, last + ", " + first);
   text(kFileEmployeeMaster, e, kFieldAddress1,
        std::to_string(dice_.between(10, 9999)) + " " + kStreets[dice_.below(count_of(kStreets))]);
-  text(kFileEmployeeMaster, e, kFieldAddress2, i % 5 == 0 ? "APT " + std::to_string(dice_.between(1, 40)) : "");
+  text(kFileEmployeeMaster, e, kFieldAddress2,
+       i % 5 == 0 ? "APT " + std::to_string(dice_.between(1, 40)) : "");
   text(kFileEmployeeMaster, e, kFieldAddress3, kTowns[dice_.below(count_of(kTowns))]);
   text(kFileEmployeeMaster, e, kFieldZipCode, std::to_string(dice_.between(10000, 99999)));
   char phone[20];
-  std::snprintf(phone, sizeof phone, "(%03d) %03d-%04d", dice_.between(201, 989), dice_.between(200, 999),
-                dice_.below(10000));
+  std::snprintf(phone, sizeof phone, "(%03d) %03d-%04d", dice_.between(201, 989),
+                dice_.between(200, 999), dice_.below(10000));
   text(kFileEmployeeMaster, e, kFieldTelephone, phone);
   char ssn[16];
-  std::snprintf(ssn, sizeof ssn, "%03d-%02d-%04d", dice_.between(100, 665), dice_.between(10, 99), (i * 37 + 11) % 10000);
+  std::snprintf(ssn, sizeof ssn, "%03d-%02d-%04d", dice_.between(100, 665), dice_.between(10, 99),
+                (i * 37 + 11) % 10000);
   text(kFileEmployeeMaster, e, kFieldSocialSecurity, ssn);
-  num(kFileEmployeeMaster, e, kFieldHireDate, day_number(dice_.between(1988, 2025), dice_.between(1, 12), dice_.between(1, 28)));
-  num(kFileEmployeeMaster, e, kFieldBirthDate, day_number(dice_.between(1950, 2004), dice_.between(1, 12), dice_.between(1, 28)));
+  num(kFileEmployeeMaster, e, kFieldHireDate,
+      day_number(dice_.between(1988, 2025), dice_.between(1, 12), dice_.between(1, 28)));
+  num(kFileEmployeeMaster, e, kFieldBirthDate,
+      day_number(dice_.between(1950, 2004), dice_.between(1, 12), dice_.between(1, 28)));
   const int type = i % 4 + 1;
   const char status = i % 10 == 8 ? 'I' : (i % 10 == 9 ? 'C' : 'A');
   text(kFileEmployeeMaster, e, kFieldReference, "REF" + std::to_string(i + 1));
@@ -370,13 +391,15 @@ void Builder::employee(int i) {
   text(kFileEmployeeMaster, e, kFieldOtherFrequency, "YEAR");
   const bool deposit = i % 4 != 3;
   num(kFileEmployeeMaster, e, kFieldDepositBank, deposit ? dice_.between(1, 9) : 0);
-  text(kFileEmployeeMaster, e, kFieldAccountNumber, deposit ? std::to_string(dice_.between(10000000, 99999999)) : "");
+  text(kFileEmployeeMaster, e, kFieldAccountNumber,
+       deposit ? std::to_string(dice_.between(10000000, 99999999)) : "");
   text(kFileEmployeeMaster, e, kFieldDepositFlag, deposit ? "D" : "C");
   // Rates in cents: hourly for types 1 and 3, per period for 2 and 4.
   const bool hourly = type == 1 || type == 3;
   const long rate_cents = hourly ? dice_.between(1100, 4200) : dice_.between(150000, 420000);
   const double rate = cents(rate_cents);
-  num(kFileEmployeeMaster, e, kFieldRegularPayType, hourly ? kPayRegular : (type == 4 ? kPayCommission : kPaySalary));
+  num(kFileEmployeeMaster, e, kFieldRegularPayType,
+      hourly ? kPayRegular : (type == 4 ? kPayCommission : kPaySalary));
   num(kFileEmployeeMaster, e, kFieldRegularPayRate, rate);
   num(kFileEmployeeMaster, e, kFieldRegularHours, 80);
   num(kFileEmployeeMaster, e, kFieldOvertimePayType, kPayOvertime);
@@ -398,7 +421,8 @@ void Builder::employee(int i) {
   // History of the year so far: one row per pay type paid, the month, the
   // quarter and the year being 2, 6 and 25 pays of it.
   std::vector<EarningsRow> earn;
-  auto add_earn = [&](int pay_type, double hours_per_pay, long cents_per_pay, double units_per_pay, int every) {
+  auto add_earn = [&](int pay_type, double hours_per_pay, long cents_per_pay, double units_per_pay,
+                      int every) {
     EarningsRow row{pay_type, cc, wc, union_number, {}};
     const int pays[3] = {kPeriodsMtd, kPeriodsQtd, kPeriodsYtd};
     for (int p = 0; p < 3; ++p) {
@@ -481,8 +505,8 @@ void Builder::employee(int i) {
   if (status == 'A') transactions(e, number, cc, wc, union_number, type, rate);
 }
 
-void Builder::transactions(int32_t emp, const std::string& number, const std::string& cc, const std::string& wc,
-                           int union_number, int type, double rate) {
+void Builder::transactions(int32_t emp, const std::string& number, const std::string& cc,
+                           const std::string& wc, int union_number, int type, double rate) {
   DataImage& lines = img(kFileTransactionLines);
   const bool hourly = type == 1 || type == 3;
   // Most employees have one pay in the period, every sixth a second one (a
@@ -496,8 +520,9 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
     std::vector<int32_t> earning_lines, deduction_lines;
     double hours[3] = {0, 0, 0};
     long income = 0;
-    auto earning = [&](int pay_type, double line_hours, long amount_cents, double line_rate, bool by_hours, double units,
-                       double unit_rate, bool with_job, int day_offset) {
+    auto earning = [&](int pay_type, double line_hours, long amount_cents, double line_rate,
+                       bool by_hours, double units, double unit_rate, bool with_job,
+                       int day_offset) {
       int32_t l = add(kFileTransactionLines);
       if (!l) return;
       num(kFileTransactionLines, l, kFieldLineCode, pay_type);
@@ -505,8 +530,10 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
       text(kFileTransactionLines, l, kFieldLineWorkComp, wc);
       text(kFileTransactionLines, l, kFieldLineJob, with_job ? kJobs[emp % count_of(kJobs)] : "");
       num(kFileTransactionLines, l, kFieldLineHours, line_hours);
-      num(kFileTransactionLines, l, kFieldLineRegularHours, pay_type == kPayRegular ? line_hours : 0);
-      num(kFileTransactionLines, l, kFieldLineOvertimeHours, pay_type == kPayOvertime ? line_hours : 0);
+      num(kFileTransactionLines, l, kFieldLineRegularHours,
+          pay_type == kPayRegular ? line_hours : 0);
+      num(kFileTransactionLines, l, kFieldLineOvertimeHours,
+          pay_type == kPayOvertime ? line_hours : 0);
       num(kFileTransactionLines, l, kFieldLineRate, by_hours ? line_rate : cents(amount_cents));
       text(kFileTransactionLines, l, kFieldLineRateKind, by_hours ? "Y" : (units > 0 ? "T" : "N"));
       num(kFileTransactionLines, l, kFieldLineUnits, units);
@@ -524,11 +551,14 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
     } else if (hourly) {
       earning(kPayRegular, 40, rate_cents * 40, rate, true, 0, 0, emp % 2 == 0, 0);
       earning(kPayRegular, 36, rate_cents * 36, rate, true, 0, 0, false, 7);
-      if (emp % 3 == 0) earning(kPayOvertime, 3, rate_cents * 3 * 3 / 2, round4(rate * 1.5), true, 0, 0, true, 9);
-      if (emp % 5 == 0) earning(kPayPremium, 2, rate_cents * 4, round4(rate * 2.0), true, 0, 0, false, 10);
+      if (emp % 3 == 0)
+        earning(kPayOvertime, 3, rate_cents * 3 * 3 / 2, round4(rate * 1.5), true, 0, 0, true, 9);
+      if (emp % 5 == 0)
+        earning(kPayPremium, 2, rate_cents * 4, round4(rate * 2.0), true, 0, 0, false, 10);
       if (emp % 4 == 1) earning(kPaySick, 4, rate_cents * 4, rate, true, 0, 0, false, 3);
     } else {
-      earning(type == 4 ? kPayCommission : kPaySalary, 80, rate_cents, 0, false, 0, 0, emp % 2 == 1, 0);
+      earning(type == 4 ? kPayCommission : kPaySalary, 80, rate_cents, 0, false, 0, 0, emp % 2 == 1,
+              0);
       if (emp % 4 == 2) earning(kPayVacation, 8, rate_cents / 10, 0, false, 0, 0, false, 4);
       if (emp % 7 == 3) earning(kPayPiece, 0, 25000, 0, false, 100, 2.5, true, 5);
       if (emp % 5 == 2) earning(kPayTips, 0, 4000, 0, false, 0, 0, false, 6);
@@ -549,7 +579,8 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
       deduction_lines.push_back(l);
     }
     auto chain = [&](const std::vector<int32_t>& ls) {
-      for (size_t j = 0; j + 1 < ls.size(); ++j) put_number(lines, ls[j], kIndexedGroup, kFieldNext, ls[j + 1]);
+      for (size_t j = 0; j + 1 < ls.size(); ++j)
+        put_number(lines, ls[j], kIndexedGroup, kFieldNext, ls[j + 1]);
       return ls.empty() ? 0 : ls.front();
     };
     num(kFileTransactionHeaders, h, kFieldHeaderEmployee, emp);
@@ -654,7 +685,8 @@ void Builder::code_totals() {
     for (const auto& r : all_earnings_) {
       if (r.cost_center != cc) continue;
       HistoryKey k = make_history_key(r.pay_type, std::string(), r.work_comp, r.union_number);
-      auto [it, fresh] = earn.try_emplace(k, EarningsRow{r.pay_type, cc, r.work_comp, r.union_number, {}});
+      auto [it, fresh] =
+          earn.try_emplace(k, EarningsRow{r.pay_type, cc, r.work_comp, r.union_number, {}});
       for (int p = 0; p < 3; ++p) {
         it->second.per[p].hours += r.per[p].hours;
         it->second.per[p].days += r.per[p].days;
@@ -703,9 +735,9 @@ bool Builder::run(std::map<int, FrameworkFile>& files, std::string& error) {
     int places = need.count(f.number) ? room(need[f.number], opt_.capacity) : opt_.capacity;
     images_.emplace(f.number, make_data_image(f, places));
   }
-  for (int required : {kFileEmployeeMaster, kFilePayTypes, kFileDeductionCodes, kFileWorkCompUnion, kFileCostCenterJob,
-                       kFileTransactionHeaders, kFileTransactionLines, kFileDeductionHistory, kFileEarningsHistory,
-                       kFileSettings}) {
+  for (int required : {kFileEmployeeMaster, kFilePayTypes, kFileDeductionCodes, kFileWorkCompUnion,
+                       kFileCostCenterJob, kFileTransactionHeaders, kFileTransactionLines,
+                       kFileDeductionHistory, kFileEarningsHistory, kFileSettings}) {
     if (!images_.count(required)) {
       error = "the catalogue has no file " + std::to_string(required);
       return false;

@@ -30,10 +30,11 @@ void store(const SourceLine& at, const EntryAttr& a, const std::string& value, u
       break;
     case AttrEncoding::kText:
       if (value.size() > static_cast<size_t>(a.width - 1)) {
-        source_fail(at, std::string(a.name) + " is " + std::to_string(value.size()) + " characters, at most " +
-                            std::to_string(a.width - 1) + " fit");
+        source_fail(at, std::string(a.name) + " is " + std::to_string(value.size()) +
+                            " characters, at most " + std::to_string(a.width - 1) + " fit");
       }
-      if (value.find('\0') != std::string::npos) source_fail(at, std::string(a.name) + " holds a NUL");
+      if (value.find('\0') != std::string::npos)
+        source_fail(at, std::string(a.name) + " holds a NUL");
       std::memset(p, 0, a.width);
       std::memcpy(p, value.data(), value.size());
       break;
@@ -47,7 +48,8 @@ void store(const SourceLine& at, const EntryAttr& a, const std::string& value, u
         std::string item = value.substr(pos, end - pos);
         if (a.encoding == AttrEncoding::kPairs) {
           size_t colon = item.find(':');
-          if (colon == std::string::npos) source_fail(at, std::string(a.name) + " takes row:column pairs");
+          if (colon == std::string::npos)
+            source_fail(at, std::string(a.name) + " takes row:column pairs");
           numbers.push_back(parse_int(at, item.substr(0, colon), 0, 23, "row"));
           numbers.push_back(parse_int(at, item.substr(colon + 1), 0, 79, "column"));
         } else {
@@ -66,7 +68,8 @@ void store(const SourceLine& at, const EntryAttr& a, const std::string& value, u
 
 }  // namespace
 
-void apply_attrs(const SourceLine& at, size_t first, const std::vector<EntryAttr>& schema, uint8_t* record) {
+void apply_attrs(const SourceLine& at, size_t first, const std::vector<EntryAttr>& schema,
+                 uint8_t* record) {
   std::vector<std::string> given;
   for (size_t i = first; i < at.words.size(); ++i) {
     const SourceWord& w = at.words[i];
@@ -92,22 +95,37 @@ std::string attr_words(const std::vector<EntryAttr>& schema, const uint8_t* reco
     int bytes = 1;
     switch (a.encoding) {
       case AttrEncoding::kBe16:
-      case AttrEncoding::kBe16Signed: bytes = 2; break;
+      case AttrEncoding::kBe16Signed:
+        bytes = 2;
+        break;
       case AttrEncoding::kText:
       case AttrEncoding::kPairs:
-      case AttrEncoding::kList: bytes = a.width; break;
-      default: break;
+      case AttrEncoding::kList:
+        bytes = a.width;
+        break;
+      default:
+        break;
     }
     bool zero = true;
     for (int i = 0; i < bytes; ++i) zero = zero && p[i] == 0;
     if (zero) continue;
     std::string value;
     switch (a.encoding) {
-      case AttrEncoding::kByte: value = std::to_string(*p); break;
-      case AttrEncoding::kSignedByte: value = std::to_string(static_cast<int8_t>(*p)); break;
-      case AttrEncoding::kBe16: value = std::to_string(get_be16(p)); break;
-      case AttrEncoding::kBe16Signed: value = std::to_string(get_be16s(p)); break;
-      case AttrEncoding::kLetter: value = quote_text(std::string(1, static_cast<char>(*p))); break;
+      case AttrEncoding::kByte:
+        value = std::to_string(*p);
+        break;
+      case AttrEncoding::kSignedByte:
+        value = std::to_string(static_cast<int8_t>(*p));
+        break;
+      case AttrEncoding::kBe16:
+        value = std::to_string(get_be16(p));
+        break;
+      case AttrEncoding::kBe16Signed:
+        value = std::to_string(get_be16s(p));
+        break;
+      case AttrEncoding::kLetter:
+        value = quote_text(std::string(1, static_cast<char>(*p)));
+        break;
       case AttrEncoding::kText: {
         size_t n = 0;
         while (n < static_cast<size_t>(a.width) && p[n] != 0) ++n;

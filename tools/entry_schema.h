@@ -10,14 +10,14 @@
 #include "tools/source_reader.h"
 
 enum class AttrEncoding {
-  kByte,       // unsigned 8-bit number
-  kSignedByte, // signed 8-bit number
-  kBe16,       // 16-bit number, high byte first
+  kByte,        // unsigned 8-bit number
+  kSignedByte,  // signed 8-bit number
+  kBe16,        // 16-bit number, high byte first
   kBe16Signed,
-  kLetter,     // one character
-  kText,       // text, NUL-filled to its width; at most width - 1 characters
-  kPairs,      // (row, column) pairs "r:c,r:c", width = bytes available
-  kList,       // bytes "a,b,c", width = bytes available
+  kLetter,  // one character
+  kText,    // text, NUL-filled to its width; at most width - 1 characters
+  kPairs,   // (row, column) pairs "r:c,r:c", width = bytes available
+  kList,    // bytes "a,b,c", width = bytes available
 };
 
 struct EntryAttr {
@@ -34,6 +34,7 @@ constexpr int kEntryRecordSize = 36;
 // Stores the named words that `schema` knows into `record`; unknown names
 // and out-of-range values fail on `at`. A quoted word without a name is the
 // attribute called "text".
-void apply_attrs(const SourceLine& at, size_t first, const std::vector<EntryAttr>& schema, uint8_t* record);
+void apply_attrs(const SourceLine& at, size_t first, const std::vector<EntryAttr>& schema,
+                 uint8_t* record);
 // The words of every attribute of `schema` whose bytes are not all zero.
 std::string attr_words(const std::vector<EntryAttr>& schema, const uint8_t* record);

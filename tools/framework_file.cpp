@@ -9,7 +9,9 @@
 int FrameworkFile::records() const {
   return record_length > 0 ? static_cast<int>(bytes.size() / record_length) - 1 : 0;
 }
-uint8_t* FrameworkFile::record(int n) { return bytes.data() + static_cast<size_t>(n) * record_length; }
+uint8_t* FrameworkFile::record(int n) {
+  return bytes.data() + static_cast<size_t>(n) * record_length;
+}
 const uint8_t* FrameworkFile::record(int n) const {
   return bytes.data() + static_cast<size_t>(n) * record_length;
 }
@@ -34,7 +36,8 @@ void mark_free(uint8_t* record, int record_length) { std::memset(record, 0xff, r
 
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     error = path + ": cannot be written";

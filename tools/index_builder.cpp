@@ -9,7 +9,8 @@
 #include "records/key_index.h"
 #include "services/big_endian.h"
 
-IndexKey record_key(const CatFile& data, const CatFile& index, const uint8_t* record, int32_t record_number) {
+IndexKey record_key(const CatFile& data, const CatFile& index, const uint8_t* record,
+                    int32_t record_number) {
   IndexKey key;
   for (const auto& k : index.fields) {
     const CatField* f = data.find(kIndexedGroup, k.number);
@@ -51,7 +52,8 @@ bool insert(Node& node, IndexKey key, int capacity) {
       IndexKey middle = child.keys[q];
       child.keys.resize(q);
       if (!child.children.empty()) {
-        for (size_t c = q + 1; c < child.children.size(); ++c) right->children.push_back(std::move(child.children[c]));
+        for (size_t c = q + 1; c < child.children.size(); ++c)
+          right->children.push_back(std::move(child.children[c]));
         child.children.resize(q + 1);
       }
       node.keys.insert(node.keys.begin() + static_cast<long>(i), std::move(middle));
@@ -63,7 +65,8 @@ bool insert(Node& node, IndexKey key, int capacity) {
 
 }  // namespace
 
-bool build_index(const CatFile& index, std::vector<IndexKey> keys, int capacity, FrameworkFile& out) {
+bool build_index(const CatFile& index, std::vector<IndexKey> keys, int capacity,
+                 FrameworkFile& out) {
   out = make_empty_data_file(index.record_length, capacity);
   IndexHeader h;
   h.capacity = capacity;
@@ -84,7 +87,8 @@ bool build_index(const CatFile& index, std::vector<IndexKey> keys, int capacity,
         top->keys.push_back(old.keys[q]);
         old.keys.resize(q);
         if (!old.children.empty()) {
-          for (size_t c = q + 1; c < old.children.size(); ++c) right->children.push_back(std::move(old.children[c]));
+          for (size_t c = q + 1; c < old.children.size(); ++c)
+            right->children.push_back(std::move(old.children[c]));
           old.children.resize(q + 1);
         }
         top->children.push_back(std::move(right));
@@ -111,10 +115,12 @@ bool build_index(const CatFile& index, std::vector<IndexKey> keys, int capacity,
       Node* n = order[i];
       set_node_count(rec, static_cast<int>(n->keys.size()));
       for (size_t j = 0; j < n->keys.size(); ++j) {
-        std::memcpy(node_key(rec, static_cast<int>(j) + 1, index.key_length), n->keys[j].data(), index.key_length);
+        std::memcpy(node_key(rec, static_cast<int>(j) + 1, index.key_length), n->keys[j].data(),
+                    index.key_length);
       }
       for (size_t c = 0; c < n->children.size(); ++c) {
-        set_node_child(rec, static_cast<int>(c), index.key_length, static_cast<int32_t>(++next_child));
+        set_node_child(rec, static_cast<int>(c), index.key_length,
+                       static_cast<int32_t>(++next_child));
       }
     }
     h.root = 1;
@@ -130,7 +136,8 @@ bool build_index(const CatFile& index, std::vector<IndexKey> keys, int capacity,
   return true;
 }
 
-std::vector<IndexKey> data_keys(const CatFile& data, const FrameworkFile& file, const CatFile& index) {
+std::vector<IndexKey> data_keys(const CatFile& data, const FrameworkFile& file,
+                                const CatFile& index) {
   std::vector<IndexKey> keys;
   const DataFileHeader h = decode_header(file.record(0));
   const int32_t last = std::min<int32_t>(h.highest_record, file.records());

@@ -38,7 +38,9 @@ std::vector<SourceLine> read_folder(const std::string& dir) {
   return lines;
 }
 
-std::vector<uint8_t> text_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> text_bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 // A value for a shell script: single-quoted, quotes inside spelled out.
 std::string shell_quote(const std::string& s) {
@@ -61,31 +63,40 @@ std::string data_name(int file) {
 
 }  // namespace
 
-bool compile_installation(const InstallOptions& options, const std::string& root, InstallImage& image,
-                          std::string& error) {
+bool compile_installation(const InstallOptions& options, const std::string& root,
+                          InstallImage& image, std::string& error) {
   const std::string& src = options.source_dir;
   const std::string user = std::string("user/");
   const std::string files = std::string("files/");
   const std::string company_prefix = std::string(kPayrollPrefix) + kDemoCompany;
   try {
     image.files[user + "UTPATHTB.DAT"] = compile_paths(read_source(src + "/paths.txt"), root);
-    image.files[user + "UTAPPLTB.DAT"] = compile_applications(read_source(src + "/applications.txt"));
+    image.files[user + "UTAPPLTB.DAT"] =
+        compile_applications(read_source(src + "/applications.txt"));
     image.files[user + "UTCONFIG.DAT"] = compile_config(read_source(src + "/config.txt"), src);
     // Every station source is checked, also those no console uses yet.
-    for (const auto& station : source_files(src + "/stations")) compile_station(read_source(station));
-    image.files[user + "PRINTERS.CFG"] = text_bytes(compile_printer_list(read_source(src + "/printers.cfg"), root));
+    for (const auto& station : source_files(src + "/stations"))
+      compile_station(read_source(station));
+    image.files[user + "PRINTERS.CFG"] =
+        text_bytes(compile_printer_list(read_source(src + "/printers.cfg"), root));
     CompanySource company = compile_company(read_source(src + "/company.txt"));
     if (company.code != kDemoCompany) {
-      throw SourceError{src + "/company.txt", 0, "the demo company's code must be " + std::string(kDemoCompany)};
+      throw SourceError{src + "/company.txt", 0,
+                        "the demo company's code must be " + std::string(kDemoCompany)};
     }
     image.files[user + company_prefix + "DS.DAT"] = company.data_set;
     CatalogueSpec catalogue = compile_catalogue(read_source(src + "/catalogue/payroll.txt"));
     image.files[user + company_prefix + "FR.DAT"] = catalogue_bytes(catalogue);
-    image.files[files + "UTMESSAG.DAT"] = message_file_bytes(compile_messages(read_source(src + "/messages.txt")));
-    image.files[files + "UTILHELP.DAT"] = help_file_bytes(compile_help(read_source(src + "/help/utility.txt")));
-    image.files[files + kPayrollPrefix + "HELP.DAT"] = help_file_bytes(compile_help(read_source(src + "/help/payroll.txt")));
-    image.files[files + kPayrollPrefix + "SCFM.DAT"] = compile_screens(read_folder(src + "/screens"));
-    image.files[files + kPayrollPrefix + "00PL.DAT"] = compile_layouts(read_folder(src + "/layouts"));
+    image.files[files + "UTMESSAG.DAT"] =
+        message_file_bytes(compile_messages(read_source(src + "/messages.txt")));
+    image.files[files + "UTILHELP.DAT"] =
+        help_file_bytes(compile_help(read_source(src + "/help/utility.txt")));
+    image.files[files + kPayrollPrefix + "HELP.DAT"] =
+        help_file_bytes(compile_help(read_source(src + "/help/payroll.txt")));
+    image.files[files + kPayrollPrefix + "SCFM.DAT"] =
+        compile_screens(read_folder(src + "/screens"));
+    image.files[files + kPayrollPrefix + "00PL.DAT"] =
+        compile_layouts(read_folder(src + "/layouts"));
 
     std::map<int, FrameworkFile> data;
     if (!build_demo_company(catalogue, options.demo, data, error)) return false;
@@ -135,7 +146,8 @@ int build_installation(const InstallOptions& options, std::string& error) {
   // Folders above DIR that do not exist yet are made, and taken away again
   // when the build fails.
   fs::path made = target.parent_path();
-  while (!made.empty() && !fs::exists(made.parent_path(), ec) && made.parent_path() != made) made = made.parent_path();
+  while (!made.empty() && !fs::exists(made.parent_path(), ec) && made.parent_path() != made)
+    made = made.parent_path();
   if (fs::exists(made, ec)) made.clear();
   fs::path staging = target;
   staging += ".partial";
@@ -149,7 +161,8 @@ int build_installation(const InstallOptions& options, std::string& error) {
   };
   if (!fs::create_directories(staging, ec)) return fail(staging.string() + ": " + ec.message());
   for (const auto& folder : image.folders) {
-    if (!fs::create_directories(staging / folder, ec)) return fail((staging / folder).string() + ": " + ec.message());
+    if (!fs::create_directories(staging / folder, ec))
+      return fail((staging / folder).string() + ": " + ec.message());
   }
   for (const auto& [name, bytes] : image.files) {
     std::string why;

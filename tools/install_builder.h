@@ -21,8 +21,8 @@ constexpr const char* kPayrollPrefix = "VNPY";
 constexpr const char* kDemoCompany = "01";
 
 struct InstallOptions {
-  std::string source_dir;   // the install/ folder of the sources
-  std::string target;       // DIR
+  std::string source_dir;             // the install/ folder of the sources
+  std::string target;                 // DIR
   std::vector<std::string> programs;  // executables to link into progs/
   DemoOptions demo;
 };
@@ -35,8 +35,8 @@ struct InstallImage {
 
 // Compiles every source into `image` for the installation folder `root`
 // (absolute). False with `error` ("file:line: reason") on a fault.
-bool compile_installation(const InstallOptions& options, const std::string& root, InstallImage& image,
-                          std::string& error);
+bool compile_installation(const InstallOptions& options, const std::string& root,
+                          InstallImage& image, std::string& error);
 
 // compile_installation, then writes it all into a new folder beside DIR and
 // renames that to DIR. DIR must not exist or be empty. Returns 0, or 1 with

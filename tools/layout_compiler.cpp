@@ -44,7 +44,8 @@ const std::vector<EntryAttr> kFieldAttrs = {
 };
 const std::vector<EntryAttr> kRepeatAttrs = {
     {"count", kLayRepeatCount, AttrEncoding::kByte, 0, 1, 27},
-    {"offsets", kLayRepeatOffsets, AttrEncoding::kList, kLayoutRecordSize - kLayRepeatOffsets, 0, 255},
+    {"offsets", kLayRepeatOffsets, AttrEncoding::kList, kLayoutRecordSize - kLayRepeatOffsets, 0,
+     255},
 };
 
 struct Item {
@@ -56,7 +57,7 @@ struct Layout {
   Item header;
   std::map<int, int> line_lines;  // line -> physical lines
   std::map<int, char> line_kind;
-  std::vector<Item> items;        // line headers and items
+  std::vector<Item> items;  // line headers and items
 };
 
 int item_sub(const SourceLine& line, size_t& first) {
@@ -86,22 +87,26 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
     if (word == "program") {
       program = int_at(line, 1, 0, 255, "program number");
       if (line.words.size() > 2) source_fail(line, "program takes one number");
-      if (!programs.insert(program).second) source_fail(line, "program " + std::to_string(program) + " given twice");
+      if (!programs.insert(program).second)
+        source_fail(line, "program " + std::to_string(program) + " given twice");
       layout = nullptr;
       continue;
     }
     if (word == "layout") {
       if (program < 0) source_fail(line, "layout before any program");
       int n = int_at(line, 1, 1, 255, "layout number");
-      if (layouts.count({program, n})) source_fail(line, "layout " + std::to_string(n) + " given twice");
+      if (layouts.count({program, n}))
+        source_fail(line, "layout " + std::to_string(n) + " given twice");
       layout = &layouts[{program, n}];
       layout->header.at = &line;
       Record& r = layout->header.r;
       r[kLayProgram] = static_cast<uint8_t>(program);
       r[kLayLayout] = static_cast<uint8_t>(n);
       apply_attrs(line, 2, kLayoutAttrs, r.data());
-      if (r[kLayLineWidth] == 0 || r[kLayPageLength] == 0) source_fail(line, "layout needs width= and page=");
-      if (r[kLayBottomMargin] >= r[kLayPageLength]) source_fail(line, "bottom margin leaves no usable lines");
+      if (r[kLayLineWidth] == 0 || r[kLayPageLength] == 0)
+        source_fail(line, "layout needs width= and page=");
+      if (r[kLayBottomMargin] >= r[kLayPageLength])
+        source_fail(line, "bottom margin leaves no usable lines");
       line_no = -1;
       continue;
     }
@@ -114,7 +119,8 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
     item.r[kLayLayout] = head[kLayLayout];
     if (word == "line") {
       line_no = int_at(line, 1, 1, 255, "line number");
-      if (layout->line_lines.count(line_no)) source_fail(line, "line " + std::to_string(line_no) + " given twice");
+      if (layout->line_lines.count(line_no))
+        source_fail(line, "line " + std::to_string(line_no) + " given twice");
       item.r[kLayLine] = static_cast<uint8_t>(line_no);
       apply_attrs(line, 2, kLineAttrs, item.r.data());
       char kind = static_cast<char>(item.r[kLayLineKind]);
@@ -128,13 +134,15 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
     if (line_no < 0) source_fail(line, word + " before any line");
     item.r[kLayLine] = static_cast<uint8_t>(line_no);
     if (word == "repeat") {
-      if (layout->line_kind[line_no] != 'R') source_fail(line, "repeat belongs to a line of kind R");
+      if (layout->line_kind[line_no] != 'R')
+        source_fail(line, "repeat belongs to a line of kind R");
       item.r[kLayType] = kItemRepeat;
       apply_attrs(line, 1, kRepeatAttrs, item.r.data());
       int count = item.r[kLayRepeatCount];
       if (count == 0) source_fail(line, "repeat needs count=");
       for (int k = 0; k < count; ++k) {
-        if (item.r[kLayRepeatOffsets + k] >= width) source_fail(line, "a label offset lies beyond the line width");
+        if (item.r[kLayRepeatOffsets + k] >= width)
+          source_fail(line, "a label offset lies beyond the line width");
       }
       layout->items.push_back(item);
       continue;
@@ -165,7 +173,8 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
       item.r[kLayType] = kItemField;
       apply_attrs(line, first, kFieldAttrs, item.r.data());
       if (item.r[kLayFieldWidth] == 0) source_fail(line, "field needs width=");
-      if (std::string("DFIJLTYC").find(static_cast<char>(item.r[kLayFieldType])) == std::string::npos ||
+      if (std::string("DFIJLTYC").find(static_cast<char>(item.r[kLayFieldType])) ==
+              std::string::npos ||
           item.r[kLayFieldType] == 0) {
         source_fail(line, "field type must be one of D F I J L T Y C");
       }
@@ -174,7 +183,8 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
       source_fail(line, "unknown kind '" + word + "'");
     }
     if (last > width) {
-      source_fail(line, word + " ends at column " + std::to_string(last) + ", beyond the line width " + std::to_string(width));
+      source_fail(line, word + " ends at column " + std::to_string(last) +
+                            ", beyond the line width " + std::to_string(width));
     }
     layout->items.push_back(item);
   }
@@ -206,21 +216,24 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
 }
 
 bool layouts_source(const std::vector<uint8_t>& bytes, std::string& out, std::string& error) {
-  if (bytes.size() < static_cast<size_t>(kLayoutRecordSize) || bytes.size() % kLayoutRecordSize != 0) {
+  if (bytes.size() < static_cast<size_t>(kLayoutRecordSize) ||
+      bytes.size() % kLayoutRecordSize != 0) {
     error = "not a file of 36-byte records";
     return false;
   }
   DataFileHeader h = decode_header(bytes.data());
   const int places = static_cast<int>(bytes.size() / kLayoutRecordSize) - 1;
   if (h.highest_record < 0 || h.highest_record > places) {
-    error = "the header names " + std::to_string(h.highest_record) + " records of " + std::to_string(places);
+    error = "the header names " + std::to_string(h.highest_record) + " records of " +
+            std::to_string(places);
     return false;
   }
   out.clear();
   int program = -1;
   for (int i = 1; i <= h.highest_record; ++i) {
     Record r;
-    std::memcpy(r.data(), bytes.data() + static_cast<size_t>(i) * kLayoutRecordSize, kLayoutRecordSize);
+    std::memcpy(r.data(), bytes.data() + static_cast<size_t>(i) * kLayoutRecordSize,
+                kLayoutRecordSize);
     if (r[kLayProgram] != program) {
       program = r[kLayProgram];
       out += "program " + std::to_string(program) + "\n";
@@ -233,18 +246,28 @@ bool layouts_source(const std::vector<uint8_t>& bytes, std::string& out, std::st
       }
       Record shown = r;
       shown[kLayRecordCount] = shown[kLayRecordCount + 1] = 0;
-      out += "layout " + std::to_string(r[kLayLayout]) + attr_words(kLayoutAttrs, shown.data()) + "\n";
+      out +=
+          "layout " + std::to_string(r[kLayLayout]) + attr_words(kLayoutAttrs, shown.data()) + "\n";
       continue;
     }
-    std::string place = " sub=" + std::to_string(r[kLaySubLine]) + " col=" + std::to_string(r[kLayColumn]);
+    std::string place =
+        " sub=" + std::to_string(r[kLaySubLine]) + " col=" + std::to_string(r[kLayColumn]);
     switch (type) {
       case kItemHeader:
         out += "line " + std::to_string(r[kLayLine]) + attr_words(kLineAttrs, r.data()) + "\n";
         break;
-      case kItemText: out += "text" + place + attr_words(kTextAttrs, r.data()) + "\n"; break;
-      case kItemRule: out += "rule" + place + attr_words(kRuleAttrs, r.data()) + "\n"; break;
-      case kItemField: out += "field" + place + attr_words(kFieldAttrs, r.data()) + "\n"; break;
-      case kItemRepeat: out += "repeat" + attr_words(kRepeatAttrs, r.data()) + "\n"; break;
+      case kItemText:
+        out += "text" + place + attr_words(kTextAttrs, r.data()) + "\n";
+        break;
+      case kItemRule:
+        out += "rule" + place + attr_words(kRuleAttrs, r.data()) + "\n";
+        break;
+      case kItemField:
+        out += "field" + place + attr_words(kFieldAttrs, r.data()) + "\n";
+        break;
+      case kItemRepeat:
+        out += "repeat" + attr_words(kRepeatAttrs, r.data()) + "\n";
+        break;
       default:
         error = "record " + std::to_string(i) + " has unknown item type " + std::to_string(type);
         return false;

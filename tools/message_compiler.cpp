@@ -17,7 +17,8 @@ constexpr int kHighestMessage = 32767;
 // the formatter would take an argument for.
 void check_message_text(const SourceLine& at, const std::string& text) {
   if (text.size() > static_cast<size_t>(kMessageTextMax)) {
-    source_fail(at, "text is " + std::to_string(text.size()) + " characters, more than its record holds (" +
+    source_fail(at, "text is " + std::to_string(text.size()) +
+                        " characters, more than its record holds (" +
                         std::to_string(kMessageTextMax) + ")");
   }
   int conversions = 0;
@@ -47,7 +48,8 @@ std::vector<MessageSource> compile_messages(const std::vector<SourceLine>& lines
     const std::string& first = word_at(line, 0, "message number");
     if (first == "+") {
       if (out.empty()) source_fail(line, "continuation before any message");
-      if (line.words.size() != 2 || !line.words[1].quoted) source_fail(line, "a continuation is + \"text\"");
+      if (line.words.size() != 2 || !line.words[1].quoted)
+        source_fail(line, "a continuation is + \"text\"");
       check_message_text(line, line.words[1].value);
       if (out.back().lines.size() >= 255) source_fail(line, "more than 255 lines");
       out.back().lines.push_back(line.words[1].value);
@@ -56,7 +58,8 @@ std::vector<MessageSource> compile_messages(const std::vector<SourceLine>& lines
     MessageSource m;
     m.number = int_at(line, 0, 1, kHighestMessage, "message number");
     if (seen.count(m.number)) {
-      source_fail(line, "message " + std::to_string(m.number) + " already given on line " + std::to_string(seen[m.number]));
+      source_fail(line, "message " + std::to_string(m.number) + " already given on line " +
+                            std::to_string(seen[m.number]));
     }
     seen[m.number] = line.line;
     const std::string& kind = word_at(line, 1, "kind");
@@ -65,12 +68,14 @@ std::vector<MessageSource> compile_messages(const std::vector<SourceLine>& lines
     const std::string& style = word_at(line, 2, "style");
     if (style != "W" && style != "-") source_fail(line, "style must be W or -");
     m.style = style == "W" ? 'W' : ' ';
-    if (line.words.size() != 4 || !line.words[3].quoted) source_fail(line, "a message is NUMBER KIND STYLE \"text\"");
+    if (line.words.size() != 4 || !line.words[3].quoted)
+      source_fail(line, "a message is NUMBER KIND STYLE \"text\"");
     check_message_text(line, line.words[3].value);
     m.lines.push_back(line.words[3].value);
     out.push_back(m);
   }
-  std::sort(out.begin(), out.end(), [](const MessageSource& a, const MessageSource& b) { return a.number < b.number; });
+  std::sort(out.begin(), out.end(),
+            [](const MessageSource& a, const MessageSource& b) { return a.number < b.number; });
   return out;
 }
 
@@ -104,7 +109,8 @@ std::vector<HelpSource> compile_help(const std::vector<SourceLine>& lines) {
       if (line.words.size() != 1) source_fail(line, "a help line is one quoted text");
       const std::string& text = line.words[0].value;
       if (text.size() > static_cast<size_t>(kHelpLineChars)) {
-        source_fail(line, "line is " + std::to_string(text.size()) + " characters, more than its record holds (" +
+        source_fail(line, "line is " + std::to_string(text.size()) +
+                              " characters, more than its record holds (" +
                               std::to_string(kHelpLineChars) + ")");
       }
       if (text.find('\0') != std::string::npos) source_fail(line, "line holds a NUL");
@@ -112,7 +118,8 @@ std::vector<HelpSource> compile_help(const std::vector<SourceLine>& lines) {
       out.back().lines.push_back(text);
       continue;
     }
-    if (word_at(line, 0, "keyword") != "help") source_fail(line, "unknown keyword '" + line.words[0].value + "'");
+    if (word_at(line, 0, "keyword") != "help")
+      source_fail(line, "unknown keyword '" + line.words[0].value + "'");
     NamedWords named = named_words(line, 1, {"program", "section", "kind", "number"});
     HelpSource h;
     h.key[0] = static_cast<uint8_t>(named.number("program", 0, 0, 255));
@@ -123,7 +130,8 @@ std::vector<HelpSource> compile_help(const std::vector<SourceLine>& lines) {
     int number = named.number("number", 0, 0, 65535);
     put_be16(&h.key[4], static_cast<uint16_t>(number));
     std::string k(reinterpret_cast<const char*>(h.key), 6);
-    if (seen.count(k)) source_fail(line, "help key already given on line " + std::to_string(seen[k]));
+    if (seen.count(k))
+      source_fail(line, "help key already given on line " + std::to_string(seen[k]));
     seen[k] = line.line;
     out.push_back(h);
   }
@@ -132,8 +140,9 @@ std::vector<HelpSource> compile_help(const std::vector<SourceLine>& lines) {
       throw SourceError{lines.empty() ? "" : lines.front().file, 0, "a help key has no lines"};
     }
   }
-  std::sort(out.begin(), out.end(),
-            [](const HelpSource& a, const HelpSource& b) { return std::memcmp(a.key, b.key, 6) < 0; });
+  std::sort(out.begin(), out.end(), [](const HelpSource& a, const HelpSource& b) {
+    return std::memcmp(a.key, b.key, 6) < 0;
+  });
   return out;
 }
 
@@ -145,8 +154,8 @@ std::vector<uint8_t> help_file_bytes(const std::vector<HelpSource>& texts) {
   for (const auto& t : texts) {
     const int count = static_cast<int>(t.lines.size());
     for (int i = 0; i < count; ++i) {
-      HelpRecord r = make_help_record(t.key[0], t.key[1], static_cast<char>(t.key[2]), get_be16(&t.key[4]), i + 1,
-                                      i == 0 ? count : 0, t.lines[i]);
+      HelpRecord r = make_help_record(t.key[0], t.key[1], static_cast<char>(t.key[2]),
+                                      get_be16(&t.key[4]), i + 1, i == 0 ? count : 0, t.lines[i]);
       std::memcpy(file.record(n++), r.bytes, kHelpRecordSize);
     }
   }

@@ -26,40 +26,52 @@ struct KindForm {
 
 const std::vector<KindForm>& kind_forms() {
   static const std::vector<KindForm> forms = {
-      {"area", kKindArea, {{"bottom", kAreaBottomRow, AttrEncoding::kByte, 0, 0, 23},
-                           {"right", kAreaRightColumn, AttrEncoding::kByte, 0, 0, 79}}},
-      {"text", kKindText, {{"highlight", kTextHighlight, AttrEncoding::kLetter, 0},
-                           {"text", kTextChars, AttrEncoding::kText, kTextWidth + 1}}},
-      {"line", kKindLine, {{"highlight", kLineHighlight, AttrEncoding::kLetter, 0},
-                           {"step", kLineStep, AttrEncoding::kSignedByte, 0, -24, 24},
-                           {"last_row", kLineLastRow, AttrEncoding::kByte, 0, 0, 23},
-                           {"last_col", kLineLastColumn, AttrEncoding::kByte, 0, 0, 79},
-                           {"text", kLineText, AttrEncoding::kText, kLineTextWidth},
-                           {"number_width", kLineNumberWidth, AttrEncoding::kByte, 0, 0, 9}}},
-      {"field", kKindField, {{"number", kFieldDataNumber, AttrEncoding::kBe16Signed, 0, -32768, 32767},
-                             {"file", kFieldFileName, AttrEncoding::kText, kFieldFileNameWidth + 1},
-                             {"letter", kFieldFileLetter, AttrEncoding::kLetter, 0},
-                             {"rectype", kFieldRecordType, AttrEncoding::kByte, 0},
-                             {"source", kFieldSource, AttrEncoding::kLetter, 0},
-                             {"width", kFieldWidth, AttrEncoding::kByte, 0, 1, 80},
-                             {"type", kFieldType, AttrEncoding::kLetter, 0},
-                             {"format", kFieldFormat, AttrEncoding::kByte, 0},
-                             {"round", kFieldRounding, AttrEncoding::kLetter, 0},
-                             {"style", kFieldStyle, AttrEncoding::kLetter, 0},
-                             {"mode", kFieldInputMode, AttrEncoding::kLetter, 0},
-                             {"show", kFieldDisplayRule, AttrEncoding::kLetter, 0},
-                             {"align", kFieldAlignment, AttrEncoding::kLetter, 0},
-                             {"check", kFieldCheckFlag, AttrEncoding::kLetter, 0},
-                             {"category", kFieldDecimalsCategory, AttrEncoding::kByte, 0, 0, 5}}},
-      {"check", kKindCheck, {{"type", kCheckType, AttrEncoding::kLetter, 0},
-                             {"number", kCheckDataNumber, AttrEncoding::kBe16Signed, 0, -32768, 32767}}},
+      {"area",
+       kKindArea,
+       {{"bottom", kAreaBottomRow, AttrEncoding::kByte, 0, 0, 23},
+        {"right", kAreaRightColumn, AttrEncoding::kByte, 0, 0, 79}}},
+      {"text",
+       kKindText,
+       {{"highlight", kTextHighlight, AttrEncoding::kLetter, 0},
+        {"text", kTextChars, AttrEncoding::kText, kTextWidth + 1}}},
+      {"line",
+       kKindLine,
+       {{"highlight", kLineHighlight, AttrEncoding::kLetter, 0},
+        {"step", kLineStep, AttrEncoding::kSignedByte, 0, -24, 24},
+        {"last_row", kLineLastRow, AttrEncoding::kByte, 0, 0, 23},
+        {"last_col", kLineLastColumn, AttrEncoding::kByte, 0, 0, 79},
+        {"text", kLineText, AttrEncoding::kText, kLineTextWidth},
+        {"number_width", kLineNumberWidth, AttrEncoding::kByte, 0, 0, 9}}},
+      {"field",
+       kKindField,
+       {{"number", kFieldDataNumber, AttrEncoding::kBe16Signed, 0, -32768, 32767},
+        {"file", kFieldFileName, AttrEncoding::kText, kFieldFileNameWidth + 1},
+        {"letter", kFieldFileLetter, AttrEncoding::kLetter, 0},
+        {"rectype", kFieldRecordType, AttrEncoding::kByte, 0},
+        {"source", kFieldSource, AttrEncoding::kLetter, 0},
+        {"width", kFieldWidth, AttrEncoding::kByte, 0, 1, 80},
+        {"type", kFieldType, AttrEncoding::kLetter, 0},
+        {"format", kFieldFormat, AttrEncoding::kByte, 0},
+        {"round", kFieldRounding, AttrEncoding::kLetter, 0},
+        {"style", kFieldStyle, AttrEncoding::kLetter, 0},
+        {"mode", kFieldInputMode, AttrEncoding::kLetter, 0},
+        {"show", kFieldDisplayRule, AttrEncoding::kLetter, 0},
+        {"align", kFieldAlignment, AttrEncoding::kLetter, 0},
+        {"check", kFieldCheckFlag, AttrEncoding::kLetter, 0},
+        {"category", kFieldDecimalsCategory, AttrEncoding::kByte, 0, 0, 5}}},
+      {"check",
+       kKindCheck,
+       {{"type", kCheckType, AttrEncoding::kLetter, 0},
+        {"number", kCheckDataNumber, AttrEncoding::kBe16Signed, 0, -32768, 32767}}},
       {"repeat", kKindRepeat, {{"count", kRepeatCount, AttrEncoding::kByte, 0, 1, 255}}},
-      {"lookup", kKindLookup, {{"key", kLookupKeyNumber, AttrEncoding::kBe16Signed, 0, -32768, 32767},
-                               {"shown", kLookupShownNumber, AttrEncoding::kBe16Signed, 0, -32768, 32767},
-                               {"file", kLookupFileName, AttrEncoding::kText, kFieldFileNameWidth + 1},
-                               {"letter", kLookupDataLetter, AttrEncoding::kLetter, 0},
-                               {"index", kLookupIndexLetter, AttrEncoding::kLetter, 0},
-                               {"align", kLookupAlignment, AttrEncoding::kLetter, 0}}},
+      {"lookup",
+       kKindLookup,
+       {{"key", kLookupKeyNumber, AttrEncoding::kBe16Signed, 0, -32768, 32767},
+        {"shown", kLookupShownNumber, AttrEncoding::kBe16Signed, 0, -32768, 32767},
+        {"file", kLookupFileName, AttrEncoding::kText, kFieldFileNameWidth + 1},
+        {"letter", kLookupDataLetter, AttrEncoding::kLetter, 0},
+        {"index", kLookupIndexLetter, AttrEncoding::kLetter, 0},
+        {"align", kLookupAlignment, AttrEncoding::kLetter, 0}}},
   };
   return forms;
 }
@@ -119,12 +131,14 @@ void check_entry(const Entry& e) {
   int row = r[kDiskRow], col = r[kDiskColumn];
   switch (entry_kind_of(e)) {
     case kKindArea:
-      if (r[kAreaBottomRow] < row || r[kAreaRightColumn] < col) source_fail(at, "area ends before it starts");
+      if (r[kAreaBottomRow] < row || r[kAreaRightColumn] < col)
+        source_fail(at, "area ends before it starts");
       break;
     case kKindText: {
       std::string t = text_of(r, kTextChars, kTextWidth);
       if (t.empty()) source_fail(at, "text is empty");
-      if (col + static_cast<int>(t.size()) > kScreenColumns) source_fail(at, "text runs off the screen");
+      if (col + static_cast<int>(t.size()) > kScreenColumns)
+        source_fail(at, "text runs off the screen");
       break;
     }
     case kKindLine:
@@ -139,9 +153,11 @@ void check_entry(const Entry& e) {
       }
       break;
     case kKindField:
-      if (r[kFieldSource] != kSourceValue && r[kFieldSource] != kSourceData) source_fail(at, "source must be V or D");
+      if (r[kFieldSource] != kSourceValue && r[kFieldSource] != kSourceData)
+        source_fail(at, "source must be V or D");
       if (r[kFieldWidth] == 0) source_fail(at, "field needs width=");
-      if (std::string("DFIJLTYC").find(static_cast<char>(r[kFieldType])) == std::string::npos || r[kFieldType] == 0) {
+      if (std::string("DFIJLTYC").find(static_cast<char>(r[kFieldType])) == std::string::npos ||
+          r[kFieldType] == 0) {
         source_fail(at, "field type must be one of D F I J L T Y C");
       }
       if (col + r[kFieldWidth] > kScreenColumns) source_fail(at, "field runs off the screen");
@@ -149,7 +165,8 @@ void check_entry(const Entry& e) {
     case kKindCheck:
       if (r[kCheckType] == 0) source_fail(at, "check needs type=");
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -160,7 +177,8 @@ void write_entry_words(std::string& out, const Record& r) {
   out += " row=" + std::to_string(r[kDiskRow]) + " col=" + std::to_string(r[kDiskColumn]);
   Record memory = r;  // schema offsets are those of bytes 8-35, the same on disk
   out += attr_words(form->attrs, memory.data());
-  if (kind == kKindCheck) out += attr_words(check_attrs(static_cast<char>(r[kCheckType])), memory.data());
+  if (kind == kKindCheck)
+    out += attr_words(check_attrs(static_cast<char>(r[kCheckType])), memory.data());
   out += '\n';
 }
 
@@ -177,7 +195,8 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
     if (word == "program") {
       program = int_at(line, 1, 0, 255, "program number");
       if (line.words.size() > 2) source_fail(line, "program takes one number");
-      if (program_at.count(program)) source_fail(line, "program " + std::to_string(program) + " given twice");
+      if (program_at.count(program))
+        source_fail(line, "program " + std::to_string(program) + " given twice");
       program_at[program] = &line;
       programs[program];
       section = -1;
@@ -187,7 +206,8 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
       if (program < 0) source_fail(line, "section before any program");
       section = int_at(line, 1, 1, 254, "section number");
       if (line.words.size() > 2) source_fail(line, "section takes one number");
-      if (section_at.count({program, section})) source_fail(line, "section " + std::to_string(section) + " given twice");
+      if (section_at.count({program, section}))
+        source_fail(line, "section " + std::to_string(section) + " given twice");
       section_at[{program, section}] = &line;
       programs[program][section];
       continue;
@@ -221,7 +241,8 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
     }
     if (row < 0 || col < 0) source_fail(line, word + " needs row= and col=");
     if (row >= kScreenRows || col >= kScreenColumns) {
-      source_fail(line, word + " at row " + std::to_string(row) + " column " + std::to_string(col) + " is off the screen");
+      source_fail(line, word + " at row " + std::to_string(row) + " column " + std::to_string(col) +
+                            " is off the screen");
     }
     e.disk[kDiskRow] = static_cast<uint8_t>(row);
     e.disk[kDiskColumn] = static_cast<uint8_t>(col);
@@ -246,7 +267,9 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
       apply_attrs(pair_line, 0, one, numbers.data());
       int count = e.disk[kRepeatCount];
       int given = static_cast<int>(std::count(pairs.begin(), pairs.end(), ':'));
-      if (given != count) source_fail(line, "repeat count=" + std::to_string(count) + " but " + std::to_string(given) + " positions");
+      if (given != count)
+        source_fail(line, "repeat count=" + std::to_string(count) + " but " +
+                              std::to_string(given) + " positions");
       for (int first = 0; first < count; first += kRepeatPairsPerEntry) {
         Entry part = e;
         std::fill(part.disk.begin() + kRepeatPairs, part.disk.end(), 0);
@@ -280,8 +303,8 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
           if (e.disk[kFieldSource] == kSourceValue) {
             int n = get_be16s(&e.disk[kFieldDataNumber]);
             if (value_numbers.count(n)) {
-              source_fail(*e.at, "value field number " + std::to_string(n) + " already used on line " +
-                                     std::to_string(value_numbers[n]));
+              source_fail(*e.at, "value field number " + std::to_string(n) +
+                                     " already used on line " + std::to_string(value_numbers[n]));
             }
             value_numbers[n] = e.at->line;
             ++values;
@@ -289,18 +312,21 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
         } else if (kind >= kKindCheck) {
           bool has_field = false;
           for (const auto& f : entries) {
-            has_field = has_field || (entry_kind_of(f) == kKindField && f.disk[kDiskRow] == e.disk[kDiskRow] &&
-                                      f.disk[kDiskColumn] == e.disk[kDiskColumn]);
+            has_field = has_field ||
+                        (entry_kind_of(f) == kKindField && f.disk[kDiskRow] == e.disk[kDiskRow] &&
+                         f.disk[kDiskColumn] == e.disk[kDiskColumn]);
           }
           if (!has_field) source_fail(*e.at, "no field of this section at its row and column");
           if (kind == kKindRepeat && first_field &&
-              (first_field->disk[kDiskRow] != e.disk[kDiskRow] || first_field->disk[kDiskColumn] != e.disk[kDiskColumn])) {
+              (first_field->disk[kDiskRow] != e.disk[kDiskRow] ||
+               first_field->disk[kDiskColumn] != e.disk[kDiskColumn])) {
             source_fail(*e.at, "a repeat belongs to the section's first field");
           }
         }
       }
       for (const auto& e : entries) {
-        if (entry_kind_of(e) == kKindRepeat && first_field) put_be32(&first_field->disk[kFieldGroupMark], 1);
+        if (entry_kind_of(e) == kKindRepeat && first_field)
+          put_be32(&first_field->disk[kFieldGroupMark], 1);
       }
       for (const auto& e : entries) run.push_back(e.disk);
     }
@@ -314,7 +340,8 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
   }
 
   const int n = static_cast<int>(records.size());
-  int directory_records = header_record.empty() ? 0 : header_record.rbegin()->first / kDirectorySlots + 1;
+  int directory_records =
+      header_record.empty() ? 0 : header_record.rbegin()->first / kDirectorySlots + 1;
   FrameworkFile file = make_framework_file(kFormatEntrySize, n + directory_records);
   for (int i = 0; i < n; ++i) std::memcpy(file.record(i + 1), records[i].data(), kFormatEntrySize);
   for (int d = 0; d < directory_records; ++d) {
@@ -337,28 +364,32 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
 }
 
 bool screens_source(const std::vector<uint8_t>& bytes, std::string& out, std::string& error) {
-  if (bytes.size() < static_cast<size_t>(kFormatEntrySize) || bytes.size() % kFormatEntrySize != 0) {
+  if (bytes.size() < static_cast<size_t>(kFormatEntrySize) ||
+      bytes.size() % kFormatEntrySize != 0) {
     error = "not a file of 36-byte records";
     return false;
   }
   DataFileHeader h = decode_header(bytes.data());
   const int places = static_cast<int>(bytes.size() / kFormatEntrySize) - 1;
   if (h.highest_record < 0 || h.highest_record > places) {
-    error = "the header names " + std::to_string(h.highest_record) + " entries of " + std::to_string(places);
+    error = "the header names " + std::to_string(h.highest_record) + " entries of " +
+            std::to_string(places);
     return false;
   }
   out.clear();
   int r = 1;
   while (r <= h.highest_record) {
     Record header;
-    std::memcpy(header.data(), bytes.data() + static_cast<size_t>(r) * kFormatEntrySize, kFormatEntrySize);
+    std::memcpy(header.data(), bytes.data() + static_cast<size_t>(r) * kFormatEntrySize,
+                kFormatEntrySize);
     if (header[kDiskSection] != 0) {
       error = "record " + std::to_string(r) + " should be a program's header";
       return false;
     }
     int count = get_be16(&header[kHeaderEntryCount]);
     if (count < 1 || r + count - 1 > h.highest_record) {
-      error = "program " + std::to_string(header[kDiskProgram]) + " claims " + std::to_string(count) + " entries";
+      error = "program " + std::to_string(header[kDiskProgram]) + " claims " +
+              std::to_string(count) + " entries";
       return false;
     }
     out += "program " + std::to_string(header[kDiskProgram]) + "\n";
@@ -366,7 +397,8 @@ bool screens_source(const std::vector<uint8_t>& bytes, std::string& out, std::st
     int repeat_left = 0;
     for (int i = 1; i < count; ++i) {
       Record e;
-      std::memcpy(e.data(), bytes.data() + static_cast<size_t>(r + i) * kFormatEntrySize, kFormatEntrySize);
+      std::memcpy(e.data(), bytes.data() + static_cast<size_t>(r + i) * kFormatEntrySize,
+                  kFormatEntrySize);
       if (e[kDiskSection] != section) {
         section = e[kDiskSection];
         out += "section " + std::to_string(section) + "\n";
@@ -382,18 +414,21 @@ bool screens_source(const std::vector<uint8_t>& bytes, std::string& out, std::st
           // A continuation: append its pairs to the line written last.
           out.pop_back();
           for (int k = 0; k < std::min(repeat_left, kRepeatPairsPerEntry); ++k) {
-            out += "," + std::to_string(e[kRepeatPairs + 2 * k]) + ":" + std::to_string(e[kRepeatPairs + 2 * k + 1]);
+            out += "," + std::to_string(e[kRepeatPairs + 2 * k]) + ":" +
+                   std::to_string(e[kRepeatPairs + 2 * k + 1]);
           }
           out += '\n';
           repeat_left -= kRepeatPairsPerEntry;
           continue;
         }
         int total = e[kRepeatCount];
-        out += "repeat row=" + std::to_string(e[kDiskRow]) + " col=" + std::to_string(e[kDiskColumn]) +
-               " count=" + std::to_string(total) + " at=";
+        out += "repeat row=" + std::to_string(e[kDiskRow]) +
+               " col=" + std::to_string(e[kDiskColumn]) + " count=" + std::to_string(total) +
+               " at=";
         for (int k = 0; k < std::min(total, kRepeatPairsPerEntry); ++k) {
           if (k) out += ',';
-          out += std::to_string(e[kRepeatPairs + 2 * k]) + ":" + std::to_string(e[kRepeatPairs + 2 * k + 1]);
+          out += std::to_string(e[kRepeatPairs + 2 * k]) + ":" +
+                 std::to_string(e[kRepeatPairs + 2 * k + 1]);
         }
         out += '\n';
         repeat_left = total - kRepeatPairsPerEntry;

@@ -37,13 +37,27 @@ std::string read_quoted(const SourceLine& at, std::string_view text, size_t& pos
     if (pos >= text.size()) source_fail(at, "unterminated quoted text");
     char e = text[pos++];
     switch (e) {
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
-      case 'e': out += '\x1b'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 'e':
+        out += '\x1b';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'x': {
         int h = pos + 1 < text.size() ? hex_digit(text[pos]) : -1;
         int l = h >= 0 ? hex_digit(text[pos + 1]) : -1;
@@ -52,7 +66,8 @@ std::string read_quoted(const SourceLine& at, std::string_view text, size_t& pos
         pos += 2;
         break;
       }
-      default: source_fail(at, std::string("unknown escape \\") + e);
+      default:
+        source_fail(at, std::string("unknown escape \\") + e);
     }
   }
 }
@@ -98,7 +113,8 @@ std::vector<SourceLine> parse_source(const std::string& file, std::string_view t
             word.quoted = true;
           }
         } else {
-          if (pos < row.size() && row[pos] == '"') source_fail(line, "stray quote after '" + plain + "'");
+          if (pos < row.size() && row[pos] == '"')
+            source_fail(line, "stray quote after '" + plain + "'");
           word.value = plain;
         }
         if (pos < row.size() && row[pos] != ' ' && row[pos] != '\t') {
@@ -121,7 +137,8 @@ std::vector<SourceLine> read_source(const std::string& path) {
 }
 
 const std::string& word_at(const SourceLine& at, size_t i, const char* what) {
-  if (i >= at.words.size() || !at.words[i].name.empty()) source_fail(at, std::string("missing ") + what);
+  if (i >= at.words.size() || !at.words[i].name.empty())
+    source_fail(at, std::string("missing ") + what);
   return at.words[i].value;
 }
 
@@ -141,7 +158,8 @@ int parse_int(const SourceLine& at, const std::string& text, int low, int high, 
   }
   if (pos >= text.size()) source_fail(at, std::string(what) + " '" + text + "' is not a number");
   for (; pos < text.size(); ++pos) {
-    int d = base == 16 ? hex_digit(text[pos]) : (text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : -1);
+    int d = base == 16 ? hex_digit(text[pos])
+                       : (text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : -1);
     if (d < 0) source_fail(at, std::string(what) + " '" + text + "' is not a number");
     value = value * base + d;
     if (value > 0x7fffffffL) source_fail(at, std::string(what) + " '" + text + "' is too large");
@@ -188,7 +206,8 @@ char NamedWords::letter(const char* name, char fallback) const {
   return fallback;
 }
 
-NamedWords named_words(const SourceLine& at, size_t first, const std::vector<std::string>& allowed) {
+NamedWords named_words(const SourceLine& at, size_t first,
+                       const std::vector<std::string>& allowed) {
   NamedWords named;
   named.at = &at;
   for (size_t i = first; i < at.words.size(); ++i) {

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     if (fs::exists(bin / p, ec)) {
       options.programs.push_back((bin / p).string());
     } else {
-      std::fprintf(stderr, "vninstall: warning: %s not found beside vninstall; progs/ lacks it\n", p);
+      std::fprintf(stderr, "vninstall: warning: %s not found beside vninstall; progs/ lacks it\n",
+                   p);
     }
   }
   std::string error;

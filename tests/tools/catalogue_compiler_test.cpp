@@ -13,17 +13,18 @@ namespace {
 std::vector<SourceLine> src(const std::string& text) { return parse_source("cat.txt", text); }
 
 TEST(CatalogueCompiler, LaysGroupsOutFromTheStartAndSizesTheRecord) {
-  CatalogueSpec cat = compile_catalogue(src(
-      "file 1 kind=M path=1 indexes=2P\n"
-      "group 1\nfield 1 L 4\nfield 2 L 4\nfield 3 L 4\nfield 4 L 4\nfield 18 Y 1\n"
-      "group 2\nfield 16 T 6 key=S\nfield 17 T 25 key=S\nfield 73 D 8\n"
-      "file 2 kind=K path=1 node_keys=4 max_levels=6\ngroup 1\nfield 16 T 6\n"));
+  CatalogueSpec cat = compile_catalogue(
+      src("file 1 kind=M path=1 indexes=2P\n"
+          "group 1\nfield 1 L 4\nfield 2 L 4\nfield 3 L 4\nfield 4 L 4\nfield 18 Y 1\n"
+          "group 2\nfield 16 T 6 key=S\nfield 17 T 25 key=S\nfield 73 D 8\n"
+          "file 2 kind=K path=1 node_keys=4 max_levels=6\ngroup 1\nfield 16 T 6\n"));
   const CatFile* master = cat.find(1);
   ASSERT_NE(master, nullptr);
   struct Expect {
     int group, field, offset;
   };
-  for (const Expect& e : {Expect{1, 1, 0}, Expect{1, 18, 16}, Expect{2, 16, 0}, Expect{2, 17, 6}, Expect{2, 73, 31}}) {
+  for (const Expect& e : {Expect{1, 1, 0}, Expect{1, 18, 16}, Expect{2, 16, 0}, Expect{2, 17, 6},
+                          Expect{2, 73, 31}}) {
     ASSERT_NE(master->find(e.group, e.field), nullptr) << e.field;
     EXPECT_EQ(master->find(e.group, e.field)->offset, e.offset) << e.field;
   }
@@ -86,10 +87,14 @@ TEST(CatalogueCompiler, RefusesInconsistentDefinitions) {
     const char* reason;
   };
   const Case cases[] = {
-      {"file 1 kind=M path=1 indexes=2P\ngroup 2\nfield 16 T 6\nfile 2 kind=K path=1 node_keys=4 max_levels=4\n"
-       "group 1\nfield 17 T 6\n", 1, "is not in group 2"},
-      {"file 1 kind=M path=1 indexes=2P\ngroup 2\nfield 16 T 6\nfile 2 kind=K path=1 node_keys=4 max_levels=4\n"
-       "group 1\nfield 16 T 8\n", 1, "differs from its data field"},
+      {"file 1 kind=M path=1 indexes=2P\ngroup 2\nfield 16 T 6\nfile 2 kind=K path=1 node_keys=4 "
+       "max_levels=4\n"
+       "group 1\nfield 17 T 6\n",
+       1, "is not in group 2"},
+      {"file 1 kind=M path=1 indexes=2P\ngroup 2\nfield 16 T 6\nfile 2 kind=K path=1 node_keys=4 "
+       "max_levels=4\n"
+       "group 1\nfield 16 T 8\n",
+       1, "differs from its data field"},
       {"file 1 kind=M path=1 indexes=3S\ngroup 2\nfield 16 T 6\n", 1, "is not defined"},
       {"file 1 kind=M path=1 indexes=2X\n", 1, "must be P or S"},
       {"file 2 kind=K path=1 node_keys=5 max_levels=4\n", 1, "even number"},

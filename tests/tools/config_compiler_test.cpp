@@ -20,7 +20,8 @@ TEST(ConfigCompiler, StationSourcesGiveTheConsoleBuildersRecords) {
     const char* file;
     StationRecord expected;
   };
-  const Case cases[] = {{"stations/pc_colour.txt", make_pc_station()}, {"stations/xterm.txt", make_terminal_station()}};
+  const Case cases[] = {{"stations/pc_colour.txt", make_pc_station()},
+                        {"stations/xterm.txt", make_terminal_station()}};
   for (const Case& c : cases) {
     StationRecord got = compile_station(read_source(install_sources() + "/" + c.file));
     for (int i = 0; i < kStationRecordSize; ++i) {
@@ -30,7 +31,8 @@ TEST(ConfigCompiler, StationSourcesGiveTheConsoleBuildersRecords) {
 }
 
 TEST(ConfigCompiler, PcKeysKeepTheirLeadingNul) {
-  StationRecord rec = compile_station(src("description \"PC\"\nkey f1 \"\\0\\x3b\"\nkey escape \"\\e\""));
+  StationRecord rec =
+      compile_station(src("description \"PC\"\nkey f1 \"\\0\\x3b\"\nkey escape \"\\e\""));
   EXPECT_EQ(station_key(rec, kStationKeyF1), std::string("\0\x3b", 2));
   EXPECT_EQ(station_key(rec, kStationKeyEscape), "\x1b");
   EXPECT_EQ(station_key(rec, kStationKeyUp), "");
@@ -39,7 +41,8 @@ TEST(ConfigCompiler, PcKeysKeepTheirLeadingNul) {
 }
 
 TEST(ConfigCompiler, ConfigurationPlacesStationsAndPrinters) {
-  std::vector<uint8_t> bytes = compile_config(read_source(install_sources() + "/config.txt"), install_sources());
+  std::vector<uint8_t> bytes =
+      compile_config(read_source(install_sources() + "/config.txt"), install_sources());
   const size_t records = bytes.size() / kStationRecordSize;
   ASSERT_EQ(bytes.size() % kStationRecordSize, 0u);
   DataFileHeader h = decode_header(bytes.data());
@@ -54,15 +57,20 @@ TEST(ConfigCompiler, ConfigurationPlacesStationsAndPrinters) {
   const uint8_t* p0 = bytes.data() + static_cast<size_t>(kFirstPrinterRecord) * kStationRecordSize;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p0 + kPrinterStrings)), "\x0f");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p0 + kPrinterEndStrings)), "\x12");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p0 + kPrinterStrings + 7 * kPrinterStringWidth)), "\x1b" "0");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(p0 + kPrinterStrings + 7 * kPrinterStringWidth)),
+      "\x1b"
+      "0");
 }
 
 TEST(ConfigCompiler, PathTableExpandsTheRootAndKeepsItsRecords) {
-  std::vector<uint8_t> bytes = compile_paths(src("2 \"${ROOT}/progs/\"\n1 \"${ROOT}/data/\""), "/srv/inst");
+  std::vector<uint8_t> bytes =
+      compile_paths(src("2 \"${ROOT}/progs/\"\n1 \"${ROOT}/data/\""), "/srv/inst");
   ASSERT_EQ(bytes.size(), 3u * kPathRecordSize);
   EXPECT_EQ(decode_header(bytes.data()).highest_record, 2);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[kPathRecordSize])), "/srv/inst/data/");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[2 * kPathRecordSize])), "/srv/inst/progs/");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[2 * kPathRecordSize])),
+            "/srv/inst/progs/");
   EXPECT_THROW(compile_paths(src("1 \"/no/separator\""), "/r"), SourceError);
   EXPECT_THROW(compile_paths(src("0 \"/a/\""), "/r"), SourceError);
 }
@@ -73,19 +81,22 @@ TEST(ConfigCompiler, ApplicationTableGivesEveryConsoleTheCompany) {
   const uint8_t* vnpy = &bytes[kApplicationRecordSize];
   const uint8_t* util = &bytes[2 * kApplicationRecordSize];
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(vnpy)), "VNPY");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(vnpy + kApplCompanies + 3 * 5)), "01");  // console 5 at 20
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(vnpy + kApplCompanies + 3 * 5)),
+            "01");  // console 5 at 20
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(util + kApplCompanies + 3 * 31)), "03");
   const char* bad[] = {"VNP 01", "VNPY 1", "VNPY 0A", "VNPY 01\nVNPY 02", "VNPY"};
   for (const char* b : bad) EXPECT_THROW(compile_applications(src(b)), SourceError) << b;
 }
 
 TEST(ConfigCompiler, CompanyDataSetHoldsHeaderLocationsAndCodes) {
-  CompanySource c = compile_company(
-      src("company 07 name=\"Acme Payroll\" label=\"Payroll\"\nprogram 12 path=2 code=4711\naccess 101 code=99"));
+  CompanySource c =
+      compile_company(src("company 07 name=\"Acme Payroll\" label=\"Payroll\"\nprogram 12 path=2 "
+                          "code=4711\naccess 101 code=99"));
   ASSERT_EQ(c.data_set.size(), 3u * kCompanyRecordSize);
   EXPECT_EQ(c.code, "07");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c.data_set[kHdrCompanyCode])), "07");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c.data_set[kHdrCompanyName])), "Acme Payroll");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c.data_set[kHdrCompanyName])),
+            "Acme Payroll");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c.data_set[kHdrProductLabel])), "Payroll");
   EXPECT_EQ(c.data_set[kCompanyRecordSize + 12], 2);
   EXPECT_EQ(c.data_set[kCompanyRecordSize + 16], 0);
@@ -94,13 +105,19 @@ TEST(ConfigCompiler, CompanyDataSetHoldsHeaderLocationsAndCodes) {
   EXPECT_EQ(get_be16(&c.data_set[2 * kCompanyRecordSize + 2 * 100]), 0);
   EXPECT_THROW(compile_company(src("program 12 path=2")), SourceError);  // no company line
   EXPECT_THROW(compile_company(src("company 01 name=\"A\"\naccess 99 code=1")), SourceError);
-  EXPECT_THROW(compile_company(src("company 01 name=\"A\"\nprogram 12 path=2 code=70000")), SourceError);
+  EXPECT_THROW(compile_company(src("company 01 name=\"A\"\nprogram 12 path=2 code=70000")),
+               SourceError);
 }
 
 TEST(ConfigCompiler, PrinterListTargetsAreCheckedAndExpanded) {
-  EXPECT_EQ(compile_printer_list(src("LPT1 file:${ROOT}/print/LPT1.TXT\nPRN pipe:lp -d office -o raw"), "/i"),
+  EXPECT_EQ(compile_printer_list(
+                src("LPT1 file:${ROOT}/print/LPT1.TXT\nPRN pipe:lp -d office -o raw"), "/i"),
             "LPT1 file:/i/print/LPT1.TXT\nPRN pipe:lp -d office -o raw\n");
-  const char* bad[] = {"LPT1", "LPT1 /dev/lp0", "LPX1 file:/x", "LPT1 file:", "LPT1 file:/a\nLPT1 file:/b",
+  const char* bad[] = {"LPT1",
+                       "LPT1 /dev/lp0",
+                       "LPX1 file:/x",
+                       "LPT1 file:",
+                       "LPT1 file:/a\nLPT1 file:/b",
                        "LPT1 \"file:/a b\""};
   for (const char* b : bad) EXPECT_THROW(compile_printer_list(src(b), "/i"), SourceError) << b;
 }

@@ -84,7 +84,8 @@ struct Damage {
 
 size_t field_offset(const CatalogueSpec& cat, int file, int field, int record) {
   const CatFile* f = cat.find(file);
-  return static_cast<size_t>(record) * f->record_length + f->find(2, field)->offset + f->find(2, field)->length - 1;
+  return static_cast<size_t>(record) * f->record_length + f->find(2, field)->offset +
+         f->find(2, field)->length - 1;
 }
 
 size_t root_node(const std::vector<uint8_t>& bytes, int record_length) {
@@ -103,12 +104,17 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
   const int key2 = cat.find(2)->key_length;
   const Damage cases[] = {
       {"key count of the root node", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + 1; }, "keys, not"},
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + 1; },
+       "keys, not"},
       {"first byte of the root's first key", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + kNodeEntriesOffset; },
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) {
+         return root_node(b, node2) + kNodeEntriesOffset;
+       },
        "out of order"},
       {"last digit of the root's first key", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + kNodeEntriesOffset + 5; },
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) {
+         return root_node(b, node2) + kNodeEntriesOffset + 5;
+       },
        "names no record"},
       {"record number inside a key", 2,
        [&](const std::vector<uint8_t>& b, const CatalogueSpec&) {
@@ -116,24 +122,45 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
        },
        "has no key"},
       {"child link of the root", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + kNodeChild0Offset + 3; },
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) {
+         return root_node(b, node2) + kNodeChild0Offset + 3;
+       },
        "VNPY0102.DAT"},
-      {"index header's node count", 3, [&](const std::vector<uint8_t>&, const CatalogueSpec&) { return size_t{7}; },
-       "nodes, "},
+      {"index header's node count", 3,
+       [&](const std::vector<uint8_t>&, const CatalogueSpec&) { return size_t{7}; }, "nodes, "},
       {"next link of a deduction history record", 16,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 16, 6, 2); }, "VNPY0116.DAT"},
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+         return field_offset(c, 16, 6, 2);
+       },
+       "VNPY0116.DAT"},
       {"previous link of an earnings history record", 17,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 17, 7, 2); }, "previous is"},
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+         return field_offset(c, 17, 7, 2);
+       },
+       "previous is"},
       {"pay type of an earnings history record", 17,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 17, 309, 2); }, "does not ascend"},
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+         return field_offset(c, 17, 309, 2);
+       },
+       "does not ascend"},
       {"owner of a transaction header", 13,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 13, 5, 1); }, "owner is"},
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+         return field_offset(c, 13, 5, 1);
+       },
+       "owner is"},
       {"next line of a transaction line", 14,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 14, 6, 1); }, "VNPY0114.DAT"},
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+         return field_offset(c, 14, 6, 1);
+       },
+       "VNPY0114.DAT"},
       {"records-in-use count of the employee master", 1,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec&) { return size_t{7}; }, "records in use"},
+       [&](const std::vector<uint8_t>&, const CatalogueSpec&) { return size_t{7}; },
+       "records in use"},
       {"employee number of an employee (its index key)", 1,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 1, 16, 3); }, "has no key"},
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+         return field_offset(c, 1, 16, 3);
+       },
+       "has no key"},
       {"free mark of an index node place", 4,
        [&](const std::vector<uint8_t>& b, const CatalogueSpec& c) {
          IndexHeader h = get_index_header(b.data());
@@ -141,10 +168,15 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
        },
        "neither reached nor free"},
       {"YTD amount of a pay type", 5,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 5, 144, 1); },
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+         return field_offset(c, 5, 144, 1);
+       },
        "the employees' history sums to"},
       {"YTD income of an employee", 1,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) { return field_offset(c, 1, 107, 5); }, "sums to"},
+       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+         return field_offset(c, 1, 107, 5);
+       },
+       "sums to"},
   };
   int problems = -1;
   ASSERT_EQ((check_output(clean, &problems), problems), 0);
@@ -195,7 +227,8 @@ TEST(DataTool, DumpsRecordsByFieldNumberAndLabel) {
   std::ostringstream out, err;
   ASSERT_EQ(dump_records(dir.string(), 1, {"2"}, DumpOptions{}, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("VNPY0101.DAT record 2"), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find("   16 Employee Number            \"000002\""), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("   16 Employee Number            \"000002\""), std::string::npos)
+      << out.str();
   std::ostringstream control;
   ASSERT_EQ(dump_records(dir.string(), 1, {"0"}, DumpOptions{}, control, err), 0);
   EXPECT_NE(control.str().find("Hours Per Day              8"), std::string::npos) << control.str();
@@ -204,8 +237,11 @@ TEST(DataTool, DumpsRecordsByFieldNumberAndLabel) {
     std::vector<std::string> records;
     const char* message;
   };
-  const Bad bad[] = {{1, {"x"}, "is not a record number"}, {1, {"5-2"}, "is not a record number"},
-                     {1, {"100000"}, "beyond the file's"}, {2, {}, "is an index file"}, {40, {}, "not in the catalogue"}};
+  const Bad bad[] = {{1, {"x"}, "is not a record number"},
+                     {1, {"5-2"}, "is not a record number"},
+                     {1, {"100000"}, "beyond the file's"},
+                     {2, {}, "is an index file"},
+                     {40, {}, "not in the catalogue"}};
   for (const Bad& b : bad) {
     std::ostringstream o, e;
     EXPECT_EQ(dump_records(dir.string(), b.file, b.records, DumpOptions{}, o, e), 1) << b.message;
@@ -239,11 +275,13 @@ TEST(DataTool, SourcesRoundTripToTheSameBytes) {
     const char* what;
     const char* file;
   };
-  for (const Case& c : {Case{"screens", "files/VNPYSCFM.DAT"}, Case{"layouts", "files/VNPY00PL.DAT"}}) {
+  for (const Case& c :
+       {Case{"screens", "files/VNPYSCFM.DAT"}, Case{"layouts", "files/VNPY00PL.DAT"}}) {
     std::ostringstream out, err;
     ASSERT_EQ(print_source(dir.string(), c.what, out, err), 0) << err.str();
     auto lines = parse_source(c.what, out.str());
-    std::vector<uint8_t> rebuilt = std::string(c.what) == "screens" ? compile_screens(lines) : compile_layouts(lines);
+    std::vector<uint8_t> rebuilt =
+        std::string(c.what) == "screens" ? compile_screens(lines) : compile_layouts(lines);
     EXPECT_TRUE(rebuilt == file_bytes(dir / c.file)) << c.what << " printed as\n" << out.str();
   }
   fs::remove_all(dir);

@@ -53,7 +53,8 @@ TEST(IndexBuilder, TreesPassTheRecordLayersCheckAndSearch) {
     int keys;
     int node_keys;
   };
-  const Case cases[] = {{0, 4}, {1, 4}, {4, 4}, {5, 4}, {6, 4}, {24, 4}, {25, 4}, {200, 4}, {1000, 6}, {3000, 16}};
+  const Case cases[] = {{0, 4},  {1, 4},  {4, 4},   {5, 4},    {6, 4},
+                        {24, 4}, {25, 4}, {200, 4}, {1000, 6}, {3000, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.keys) + " keys, " + std::to_string(c.node_keys) + " a node");
     CatFile def = index_def(c.node_keys);

@@ -22,7 +22,9 @@ TEST(InstallBuilder, SameSourcesGiveTheSameBytes) {
     ASSERT_TRUE(second.files.count(name)) << name;
     EXPECT_TRUE(bytes == second.files.at(name)) << name << " differs between two builds";
   }
-  ASSERT_TRUE(compile_installation(install_options(root, kDemoEmployees, 2), root, other_seed, error)) << error;
+  ASSERT_TRUE(
+      compile_installation(install_options(root, kDemoEmployees, 2), root, other_seed, error))
+      << error;
   EXPECT_FALSE(first.files.at("data/VNPY0101.DAT") == other_seed.files.at("data/VNPY0101.DAT"))
       << "the seed does not change the demo company";
   EXPECT_TRUE(first.files.at("files/UTMESSAG.DAT") == other_seed.files.at("files/UTMESSAG.DAT"));
@@ -31,10 +33,11 @@ TEST(InstallBuilder, SameSourcesGiveTheSameBytes) {
 TEST(InstallBuilder, WritesEveryFolderAndTheEnvironmentScript) {
   fs::path dir = scratch_dir("layout");
   build_or_fail(install_options(dir));
-  for (const char* f : {"user/UTPATHTB.DAT", "user/UTAPPLTB.DAT", "user/UTCONFIG.DAT", "user/PRINTERS.CFG",
-                        "user/VNPY01FR.DAT", "user/VNPY01DS.DAT", "files/UTMESSAG.DAT", "files/UTILHELP.DAT",
-                        "files/VNPYHELP.DAT", "files/VNPYSCFM.DAT", "files/VNPY00PL.DAT", "data/VNPY0101.DAT",
-                        "data/VNPY0117.DAT", "env.sh"}) {
+  for (const char* f :
+       {"user/UTPATHTB.DAT", "user/UTAPPLTB.DAT", "user/UTCONFIG.DAT", "user/PRINTERS.CFG",
+        "user/VNPY01FR.DAT", "user/VNPY01DS.DAT", "files/UTMESSAG.DAT", "files/UTILHELP.DAT",
+        "files/VNPYHELP.DAT", "files/VNPYSCFM.DAT", "files/VNPY00PL.DAT", "data/VNPY0101.DAT",
+        "data/VNPY0117.DAT", "env.sh"}) {
     EXPECT_TRUE(fs::exists(dir / f)) << f;
   }
   EXPECT_TRUE(fs::is_directory(dir / "progs"));
@@ -53,7 +56,8 @@ TEST(InstallBuilder, EveryFileHasAtLeastTheCapacityAskedFor) {
     int capacity;
   };
   for (const Case& c : {Case{0, 500}, Case{40, 300}, Case{300, 20}}) {
-    SCOPED_TRACE(std::to_string(c.employees) + " employees, capacity " + std::to_string(c.capacity));
+    SCOPED_TRACE(std::to_string(c.employees) + " employees, capacity " +
+                 std::to_string(c.capacity));
     const std::string root = "/tmp/vn_capacity";
     InstallOptions options = install_options(root, c.employees);
     options.demo.capacity = c.capacity;
@@ -74,7 +78,8 @@ TEST(InstallBuilder, EveryFileHasAtLeastTheCapacityAskedFor) {
         EXPECT_GE(capacity, c.capacity / (f.node_keys / 2)) << name;
       } else {
         EXPECT_GE(capacity, c.capacity) << name;
-        EXPECT_GT(capacity, h.record_count + h.record_count / 4) << name << " leaves no room to post";
+        EXPECT_GT(capacity, h.record_count + h.record_count / 4)
+            << name << " leaves no room to post";
       }
     }
   }
@@ -149,35 +154,52 @@ class BadSource : public ::testing::Test {
 TEST_F(BadSource, IsRefusedWithFileAndLineAndNothingIsWritten) {
   struct Case {
     const char* file;
-    const char* added;   // appended as the file's last lines
-    int line_from_end;   // which appended line is at fault: 1 = the last
+    const char* added;  // appended as the file's last lines
+    int line_from_end;  // which appended line is at fault: 1 = the last
     const char* reason;
   };
   const Case cases[] = {
-      {"screens/framework.txt", "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\nbutton row=3 col=4\n", 1, "unknown kind 'button'"},
-      {"screens/framework.txt", "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\nfield row=3 col=75 number=1 source=\"V\" width=10 type=\"T\"\n", 1,
-       "off the screen"},
-      {"screens/framework.txt", "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\ntext row=24 col=0 \"x\"\n", 1, "off the screen"},
       {"screens/framework.txt",
-       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\nfield row=3 col=1 number=4 source=\"V\" width=2 type=\"I\"\n"
-       "field row=4 col=1 number=4 source=\"V\" width=2 type=\"I\"\n", 1, "already used"},
-      {"screens/framework.txt", "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\ncheck row=9 col=9 type=\"F\" low=\"1\" high=\"2\"\n", 1,
-       "no field of this section"},
+       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\nbutton row=3 col=4\n", 1,
+       "unknown kind 'button'"},
+      {"screens/framework.txt",
+       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\nfield row=3 col=75 number=1 "
+       "source=\"V\" width=10 type=\"T\"\n",
+       1, "off the screen"},
+      {"screens/framework.txt",
+       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\ntext row=24 col=0 \"x\"\n", 1,
+       "off the screen"},
+      {"screens/framework.txt",
+       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\nfield row=3 col=1 number=4 "
+       "source=\"V\" width=2 type=\"I\"\n"
+       "field row=4 col=1 number=4 source=\"V\" width=2 type=\"I\"\n",
+       1, "already used"},
+      {"screens/framework.txt",
+       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\ncheck row=9 col=9 type=\"F\" "
+       "low=\"1\" high=\"2\"\n",
+       1, "no field of this section"},
       {"messages.txt", "62 R - \"Invalid again\"\n", 1, "message 62 already given"},
-      {"messages.txt", "500 R - \"0123456789012345678901234567890123456789012345678901234567890\"\n", 1,
+      {"messages.txt",
+       "500 R - \"0123456789012345678901234567890123456789012345678901234567890\"\n", 1,
        "more than its record holds"},
       {"messages.txt", "501 R - \"two %s and %s\"\n", 1, "at most one %s"},
       {"messages.txt", "502 R X \"style\"\n", 1, "style must be W or -"},
-      {"help/utility.txt", "help program=0 section=0 kind=X number=0\n\"again\"\n", 2, "help key already given"},
-      {"catalogue/payroll.txt", "file 18 kind=M path=1\ngroup 2\nfield 5 D 4\n", 1, "type D is 8 bytes long"},
-      {"catalogue/payroll.txt", "file 18 kind=M path=1\ngroup 2\nfield 5 T 4\nfield 5 T 4\n", 1, "given twice"},
+      {"help/utility.txt", "help program=0 section=0 kind=X number=0\n\"again\"\n", 2,
+       "help key already given"},
+      {"catalogue/payroll.txt", "file 18 kind=M path=1\ngroup 2\nfield 5 D 4\n", 1,
+       "type D is 8 bytes long"},
+      {"catalogue/payroll.txt", "file 18 kind=M path=1\ngroup 2\nfield 5 T 4\nfield 5 T 4\n", 1,
+       "given twice"},
       {"stations/xterm.txt", "key f10 \"\\e[21~\"\n", 1, "unknown key 'f10'"},
       {"stations/pc_colour.txt", "encoding two\n", 1, "is not a number"},
       {"printers/plain.txt", "start 10 \"x\"\n", 1, "mode 10 is outside"},
-      {"layouts/employee_list.txt", "line 9 kind=\"N\" lines=1\ntext sub=1 col=100 \"beyond the width\"\n", 1,
+      {"layouts/employee_list.txt",
+       "line 9 kind=\"N\" lines=1\ntext sub=1 col=100 \"beyond the width\"\n", 1,
        "beyond the line width"},
-      {"layouts/employee_list.txt", "line 3 kind=\"N\" lines=1\ntext sub=2 col=1 \"x\"\n", 1, "beyond the line's"},
-      {"paths.txt", "3 \"${ROOT}/a/very/long/folder/name/that/does/not/fit/in/fifty/one/characters/\"\n", 1,
+      {"layouts/employee_list.txt", "line 3 kind=\"N\" lines=1\ntext sub=2 col=1 \"x\"\n", 1,
+       "beyond the line's"},
+      {"paths.txt",
+       "3 \"${ROOT}/a/very/long/folder/name/that/does/not/fit/in/fifty/one/characters/\"\n", 1,
        "characters, more than"},
       {"applications.txt", "VNPY 02\n", 1, "given twice"},
       {"company.txt", "program 12 path=2\n", 1, "given twice"},

@@ -21,7 +21,8 @@ inline fs::path scratch_dir(const std::string& name) {
   return d;
 }
 
-inline InstallOptions install_options(const fs::path& target, int employees = kDemoEmployees, uint32_t seed = 1) {
+inline InstallOptions install_options(const fs::path& target, int employees = kDemoEmployees,
+                                      uint32_t seed = 1) {
   InstallOptions o;
   o.source_dir = install_sources();
   o.target = target.string();
@@ -43,7 +44,8 @@ inline std::vector<uint8_t> file_bytes(const fs::path& path) {
 
 inline void put_file_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string file_text(const fs::path& path) {

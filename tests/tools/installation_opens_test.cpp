@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "dialogs/help.h"
@@ -32,13 +33,13 @@
 #include "tools/catalogue_compiler.h"
 #include "tools/data_image.h"
 #include "tools/data_tool.h"
-#include <sstream>
 
 namespace {
 
 // Every message number the system reports.
-const int kReportedMessages[] = {1,  2,  4,  5,  6,  7,  9,  10, 11, 12, 13, 14, 21, 22,  25,  26,  31,  32, 33,
-                                 34, 35, 36, 37, 38, 39, 42, 44, 46, 52, 55, 59, 62, 63, 66, 79, 84, 94, 96, 101, 285, 286, 413};
+const int kReportedMessages[] = {1,  2,  4,  5,  6,  7,  9,  10, 11, 12, 13,  14,  21,  22,
+                                 25, 26, 31, 32, 33, 34, 35, 36, 37, 38, 39,  42,  44,  46,
+                                 52, 55, 59, 62, 63, 66, 79, 84, 94, 96, 101, 285, 286, 413};
 
 class BuiltInstallation : public ::testing::Test {
  protected:
@@ -108,7 +109,8 @@ TEST_F(BuiltInstallation, CatalogueOpensEveryPayrollFile) {
       for (const EmployeeFieldInfo& e : kEmployeeFields) {
         EXPECT_NE(find_field(2, e.field, handles[0]), nullptr) << "employee field " << e.field;
       }
-      for (int field : {kFieldHoursStoredHmm, kFieldHoursShownHmm, kFieldAmountDecimals, kFieldMinimumWage}) {
+      for (int field :
+           {kFieldHoursStoredHmm, kFieldHoursShownHmm, kFieldAmountDecimals, kFieldMinimumWage}) {
         EXPECT_NE(find_field(1, field, handles[0]), nullptr) << "control field " << field;
       }
     }
@@ -140,7 +142,9 @@ TEST_F(BuiltInstallation, IndexesAnswerTheSystemsSearches) {
   // Walking the name index from its smallest key meets every employee once.
   uint8_t key[kMaxKeyLength] = {};
   int count = 0;
-  for (int32_t r = find_key(key, 0, kFindEqual, by_name); r > 0; r = find_key(key, 29, kFindNext, by_name)) ++count;
+  for (int32_t r = find_key(key, 0, kFindEqual, by_name); r > 0;
+       r = find_key(key, 29, kFindNext, by_name))
+    ++count;
   EXPECT_EQ(count, kDemoEmployees);
   // The transaction date index is walked by date, then employee number.
   uint8_t date_key[kMaxKeyLength] = {};
@@ -159,8 +163,10 @@ TEST_F(BuiltInstallation, EveryReportedMessageHasAText) {
     } catch (const ProgramEnded&) {
     }
     std::string out = shown();
-    EXPECT_EQ(out.find(kMessageFallbackText), std::string::npos) << "message " << n << " has no text";
-    EXPECT_NE(out.find(std::to_string(n) + "R"), std::string::npos) << "message " << n << " shown as " << out;
+    EXPECT_EQ(out.find(kMessageFallbackText), std::string::npos)
+        << "message " << n << " has no text";
+    EXPECT_NE(out.find(std::to_string(n) + "R"), std::string::npos)
+        << "message " << n << " shown as " << out;
   }
 }
 
@@ -169,11 +175,12 @@ TEST_F(BuiltInstallation, EveryFrameworkHelpKeyHasAText) {
     int program, section;
     char kind;
   };
-  const Key keys[] = {{0, 0, kHelpMenu},   {0, 0, kHelpReturnPrompt}, {0, 0, kHelpLookup}, {0, 0, kHelpConfirm},
-                      {0, 0, kHelpProductMenu}, {0, 12, kHelpMenu},   {0, 16, kHelpMenu},  {0, 19, kHelpMenu},
-                      {0, 20, kHelpMenu},  {0, 21, kHelpMenu},   {0, 67, kHelpMenu},  {0, 69, kHelpMenu},
-                      {0, 70, kHelpMenu},  {0, 78, kHelpMenu},   {0, 80, kHelpMenu},  {0, 84, kHelpMenu},
-                      {0, 90, kHelpMenu}};
+  const Key keys[] = {{0, 0, kHelpMenu},    {0, 0, kHelpReturnPrompt}, {0, 0, kHelpLookup},
+                      {0, 0, kHelpConfirm}, {0, 0, kHelpProductMenu},  {0, 12, kHelpMenu},
+                      {0, 16, kHelpMenu},   {0, 19, kHelpMenu},        {0, 20, kHelpMenu},
+                      {0, 21, kHelpMenu},   {0, 67, kHelpMenu},        {0, 69, kHelpMenu},
+                      {0, 70, kHelpMenu},   {0, 78, kHelpMenu},        {0, 80, kHelpMenu},
+                      {0, 84, kHelpMenu},   {0, 90, kHelpMenu}};
   unsetenv("AHELP");
   for (const Key& k : keys) {
     console_->terminal.push("x");
@@ -192,7 +199,8 @@ TEST_F(BuiltInstallation, EveryStationRecordLoads) {
     ASSERT_EQ(load_station_config(), 0) << "console " << console << ": " << shown();
     StationRecord expected = make_pc_station();
     EXPECT_EQ(std::memcmp(station_record.bytes, expected.bytes, 786), 0) << "console " << console;
-    EXPECT_EQ(station_text(station_record, kStationDescription, kStationDescriptionWidth), "PC COLOUR");
+    EXPECT_EQ(station_text(station_record, kStationDescription, kStationDescriptionWidth),
+              "PC COLOUR");
     shown();
   }
 }
@@ -255,17 +263,26 @@ TEST_F(RecordLayerOnTheDemo, GetFieldReadsEveryFieldAsBuilt) {
       uint8_t out[300] = {};
       ASSERT_EQ(get_field(2, f.number, out, master), 0);
       if (f.type == 'T') {
-        EXPECT_EQ(trim_text(out, f.length), field_text(f, rec)) << "record " << n << " field " << f.number;
+        EXPECT_EQ(trim_text(out, f.length), field_text(f, rec))
+            << "record " << n << " field " << f.number;
         continue;
       }
       double got = 0;
       switch (f.type) {
         case 'D':
-        case 'H': std::memcpy(&got, out, 8); break;
-        case 'I': got = *reinterpret_cast<int16_t*>(out); break;
+        case 'H':
+          std::memcpy(&got, out, 8);
+          break;
+        case 'I':
+          got = *reinterpret_cast<int16_t*>(out);
+          break;
         case 'J':
-        case 'L': got = *reinterpret_cast<int32_t*>(out); break;
-        case 'Y': got = out[0]; break;
+        case 'L':
+          got = *reinterpret_cast<int32_t*>(out);
+          break;
+        case 'Y':
+          got = out[0];
+          break;
       }
       EXPECT_EQ(got, field_number(f, rec)) << "record " << n << " field " << f.number;
     }
@@ -283,8 +300,9 @@ TEST_F(RecordLayerOnTheDemo, AddedAndChangedEmployeesKeepTheFilesSound) {
   // A new employee through record_op 'A'.
   fill_record_buffer(master);
   int32_t zero = 0;
-  for (int link : {kFieldDeductionHistoryFirst, kFieldDeductionHistoryLast, kFieldEarningsHistoryFirst,
-                   kFieldEarningsHistoryLast, kFieldTransactionFirst, kFieldTransactionLast}) {
+  for (int link :
+       {kFieldDeductionHistoryFirst, kFieldDeductionHistoryLast, kFieldEarningsHistoryFirst,
+        kFieldEarningsHistoryLast, kFieldTransactionFirst, kFieldTransactionLast}) {
     ASSERT_EQ(put_field(2, link, &zero, master), 0);
   }
   ASSERT_EQ(put_field(2, kFieldEmployeeNumber, "900001", master), 0);

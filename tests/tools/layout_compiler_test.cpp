@@ -53,8 +53,9 @@ TEST(LayoutCompiler, SortsRecordsAndCountsSharedSlots) {
   struct Expect {
     int line, sub, type, column;
   };
-  const Expect order[] = {{1, 0, kItemHeader, 0}, {1, 0, kItemRepeat, 0}, {1, 1, kItemField, 1}, {4, 0, kItemHeader, 0},
-                          {4, 1, kItemText, 1},   {4, 1, kItemField, 20}, {4, 1, kItemField, 60}, {4, 2, kItemField, 40}};
+  const Expect order[] = {{1, 0, kItemHeader, 0}, {1, 0, kItemRepeat, 0}, {1, 1, kItemField, 1},
+                          {4, 0, kItemHeader, 0}, {4, 1, kItemText, 1},   {4, 1, kItemField, 20},
+                          {4, 1, kItemField, 60}, {4, 2, kItemField, 40}};
   for (int i = 0; i < 8; ++i) {
     const uint8_t* r = record(bytes, 5 + i);
     EXPECT_EQ(r[kLayLine], order[i].line) << i;
@@ -67,7 +68,8 @@ TEST(LayoutCompiler, SortsRecordsAndCountsSharedSlots) {
 }
 
 TEST(LayoutCompiler, PrintsBackToTheSameBytes) {
-  for (const std::string& text : {std::string(kLayouts), file_text(install_sources() + "/layouts/employee_list.txt")}) {
+  for (const std::string& text :
+       {std::string(kLayouts), file_text(install_sources() + "/layouts/employee_list.txt")}) {
     std::vector<uint8_t> bytes = compile_layouts(src(text));
     std::string back, error;
     ASSERT_TRUE(layouts_source(bytes, back, error)) << error;
@@ -84,7 +86,8 @@ TEST(LayoutCompiler, RefusesItemsThatDoNotFit) {
   const Case cases[] = {
       {"line 1 kind=\"N\" lines=1\ntext sub=1 col=35 \"too long\"\n", "beyond the line width"},
       {"line 1 kind=\"N\" lines=1\nrule sub=1 col=1 last=41 char=\"-\"\n", "beyond the line width"},
-      {"line 1 kind=\"N\" lines=1\nfield sub=1 col=31 number=1 width=11 type=\"D\"\n", "beyond the line width"},
+      {"line 1 kind=\"N\" lines=1\nfield sub=1 col=31 number=1 width=11 type=\"D\"\n",
+       "beyond the line width"},
       {"line 1 kind=\"N\" lines=1\ntext sub=2 col=1 \"x\"\n", "beyond the line's 1 physical lines"},
       {"line 1 kind=\"N\" lines=1\nrepeat count=2 offsets=0,20\n", "kind R"},
       {"line 1 kind=\"R\" lines=1\nrepeat count=2 offsets=0,40\n", "beyond the line width"},
@@ -102,8 +105,11 @@ TEST(LayoutCompiler, RefusesItemsThatDoNotFit) {
       EXPECT_NE(e.reason.find(c.reason), std::string::npos) << c.text << e.text();
     }
   }
-  EXPECT_THROW(compile_layouts(src("program 1\nlayout 1 name=\"Longer than fifteen\" width=40 page=20\n")), SourceError);
-  EXPECT_THROW(compile_layouts(src("program 1\nlayout 1 width=40 page=20 bottom=20\n")), SourceError);
+  EXPECT_THROW(
+      compile_layouts(src("program 1\nlayout 1 name=\"Longer than fifteen\" width=40 page=20\n")),
+      SourceError);
+  EXPECT_THROW(compile_layouts(src("program 1\nlayout 1 width=40 page=20 bottom=20\n")),
+               SourceError);
 }
 
 }  // namespace

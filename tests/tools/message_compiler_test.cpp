@@ -15,12 +15,14 @@ std::vector<SourceLine> src(const std::string& text) { return parse_source("m.tx
 
 MessageRecord record_at(const std::vector<uint8_t>& bytes, int n) {
   MessageRecord r;
-  std::memcpy(r.bytes, bytes.data() + static_cast<size_t>(n) * kMessageRecordSize, kMessageRecordSize);
+  std::memcpy(r.bytes, bytes.data() + static_cast<size_t>(n) * kMessageRecordSize,
+              kMessageRecordSize);
   return r;
 }
 
 TEST(MessageCompiler, LongMessagesContinueAfterTheHighestNumber) {
-  auto bytes = message_file_bytes(compile_messages(src("7 R - \"In use %s\"\n3 F W \"first\"\n+ \"second\"\n+ \"third\"\n")));
+  auto bytes = message_file_bytes(
+      compile_messages(src("7 R - \"In use %s\"\n3 F W \"first\"\n+ \"second\"\n+ \"third\"\n")));
   ASSERT_EQ(bytes.size(), 10u * kMessageRecordSize);  // header, 1-7, two continuations
   EXPECT_EQ(decode_header(bytes.data()).highest_record, 7);
   MessageRecord m3 = record_at(bytes, 3);
@@ -54,8 +56,9 @@ TEST(MessageCompiler, RefusesWhatTheMessageFileCannotHold) {
 }
 
 TEST(HelpCompiler, TextsAreSortedByKeyWithTheirLineNumbers) {
-  auto texts = compile_help(src("help program=19 section=3 kind=D number=12\n\"pay\"\n\"rate\"\n"
-                                "help program=0 section=0 kind=X number=0\n\"keys\"\n"));
+  auto texts =
+      compile_help(src("help program=19 section=3 kind=D number=12\n\"pay\"\n\"rate\"\n"
+                       "help program=0 section=0 kind=X number=0\n\"keys\"\n"));
   auto bytes = help_file_bytes(texts);
   ASSERT_EQ(bytes.size(), 4u * kHelpRecordSize);
   EXPECT_EQ(decode_header(bytes.data()).highest_record, 3);
@@ -66,10 +69,13 @@ TEST(HelpCompiler, TextsAreSortedByKeyWithTheirLineNumbers) {
     int number, line, count;
     const char* text;
   };
-  const Expect expect[] = {{1, 0, 0, 'X', 0, 1, 1, "keys"}, {2, 19, 3, 'D', 12, 1, 2, "pay"}, {3, 19, 3, 'D', 12, 2, 0, "rate"}};
+  const Expect expect[] = {{1, 0, 0, 'X', 0, 1, 1, "keys"},
+                           {2, 19, 3, 'D', 12, 1, 2, "pay"},
+                           {3, 19, 3, 'D', 12, 2, 0, "rate"}};
   for (const Expect& e : expect) {
     const uint8_t* r = bytes.data() + static_cast<size_t>(e.record) * kHelpRecordSize;
-    HelpRecord want = make_help_record(e.program, e.section, e.kind, e.number, e.line, e.count, e.text);
+    HelpRecord want =
+        make_help_record(e.program, e.section, e.kind, e.number, e.line, e.count, e.text);
     EXPECT_EQ(std::memcmp(r, want.bytes, kHelpRecordSize), 0) << "record " << e.record;
   }
   EXPECT_THROW(compile_help(src("\"line first\"")), SourceError);

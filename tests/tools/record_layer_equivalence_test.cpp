@@ -43,7 +43,8 @@ class RecordLayerEquivalence : public ::testing::Test {
     console_ = std::make_unique<ScriptedConsole>(make_pc_station());
     message_pending = false;
     std::string error;
-    ASSERT_TRUE(read_catalogue(file_bytes(demo_ / "user/VNPY01FR.DAT"), catalogue_, error)) << error;
+    ASSERT_TRUE(read_catalogue(file_bytes(demo_ / "user/VNPY01FR.DAT"), catalogue_, error))
+        << error;
   }
   void TearDown() override {
     close_all();
@@ -86,7 +87,8 @@ class RecordLayerEquivalence : public ::testing::Test {
         ASSERT_EQ(put_field(kIndexedGroup, f.number, value, handle), 0) << shown();
       }
       int32_t added = 0;
-      ASSERT_EQ(record_op(kIndexedGroup, added, handle, kOpAdd), 0) << "file " << file << ": " << shown();
+      ASSERT_EQ(record_op(kIndexedGroup, added, handle, kOpAdd), 0)
+          << "file " << file << ": " << shown();
       ASSERT_EQ(added, n) << "file " << file;
     }
   }
@@ -111,7 +113,8 @@ TEST_F(RecordLayerEquivalence, RecordsHeadersAndKeysAgree) {
     std::vector<int> handles(1 + c.indexes.size(), -1);
     std::vector<FileRequest> requests;
     requests.push_back({c.file, 0, 0, &handles[0]});
-    for (size_t i = 0; i < c.indexes.size(); ++i) requests.push_back({c.indexes[i], 0, 0, &handles[i + 1]});
+    for (size_t i = 0; i < c.indexes.size(); ++i)
+      requests.push_back({c.indexes[i], 0, 0, &handles[i + 1]});
     requests.push_back({0, 0, 0, nullptr});
     ASSERT_EQ(open_files("VNPY", "01", requests.data()), 0) << shown();
     add_all(c.file, handles[0]);
@@ -128,7 +131,8 @@ TEST_F(RecordLayerEquivalence, RecordsHeadersAndKeysAgree) {
     ASSERT_GE(got.size(), static_cast<size_t>(hw.highest_record + 1) * length);
     for (int32_t n = 1; n <= hw.highest_record; ++n) {
       const size_t at = static_cast<size_t>(n) * length;
-      EXPECT_TRUE(std::equal(want.begin() + at, want.begin() + at + length, got.begin() + at)) << "record " << n;
+      EXPECT_TRUE(std::equal(want.begin() + at, want.begin() + at + length, got.begin() + at))
+          << "record " << n;
     }
     for (int ix : c.indexes) {
       std::ostringstream from_demo, from_layer, err;

@@ -29,7 +29,8 @@ constexpr const char* kTwoPrograms =
     "field row=5 col=10 number=1 source=\"V\" width=8 type=\"T\"\n"
     "text row=5 col=1 \"Name:\"\n"
     "area row=2 col=0 bottom=20 right=79\n"
-    "repeat row=5 col=10 count=13 at=6:10,7:10,8:10,9:10,10:10,11:10,12:10,13:10,14:10,15:10,16:10,17:10,18:10\n"
+    "repeat row=5 col=10 count=13 "
+    "at=6:10,7:10,8:10,9:10,10:10,11:10,12:10,13:10,14:10,15:10,16:10,17:10,18:10\n"
     "field row=5 col=20 number=2 source=\"D\" width=6 type=\"J\" file=\"EMPL\" letter=\"A\"\n"
     "check row=5 col=20 type=\"F\" low=\"1\" high=\"9\" number=2\n"
     "section 2\n"
@@ -86,23 +87,42 @@ TEST(ScreenCompiler, RefusesEntriesThatCannotShow) {
     const char* reason;
   };
   const Case cases[] = {
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nbox row=1 col=1\n", "unknown kind 'box'"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=79 number=1 source=\"V\" width=2 type=\"T\"\n", "runs off the screen"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\ntext row=1 col=70 \"more than ten\"\n", "runs off the screen"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\ntext row=1 col=1 \"twenty-six characters long\"\n", "at most 25 fit"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"X\" width=2 type=\"T\"\n", "source must be V or D"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"Q\"\n", "field type"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nbox row=1 col=1\n",
+       "unknown kind 'box'"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=79 number=1 "
+       "source=\"V\" width=2 type=\"T\"\n",
+       "runs off the screen"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\ntext row=1 col=70 \"more than "
+       "ten\"\n",
+       "runs off the screen"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\ntext row=1 col=1 \"twenty-six "
+       "characters long\"\n",
+       "at most 25 fit"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 "
+       "source=\"X\" width=2 type=\"T\"\n",
+       "source must be V or D"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 "
+       "source=\"V\" width=2 type=\"Q\"\n",
+       "field type"},
       {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nsection 1\n", "given twice"},
       {"program 1\nprogram 1\n", "given twice"},
       {"text row=1 col=1 \"x\"\n", "before any section"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\"\n"
-       "field row=2 col=1 number=2 source=\"V\" width=2 type=\"T\"\nrepeat row=2 col=1 count=1 at=3:1\n",
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 "
+       "source=\"V\" width=2 type=\"T\"\n"
+       "field row=2 col=1 number=2 source=\"V\" width=2 type=\"T\"\nrepeat row=2 col=1 count=1 "
+       "at=3:1\n",
        "first field"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\"\nrepeat row=1 col=1 count=2 at=3:1\n",
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 "
+       "source=\"V\" width=2 type=\"T\"\nrepeat row=1 col=1 count=2 at=3:1\n",
        "but 1 positions"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nline row=2 col=5 last_row=2 last_col=4 \"~\"\n", "ends before it starts"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nline row=2 col=1 last_row=9 step=-1\n", "number_width"},
-      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 source=\"V\" width=2 type=\"T\" colour=\"red\"\n",
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nline row=2 col=5 last_row=2 "
+       "last_col=4 \"~\"\n",
+       "ends before it starts"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nline row=2 col=1 last_row=9 "
+       "step=-1\n",
+       "number_width"},
+      {"program 1\nsection 1\narea row=0 col=0 bottom=23 right=79\nfield row=1 col=1 number=1 "
+       "source=\"V\" width=2 type=\"T\" colour=\"red\"\n",
        "unknown setting 'colour'"},
   };
   for (const Case& c : cases) {
@@ -125,7 +145,8 @@ TEST(ScreenCompiler, ScreenFormatsLoadThroughTheSystem) {
   system_checked = true;
   ScriptedConsole console(make_terminal_station());
   for (int program : {12, 16}) {
-    ASSERT_EQ(load_screen_formats_from(path.c_str(), "VNPYSCFM.DAT", program), 0) << console.take_output();
+    ASSERT_EQ(load_screen_formats_from(path.c_str(), "VNPYSCFM.DAT", program), 0)
+        << console.take_output();
     int count = 0;
     EXPECT_EQ(occurrence_count(2, &count), 0);
     EXPECT_EQ(count, 12) << "program " << program;

@@ -12,7 +12,8 @@ std::string describe(const std::vector<SourceLine>& lines) {
   for (const auto& l : lines) {
     out += std::to_string(l.line) + ":";
     for (const auto& w : l.words) {
-      out += "[" + (w.name.empty() ? std::string() : w.name + "=") + w.value + (w.quoted ? "\"" : "") + "]";
+      out += "[" + (w.name.empty() ? std::string() : w.name + "=") + w.value +
+             (w.quoted ? "\"" : "") + "]";
     }
     out += ";";
   }
@@ -52,10 +53,8 @@ TEST(SourceReader, FaultsNameFileAndLine) {
     const char* reason;
   };
   const Case cases[] = {
-      {"ok\nbad \"open", 2, "unterminated"},
-      {"x \"\\q\"", 1, "unknown escape"},
-      {"\n\nx \"\\x4\"", 3, "two hexadecimal"},
-      {"x a\"b\"", 1, "stray quote"},
+      {"ok\nbad \"open", 2, "unterminated"},          {"x \"\\q\"", 1, "unknown escape"},
+      {"\n\nx \"\\x4\"", 3, "two hexadecimal"},       {"x a\"b\"", 1, "stray quote"},
       {"x name=\"v\"tail", 1, "separated by blanks"},
   };
   for (const Case& c : cases) {
@@ -87,7 +86,8 @@ TEST(SourceReader, NumbersAndNamedWordsAreChecked) {
 }
 
 TEST(SourceReader, QuotedTextReadsBackToTheSameBytes) {
-  const std::string samples[] = {"plain", std::string("\0\x48", 2), "\x1b[15~", "quote\" and \\", "\xb3\xc4\x7f"};
+  const std::string samples[] = {"plain", std::string("\0\x48", 2), "\x1b[15~", "quote\" and \\",
+                                 "\xb3\xc4\x7f"};
   for (const auto& s : samples) {
     auto lines = parse_source("t.txt", "k " + quote_text(s));
     ASSERT_EQ(lines.size(), 1u);
