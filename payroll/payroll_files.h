@@ -73,8 +73,8 @@ constexpr int kFieldQuickEditTable3 = 349;
 constexpr int kFieldHeaderEmployee = 5;
 constexpr int kFieldHeaderFirstEarning = 8;
 constexpr int kFieldHeaderFirstDeduction = 10;
-constexpr int kFieldHeaderEmployeeNumber =
-    16;  // copied from the employee, second key part of file 15
+// Copied from the employee: the second key part of file 15.
+constexpr int kFieldHeaderEmployeeNumber = 16;
 constexpr int kFieldHeaderRegularHours = 264;
 constexpr int kFieldHeaderOvertimeHours = 265;
 constexpr int kFieldHeaderPremiumHours = 266;
