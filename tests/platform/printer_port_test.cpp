@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace {
 class PrinterPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The programs ignore SIGPIPE, so a printer command that ends early shows
+    // as a failed write rather than ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     dir_ = std::filesystem::temp_directory_path() /
            ("vn_printer_" + std::to_string(getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
