@@ -294,14 +294,17 @@ TEST_F(KeyIndex, OtherStationsLocksCountAgainAfterEachOperation) {
   ASSERT_EQ(file_open(name.data(), kModeShared, &other), 0);
   ASSERT_EQ(file_lock(5, node_length_, other), 0);
   std::vector<uint8_t> bytes(static_cast<size_t>(node_length_));
-  for (const char* step : {"find", "insert", "delete", "check"}) {
-    const std::string s = step;
-    if (s == "find") EXPECT_EQ(find(k(20), kKl, kFindEqual), 20);
-    if (s == "insert") EXPECT_EQ(insert(k(40)), 0);
-    if (s == "delete") EXPECT_EQ(remove(k(40)), 0);
-    if (s == "check") EXPECT_EQ(problems_text(), "");
-    EXPECT_EQ(file_read(bytes.data(), 5, node_length_, handle_), kFopLocked) << step;
-  }
+  auto other_lock_counts = [&](const char* after) {
+    EXPECT_EQ(file_read(bytes.data(), 5, node_length_, handle_), kFopLocked) << after;
+  };
+  EXPECT_EQ(find(k(20), kKl, kFindEqual), 20);
+  other_lock_counts("find");
+  EXPECT_EQ(insert(k(40)), 0);
+  other_lock_counts("insert");
+  EXPECT_EQ(remove(k(40)), 0);
+  other_lock_counts("delete");
+  EXPECT_EQ(problems_text(), "");
+  other_lock_counts("check");
   file_unlock(5, node_length_, other);
   file_close(other);
 }
