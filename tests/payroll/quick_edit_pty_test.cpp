@@ -1,0 +1,390 @@
+// The quick edit VNPY20 driven through the terminal harness on the demo
+// company: the group file VNPY0802 runs in a pseudo-terminal as one or two
+// consoles, and what it stored is read back through the record layer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
+#include "payroll/payroll_files.h"
+#include "payroll/quick_spec.h"
+#include "records/record_op.h"
+#include "tests/payroll/payroll_fixture.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+constexpr int kFirstLineRow = 4;  // line k of the specification or edit screen is row 3 + k
+constexpr int kPromptRow = 22;
+constexpr int kMessageRow = 23;
+constexpr char kMenu[] = "Specify,Edit,Turn Sure Off";
+
+int row_of(int line) { return kFirstLineRow + line - 1; }
+
+struct SpecLine {
+  int list_no;
+  char mode;
+};
+
+class QuickEditEndToEnd : public PayrollFiles {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(check(), "") << "the company's files after the run";
+    PayrollFiles::TearDown();
+  }
+
+  PtyOptions options(int console) const {
+    PtyOptions o;
+    o.argv = {pty_bin("VNPY0802"), "VNPY2002.OVR"};
+    o.env = {{"AUSER", dir_->string() + "/user/"},
+             {"APROGS", dir_->string() + "/progs/"},
+             {"AFILES", dir_->string() + "/files/"},
+             {"TERMNO", std::to_string(console)}};
+    o.working_dir = dir_->string();
+    return o;
+  }
+
+  static void start(PtySession& s) {
+    ASSERT_TRUE(s.started()) << s.start_error();
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  }
+
+  // Menu entry 1, waiting for the first line's input.
+  static void open_specify(PtySession& s) {
+    s.send("S\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Specify Selected.")) << s.screen_dump();
+  }
+
+  // Types the lines (the first without a mode) and ends the list with Q when
+  // fewer than ten are given; |sure| answers the confirmation.
+  static void type_lines(PtySession& s, const std::vector<SpecLine>& lines, const char* sure) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      s.send(std::to_string(lines[i].list_no) + "\r");
+      if (i > 0) s.send(std::string(1, lines[i].mode) + "\r");
+    }
+    if (lines.size() < kSpecLines) s.send("Q\r");
+    if (sure != nullptr) {
+      ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+      s.send(std::string(sure) + "\r");
+    }
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  }
+
+  void specify(int console, const std::vector<SpecLine>& lines) {
+    PtySession s(options(console));
+    start(s);
+    open_specify(s);
+    type_lines(s, lines, "Y");
+  }
+
+  // Menu entry 2, waiting for the first employee's key.
+  static void open_edit(PtySession& s) {
+    s.send("E\r");
+    ASSERT_TRUE(s.wait_for_row_text(2, "Value")) << s.screen_dump();
+  }
+
+  // The stored specification of |console|'s entry.
+  QuickSpec stored_spec(int console) {
+    int settings = -1;
+    FileRequest requests[] = {{kFileSettings, kReadOnlyAccess, 0, &settings}, {0, 0, 0, nullptr}};
+    QuickSpec spec;
+    EXPECT_TRUE(open(requests)) << shown();
+    uint8_t table[kSpecTableSize] = {};
+    EXPECT_EQ(read_spec_table(settings, table), 0) << shown();
+    spec_from_table(table, console, &spec);
+    close_files(requests);
+    return spec;
+  }
+
+  static std::vector<SpecLine> lines_of(const QuickSpec& spec) {
+    std::vector<SpecLine> lines;
+    for (int k = 1; k <= spec_line_count(spec); ++k) lines.push_back({spec.rows[k], spec.modes[k]});
+    return lines;
+  }
+
+  // A field of employee |record| as stored.
+  template <typename Read>
+  void read_employee(int32_t record, Read read) {
+    EmployeeRecord e;
+    FileRequest requests[] = {{kFileEmployeeMaster, kReadOnlyAccess, 0, &e.handle},
+                              {0, 0, 0, nullptr}};
+    ASSERT_TRUE(open(requests)) << shown();
+    e.record_no = record;
+    ASSERT_EQ(record_op(2, record, e.handle, kOpGet), 0) << shown();
+    read(e);
+    close_files(requests);
+  }
+  std::string stored_text(int32_t record, int field) {
+    std::string value;
+    read_employee(record, [&](const EmployeeRecord& e) { value = employee_text(e, field); });
+    return value;
+  }
+  double stored_number(int32_t record, int field) {
+    double value = 0;
+    read_employee(record, [&](const EmployeeRecord& e) { value = employee_number(e, field); });
+    return value;
+  }
+  int32_t stored_whole(int32_t record, int field) {
+    int32_t value = 0;
+    read_employee(record, [&](const EmployeeRecord& e) { value = employee_whole(e, field); });
+    return value;
+  }
+};
+
+bool operator==(const SpecLine& a, const SpecLine& b) {
+  return a.list_no == b.list_no && a.mode == b.mode;
+}
+std::ostream& operator<<(std::ostream& out, const SpecLine& l) {
+  return out << l.list_no << l.mode;
+}
+
+TEST_F(QuickEditEndToEnd, SpecificationIsStoredAndShownAgain) {
+  const std::vector<SpecLine> lines = {{1, 'V'}, {2, 'E'}, {47, 'E'}, {52, 'V'}};
+  specify(3, lines);
+  EXPECT_EQ(lines_of(stored_spec(3)), lines);
+  EXPECT_TRUE(lines_of(stored_spec(4)).empty()) << "other consoles keep theirs";
+
+  PtySession s(options(3));
+  start(s);
+  open_specify(s);
+  ASSERT_TRUE(s.wait_for_row_text(row_of(4), "Overtime Pay Rate")) << s.screen_dump();
+  const struct {
+    int line;
+    const char* text;
+  } shown_lines[] = {{1, " 1  1   V     Employee Number"},
+                     {2, " 2  2   E     Employee Name"},
+                     {3, " 3  47  E     Regular Pay Rate"},
+                     {4, " 4  52  V     Overtime Pay Rate"}};
+  for (const auto& l : shown_lines) {
+    EXPECT_NE(s.row_text(row_of(l.line)).substr(0, 40).find(l.text), std::string::npos)
+        << "line " << l.line << "\n" << s.screen_dump();
+  }
+  EXPECT_NE(s.row_text(3).find("1  Employee Number"), std::string::npos) << s.screen_dump();
+}
+
+TEST_F(QuickEditEndToEnd, FirstLineMustBeEmployeeNumberOrName) {
+  PtySession s(options(6));
+  start(s);
+  open_specify(s);
+  s.send("3\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/101")) << s.screen_dump();
+  s.send("87\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/101")) << s.screen_dump();
+  s.send("2\r");
+  EXPECT_TRUE(s.wait_for_row_text(row_of(1), "2   V     Employee Name")) << s.screen_dump();
+}
+
+TEST_F(QuickEditEndToEnd, RefusedNumbersAndModes) {
+  PtySession s(options(7));
+  start(s);
+  open_specify(s);
+  s.send("1\r");
+  for (int list_no : {2, 3, 4}) s.send(std::to_string(list_no) + "\rV\r");
+  s.send("1\rE\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/62")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(row_of(5), "Employee Number")) << s.screen_dump();
+  s.send("V\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(5), "V     Employee Number")) << s.screen_dump();
+  const char* refused[] = {"88\r", "0\r", "X\r"};
+  for (const char* answer : refused) {
+    s.drain();
+    s.send(answer);
+    EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/62")) << answer << "\n" << s.screen_dump();
+  }
+  s.send("Q\rY\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_EQ(lines_of(stored_spec(7)),
+            (std::vector<SpecLine>{{1, 'V'}, {2, 'V'}, {3, 'V'}, {4, 'V'}, {1, 'V'}}));
+}
+
+TEST_F(QuickEditEndToEnd, AnsweringNoLeavesTheStoredSpecification) {
+  const std::vector<SpecLine> kept = {{1, 'V'}, {15, 'E'}};
+  specify(5, kept);
+  PtySession s(options(5));
+  start(s);
+  open_specify(s);
+  type_lines(s, {{2, 'V'}, {3, 'E'}, {4, 'E'}}, "N");
+  EXPECT_EQ(lines_of(stored_spec(5)), kept);
+  // With Sure off the lines are stored without asking.
+  s.send("T\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Turn Sure On")) << s.screen_dump();
+  s.send("S\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Specify Selected.")) << s.screen_dump();
+  s.send("2\r3\rE\rQ\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Turn Sure On")) << s.screen_dump();
+  EXPECT_EQ(lines_of(stored_spec(5)), (std::vector<SpecLine>{{2, 'V'}, {3, 'E'}}));
+}
+
+// The console number is TERMNO modulo 32, so TERMNO 40 is console 8 and
+// keeps its lines in console 8's entry (the entry of console 0 serves only
+// console numbers the table has no entry for).
+TEST_F(QuickEditEndToEnd, ConsoleOfTermno40KeepsItsOwnLines) {
+  specify(40, {{2, 'V'}, {86, 'E'}});
+  EXPECT_EQ(lines_of(stored_spec(8)), (std::vector<SpecLine>{{2, 'V'}, {86, 'E'}}));
+  EXPECT_TRUE(lines_of(stored_spec(0)).empty());
+  PtySession s(options(8));
+  start(s);
+  open_specify(s);
+  EXPECT_TRUE(s.wait_for_row_text(row_of(2), "Union Number")) << s.screen_dump();
+  s.send("\r");    // line 1 kept
+  s.send("\r\r");  // line 2 kept
+  s.send("87\rE\rQ\rY\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_EQ(lines_of(stored_spec(8)), (std::vector<SpecLine>{{2, 'V'}, {86, 'E'}, {87, 'E'}}));
+}
+
+TEST_F(QuickEditEndToEnd, EditingWithoutASpecificationIsRefused) {
+  PtySession s(options(9));
+  start(s);
+  open_edit(s);
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/62")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+}
+
+TEST_F(QuickEditEndToEnd, BlankEntriesBrowseToTheNextEmployeeUntilTheLast) {
+  // Line 3 shows the number again: it stays while line 1 asks for the next key.
+  specify(10, {{1, 'V'}, {2, 'V'}, {1, 'V'}});
+  PtySession s(options(10));
+  start(s);
+  open_edit(s);
+  for (int n = 1; n <= kDemoEmployees; ++n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%06d", n);
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_row_text(row_of(3), number)) << n << "\n" << s.screen_dump();
+  }
+  s.send("\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/5")) << s.screen_dump();
+  // After the last the browsing starts again at the first.
+  s.send("\r");
+  EXPECT_TRUE(s.wait_for_row_text(row_of(3), "000001")) << s.screen_dump();
+  // A typed beginning finds the first employee with it; an unknown one is reported.
+  s.send("00002\r");
+  EXPECT_TRUE(s.wait_for_row_text(row_of(3), "000020")) << s.screen_dump();
+  s.send("9\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/33")) << s.screen_dump();
+}
+
+TEST_F(QuickEditEndToEnd, EmployeeTypeOutsideOneToFourIsRefused) {
+  specify(11, {{1, 'V'}, {15, 'E'}, {86, 'E'}});
+  ASSERT_NE(stored_whole(2, kFieldUnionNumber), 0) << "employee 2 belongs to a union";
+  PtySession s(options(11));
+  start(s);
+  open_edit(s);
+  s.send("000002\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "000002")) << s.screen_dump();
+  s.send("5\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/62")) << s.screen_dump();
+  s.drain();
+  s.send("4\r");
+  // Union number 0 needs no union record.
+  s.send("0\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kMessageRow), "") << "no refusal of union 0";
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row(row_of(2), "  2  E  Employee Type  1-4")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(stored_whole(2, kFieldEmployeeType), 4);
+  EXPECT_EQ(stored_whole(2, kFieldUnionNumber), 0);
+}
+
+TEST_F(QuickEditEndToEnd, OvertimeAndPremiumFollowTheRegularRate) {
+  specify(12, {{1, 'V'}, {47, 'E'}, {52, 'V'}, {55, 'V'}});
+  PtySession s(options(12));
+  start(s);
+  open_edit(s);
+  s.send("000005\r10\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row(row_of(2), "  2  E  Regular Pay Rate")) << s.screen_dump();
+  s.send("000005\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(2), "10.00")) << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(row_of(3), "15.00")) << s.screen_dump();
+  s.send("12\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  EXPECT_NE(s.row_text(row_of(3)).find("18.00"), std::string::npos) << s.screen_dump();
+  EXPECT_NE(s.row_text(row_of(4)).find("24.00"), std::string::npos) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row(row_of(2), "  2  E  Regular Pay Rate")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_DOUBLE_EQ(stored_number(5, kFieldRegularPayRate), 12.0);
+  EXPECT_DOUBLE_EQ(stored_number(5, kFieldOvertimePayRate), 18.0);
+  EXPECT_DOUBLE_EQ(stored_number(5, kFieldPremiumPayRate), 24.0);
+}
+
+TEST_F(QuickEditEndToEnd, BackingOutOfTheFirstEditLineSavesNothing) {
+  specify(13, {{1, 'V'}, {2, 'E'}, {47, 'E'}});
+  const std::string name = stored_text(7, kFieldEmployeeName);
+  const double rate = stored_number(7, kFieldRegularPayRate);
+  PtySession s(options(13));
+  start(s);
+  open_edit(s);
+  s.send("000007\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "000007")) << s.screen_dump();
+  s.send("NOT SAVED\r");
+  s.send("99\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("N\r");  // back to line 2
+  s.drain();
+  s.send_key(PtyKey::kUp);
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "______")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(stored_text(7, kFieldEmployeeName), name);
+  EXPECT_DOUBLE_EQ(stored_number(7, kFieldRegularPayRate), rate);
+}
+
+TEST_F(QuickEditEndToEnd, BackingOutReleasesTheEmployeeForAnotherConsole) {
+  specify(14, {{1, 'V'}, {2, 'E'}});
+  specify(15, {{1, 'V'}, {2, 'V'}, {1, 'V'}});
+  PtySession a(options(14));
+  start(a);
+  open_edit(a);
+  a.send("000008\r");
+  ASSERT_TRUE(a.wait_for_row_text(row_of(1), "000008")) << a.screen_dump();
+  a.drain();
+  a.send_key(PtyKey::kUp);
+  ASSERT_TRUE(a.wait_for_row_text(row_of(1), "______")) << a.screen_dump();
+  PtySession b(options(15));
+  start(b);
+  open_edit(b);
+  b.send("000008\r");
+  ASSERT_TRUE(b.wait_for_row_text(row_of(3), "000008")) << b.screen_dump();
+  EXPECT_EQ(b.row_text(kMessageRow), "") << b.screen_dump();
+}
+
+TEST_F(QuickEditEndToEnd, TwoConsolesOneEmployee) {
+  specify(16, {{1, 'V'}, {2, 'E'}});
+  specify(17, {{1, 'V'}, {2, 'V'}, {1, 'V'}});
+  PtySession a(options(16));
+  start(a);
+  open_edit(a);
+  a.send("000009\r");
+  ASSERT_TRUE(a.wait_for_row_text(row_of(1), "000009")) << a.screen_dump();
+  a.drain();
+
+  PtySession b(options(17));
+  start(b);
+  open_edit(b);
+  b.send("000009\r");
+  ASSERT_TRUE(b.wait_for_row_text(kMessageRow, "/6")) << b.screen_dump();
+  b.send("000010\r");
+  ASSERT_TRUE(b.wait_for_row_text(row_of(3), "000010")) << b.screen_dump();
+
+  a.send("CHANGED BY A\rY\r");
+  // Line 1 asks for the next key once the employee is put back and released.
+  ASSERT_TRUE(a.wait_for_row(row_of(2), "  2  E  Employee Name")) << a.screen_dump();
+  ASSERT_TRUE(a.wait_for_row_text(row_of(1), "______")) << a.screen_dump();
+
+  b.send("000009\r");
+  ASSERT_TRUE(b.wait_for_row_text(row_of(3), "000009")) << b.screen_dump();
+  EXPECT_TRUE(b.wait_for_row_text(row_of(2), "CHANGED BY A")) << b.screen_dump();
+  EXPECT_EQ(stored_text(9, kFieldEmployeeName), "CHANGED BY A");
+}
+
+}  // namespace
