@@ -127,6 +127,18 @@ class QuickEditEndToEnd : public PayrollFiles {
     read_employee(record, [&](const EmployeeRecord& e) { value = employee_number(e, field); });
     return value;
   }
+  // Sets the hours forms in the company's control record.
+  void set_hours_forms(int stored_hmm, int shown_hmm) {
+    int master = -1;
+    FileRequest requests[] = {{kFileEmployeeMaster, 0, 0, &master}, {0, 0, 0, nullptr}};
+    ASSERT_TRUE(open(requests)) << shown();
+    int32_t control = 0;
+    ASSERT_EQ(record_op(kControlGroup, control, master, kOpGet), 0) << shown();
+    put_whole_field(master, kControlGroup, kFieldHoursStoredHmm, stored_hmm);
+    put_whole_field(master, kControlGroup, kFieldHoursShownHmm, shown_hmm);
+    ASSERT_EQ(record_op(kControlGroup, control, master, kOpPut), 0) << shown();
+    close_files(requests);
+  }
   int32_t stored_whole(int32_t record, int field) {
     int32_t value = 0;
     read_employee(record, [&](const EmployeeRecord& e) { value = employee_whole(e, field); });
@@ -385,6 +397,52 @@ TEST_F(QuickEditEndToEnd, TwoConsolesOneEmployee) {
   ASSERT_TRUE(b.wait_for_row_text(row_of(3), "000009")) << b.screen_dump();
   EXPECT_TRUE(b.wait_for_row_text(row_of(2), "CHANGED BY A")) << b.screen_dump();
   EXPECT_EQ(stored_text(9, kFieldEmployeeName), "CHANGED BY A");
+}
+
+TEST_F(QuickEditEndToEnd, HoursAreEditedInTheCompanysHoursForm) {
+  set_hours_forms(1, 1);
+  specify(18, {{1, 'V'}, {53, 'E'}, {61, 'V'}});
+  PtySession s(options(18));
+  start(s);
+  open_edit(s);
+  s.send("000011\r");
+  // The edit line holds the stored form; viewed lines the shown form.
+  ASSERT_TRUE(s.wait_for_row_text(row_of(2), "     4:00")) << s.screen_dump();
+  s.send("7:x\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/21")) << s.screen_dump();
+  s.drain();
+  s.send("7:90\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  EXPECT_NE(s.row_text(row_of(2)).find("     8:30"), std::string::npos) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "______")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_NEAR(stored_number(11, kFieldOvertimeHours), 8.30, 1e-9);
+  set_hours_forms(0, 0);
+}
+
+TEST_F(QuickEditEndToEnd, PayTypesMustNameAPayTypeOrNone) {
+  specify(19, {{1, 'V'}, {51, 'E'}});
+  PtySession s(options(19));
+  start(s);
+  open_edit(s);
+  s.send("000013\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "000013")) << s.screen_dump();
+  const char* refused[] = {"12\r", "99999\r"};
+  for (const char* answer : refused) {
+    s.drain();
+    s.send(answer);
+    EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/62")) << answer << "\n" << s.screen_dump();
+  }
+  s.drain();
+  s.send("0\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "______")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(stored_whole(13, kFieldOvertimePayType), 0);
 }
 
 }  // namespace
