@@ -205,14 +205,18 @@ int32_t find_record(const Files& f, const std::string& key) {
 
 long total_syscalls() {
   const SyscallCounts& c = syscall_counts;
-  return c.opens + c.closes + c.reads + c.writes + c.lock_calls + c.lock_tests + c.seeks;
+  return c.opens + c.closes + c.reads + c.writes + c.lock_calls + c.lock_tests + c.seeks +
+         c.map_calls;
 }
 
 void print_counts(const char* what, long ops) {
   const SyscallCounts& c = syscall_counts;
   const double n = static_cast<double>(ops);
-  std::printf("  %-7s per op: reads %.2f writes %.2f seeks %.2f lock calls %.2f lock tests %.2f\n",
-              what, c.reads / n, c.writes / n, c.seeks / n, c.lock_calls / n, c.lock_tests / n);
+  std::printf(
+      "  %-7s per op: reads %.2f writes %.2f seeks %.2f lock calls %.2f lock tests %.2f "
+      "map calls %.4f (mapped reads %.2f)\n",
+      what, c.reads / n, c.writes / n, c.seeks / n, c.lock_calls / n, c.lock_tests / n,
+      c.map_calls / n, c.mapped_reads / n);
 }
 
 double seconds_since(Clock::time_point start) {

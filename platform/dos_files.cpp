@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/mapped_file.h"
 #include "platform/region_locks.h"
 #include "platform/syscall_counts.h"
 
@@ -139,6 +140,7 @@ int dos_close(int handle) {
   int result = 0;
   if (entry->fd >= 0) {
     region_forget_handle(handle);
+    mapped_release(handle);
     ++syscall_counts.closes;
     if (close(entry->fd) != 0 && errno != EINTR) result = dos_errno(errno);
   }
@@ -202,9 +204,17 @@ int dos_read(int handle, uint8_t* buffer, int size, int* count) {
   bool file = entry->kind == kFile;
   int64_t at = file ? entry->position : 0;
   bool momentary = false;
+  bool network = file && size > 0 && on_network(*entry);
   if (file && size > 0) {
-    int e = region_begin_transfer(handle, at, size, on_network(*entry), &momentary);
+    int e = region_begin_transfer(handle, at, size, network, &momentary);
     if (e != 0) return e;
+  }
+  // On a local file system the page cache is shared, so a mapping of the
+  // file sees every station's writes at once.
+  if (file && !network && mapped_read(handle, entry->fd, at, buffer, size)) {
+    entry->position = at + size;
+    *count = size;
+    return 0;
   }
   ++syscall_counts.reads;
   ssize_t n;

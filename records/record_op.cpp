@@ -125,6 +125,10 @@ int add(const Op& op, int32_t& n) {
 
   int32_t candidate = header.next_free;
   if (candidate < 1 || candidate > header.capacity) candidate = 1;
+  // Adds are serialised by the header lock, so a record seen free stays
+  // free until this add fills it: once locked it need not be read again.
+  // It is read before it is locked: a record in use may be held by the
+  // station that owns it, which must not meet this add's lock.
   bool restarted = false;
   bool locked_since_restart = false;
   int32_t taken = 0;
@@ -136,22 +140,12 @@ int add(const Op& op, int32_t& n) {
       candidate = 1;
     }
     int state = record_is_free(candidate, op.handle);
+    if (state == 0) state = lock_record(candidate, op.handle);
     if (state == 0) {
-      int lr = lock_record(candidate, op.handle);
-      if (lr == 0) {
-        // Held now: make sure no station filled it since it was seen free.
-        if (record_is_free(candidate, op.handle) == 0) {
-          taken = candidate;
-          break;
-        }
-        unlock_record(candidate, op.handle);
-      } else if (lr == kFopLocked) {
-        locked_since_restart = true;
-      } else {
-        unlock_record(0, op.handle);
-        return report(op, lr);
-      }
-    } else if (state == kFopLocked) {
+      taken = candidate;
+      break;
+    }
+    if (state == kFopLocked) {
       locked_since_restart = true;
     } else if (state != kRecordInUse) {
       unlock_record(0, op.handle);

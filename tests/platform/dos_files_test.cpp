@@ -109,7 +109,7 @@ TEST_F(DosFilesTest, TransfersCountTheirCalls) {
   ASSERT_EQ(dos_read(h, bytes, 16, &count), 0);
   EXPECT_EQ(count, 16);
   EXPECT_EQ(syscall_counts.writes, 1);
-  EXPECT_EQ(syscall_counts.reads, 1);
+  EXPECT_EQ(syscall_counts.reads + syscall_counts.mapped_reads, 1) << "a pread or a mapped copy";
   EXPECT_EQ(syscall_counts.lock_tests, 2) << "each transfer tests its region";
   EXPECT_EQ(syscall_counts.lock_calls, 0);
   EXPECT_EQ(syscall_counts.opens, 0);
