@@ -65,10 +65,12 @@ TEST_F(DialogsEndToEnd, AnswersSelectOptions) {
     PtySession s(options());
     start(s);
     s.send(c.keys);
-    EXPECT_TRUE(s.wait_for_row_text(kResultRow, c.result)) << c.keys << "\n" << s.screen_dump();
+    // The confirmation is shown before the program acts on the choice and
+    // may be cleared soon after, so it is looked for first.
     if (c.selected[0] != '\0') {
       EXPECT_TRUE(s.wait_for_text(c.selected)) << c.keys << "\n" << s.screen_dump();
     }
+    EXPECT_TRUE(s.wait_for_row_text(kResultRow, c.result)) << c.keys << "\n" << s.screen_dump();
   }
 }
 

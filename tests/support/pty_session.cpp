@@ -77,7 +77,11 @@ struct PtySession::Impl {
   enum class Pumped { kData, kQuiet, kClosed };
 
   // Reads what is there within `wait_ms`.
-  Pumped pump(int wait_ms) {
+  // With `seen`, the bytes are fed one escape sequence at a time and `seen`
+  // is asked between them, so a text that a later sequence of the same read
+  // overwrites (a message cleared at once) is still noticed; `*noticed` says
+  // whether it was. Everything read is fed either way.
+  Pumped pump(int wait_ms, const std::function<bool()>* seen = nullptr, bool* noticed = nullptr) {
     if (master < 0) return Pumped::kClosed;
     pollfd p{master, POLLIN, 0};
     int n = poll(&p, 1, wait_ms);
@@ -86,7 +90,19 @@ struct PtySession::Impl {
     char buf[4096];
     ssize_t got = ::read(master, buf, sizeof buf);
     if (got > 0) {
-      feed(buf, static_cast<size_t>(got));
+      size_t len = static_cast<size_t>(got);
+      if (seen == nullptr) {
+        feed(buf, len);
+        return Pumped::kData;
+      }
+      size_t start = 0;
+      while (start < len) {
+        size_t end = start + 1;
+        while (end < len && buf[end] != '\x1b') ++end;
+        feed(buf + start, end - start);
+        if (!*noticed && (*seen)()) *noticed = true;
+        start = end;
+      }
       return Pumped::kData;
     }
     if (got < 0 && errno == EINTR) return Pumped::kQuiet;
@@ -113,12 +129,15 @@ struct PtySession::Impl {
       auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
-      Pumped p = pump(static_cast<int>(left < 50 ? left : 50));
+      bool noticed = false;
+      Pumped p = pump(static_cast<int>(left < 50 ? left : 50), &done, &noticed);
+      if (noticed) return true;
       if (p == Pumped::kData) continue;
       if (reap(false)) {
-        while (pump(0) == Pumped::kData) {
+        bool seen_at_end = false;
+        while (pump(0, &done, &seen_at_end) == Pumped::kData) {
         }
-        return done();
+        return seen_at_end || done();
       }
       // Nothing more can arrive: wait for the program to end without
       // spinning.
