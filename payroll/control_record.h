@@ -18,7 +18,7 @@ struct ControlRecord {
   int total_decimals = 2;
   int units_decimals = 2;
   int days_decimals = 2;
-  int hours_per_day = 0;     // 0 disables the conversions that divide by it
+  int hours_per_day = 0;  // 0 disables the conversions that divide by it
   int hours_per_week = 0;
   int hours_stored_hmm = 0;  // nonzero: hours values are held as hours.minutes
   int hours_shown_hmm = 0;   // nonzero: hours are shown as hours:minutes

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "dialogs/message.h"
 #include "records/catalogue.h"
 #include "records/field_access.h"
 #include "records/file_slot.h"
 #include "records/record_op.h"
-#include "dialogs/message.h"
 
 namespace {
 

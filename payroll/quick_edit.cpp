@@ -216,9 +216,8 @@ void edit_walk() {
     } else {
       bind_data_field(entry.qe_section, entry.field);
     }
-    st.old_rate = list_no == kListRegularPayRate
-                      ? employee_number(st.employee, kFieldRegularPayRate)
-                      : 0;
+    st.old_rate =
+        list_no == kListRegularPayRate ? employee_number(st.employee, kFieldRegularPayRate) : 0;
     changed = true;
     int position = 0;
     int r = input_section(entry.qe_section, line, &position);

@@ -56,7 +56,7 @@ struct QuickEditFiles {
 struct QuickEditState {
   char sure = kSureOn;
   const char* sure_text = kTurnSureOff;
-  int page = 1;              // the field list page shown, 1 to 5
+  int page = 1;               // the field list page shown, 1 to 5
   bool edit_display = false;  // the edit screen is up (else the specify screen)
   uint8_t last_key[kLastKeySize] = {};
   EmployeeRecord employee;  // the employee in hand; record_no 0 = none

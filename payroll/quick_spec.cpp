@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr int kSpecFields[] = {kFieldQuickEditTable1, kFieldQuickEditTable2,
-                               kFieldQuickEditTable3};
+constexpr int kSpecFields[] = {kFieldQuickEditTable1, kFieldQuickEditTable2, kFieldQuickEditTable3};
 
 int read_control(int handle) {
   int32_t record_no = 0;

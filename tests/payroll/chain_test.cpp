@@ -71,7 +71,8 @@ class Chains : public PayrollFiles {
       put_number_field(history_, 2, f, 0.0);
     }
     int32_t added = 0;
-    EXPECT_EQ(chain_insert_after(first, last, after, added, history_, kFieldNext, kFieldPrevious), 0)
+    EXPECT_EQ(chain_insert_after(first, last, after, added, history_, kFieldNext, kFieldPrevious),
+              0)
         << shown();
     EXPECT_EQ(employee_whole({history_, added}, kFieldDeductionHistoryCode), code)
         << "the buffer holds the new record again";
@@ -102,8 +103,8 @@ TEST_F(Chains, StayLinkedBothWaysThroughInsertsAndDeletesAtHeadMiddleAndTail) {
   while (!existing.empty()) {
     size_t pick = existing.size() >= 3 ? existing.size() / 2 : existing.size() == 2 ? 1 : 0;
     if (existing.size() % 3 == 0) pick = 0;
-    ASSERT_EQ(chain_unlink_delete(first, last, existing[pick], history_, kFieldNext, kFieldPrevious),
-              0)
+    ASSERT_EQ(
+        chain_unlink_delete(first, last, existing[pick], history_, kFieldNext, kFieldPrevious), 0)
         << shown();
     existing.erase(existing.begin() + static_cast<long>(pick));
     EXPECT_EQ(walk(history_, first, last), existing);

@@ -41,8 +41,8 @@ class QuickEditChecks : public PayrollFiles {
 
 struct ValueCase {
   int list_no;
-  int32_t whole;      // for whole-number fields
-  const char* text;   // for text fields (null: a whole number)
+  int32_t whole;     // for whole-number fields
+  const char* text;  // for text fields (null: a whole number)
   int expected;
 };
 
@@ -61,8 +61,8 @@ const ValueCase kValueCases[] = {
     {kListRegularPayType, 0, nullptr, 0},
     {kListRegularPayType, 1, nullptr, 0},
     {kListOvertimePayType, 11, nullptr, 0},
-    {kListPremiumPayType, 12, nullptr, kMsgInvalidEntry},     // a free place of the file
-    {kListOther1PayType, 30000, nullptr, kMsgInvalidEntry},   // beyond the end of the file
+    {kListPremiumPayType, 12, nullptr, kMsgInvalidEntry},    // a free place of the file
+    {kListOther1PayType, 30000, nullptr, kMsgInvalidEntry},  // beyond the end of the file
     {kListOther2PayType, -1, nullptr, kMsgInvalidEntry},
     {kListWorkCompCode, 0, "", 0},
     {kListWorkCompCode, 0, "8810", 0},
@@ -91,7 +91,7 @@ TEST_F(QuickEditChecks, HourlyPayTypesAreInUseAndMarked) {
   struct {
     int32_t pay_type;
     bool hourly;
-  } const cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, false},
+  } const cases[] = {{0, false}, {1, true},   {2, true},      {3, true},  {4, false},
                      {5, false}, {12, false}, {30000, false}, {-3, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(is_hourly_pay_type(c.pay_type, files_.pay_types), c.hourly) << c.pay_type;

@@ -31,9 +31,9 @@ TEST(QuickEditFields, EntriesByListNumber) {
     int section;
     const char* label;
   } const cases[] = {
-      {0, 0, 0, "                  "},  {1, 16, 7, "Employee Number   "},
-      {2, 17, 8, "Employee Name     "}, {47, 73, 24, "Regular Pay Rate  "},
-      {27, 53, 28, "Sick Hours Earned "}, {86, 290, 15, "Union Number      "},
+      {0, 0, 0, "                  "},     {1, 16, 7, "Employee Number   "},
+      {2, 17, 8, "Employee Name     "},    {47, 73, 24, "Regular Pay Rate  "},
+      {27, 53, 28, "Sick Hours Earned "},  {86, 290, 15, "Union Number      "},
       {87, 337, 15, "Pay Per. Start/Day"}, {88, 0, 0, "                  "},
       {-1, 0, 0, "                  "},
   };

@@ -172,7 +172,8 @@ TEST_F(QuickEditEndToEnd, SpecificationIsStoredAndShownAgain) {
                      {4, " 4  52  V     Overtime Pay Rate"}};
   for (const auto& l : shown_lines) {
     EXPECT_NE(s.row_text(row_of(l.line)).substr(0, 40).find(l.text), std::string::npos)
-        << "line " << l.line << "\n" << s.screen_dump();
+        << "line " << l.line << "\n"
+        << s.screen_dump();
   }
   EXPECT_NE(s.row_text(3).find("1  Employee Number"), std::string::npos) << s.screen_dump();
 }
