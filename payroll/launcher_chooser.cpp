@@ -1,0 +1,251 @@
+#include "payroll/launcher_chooser.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/terminal.h"
+#include "shell/run_context.h"
+
+const ResidentProgram resident_programs[kResidentProgramCount] = {
+    {"VNPY12", "Employee Information", "04", false},
+    {"VNPY16", "Payroll Audit", "04", false},
+    {"VNPY19", "Update Transactions", "08", false},
+    {"VNPY20", "Quick Edit", "08", true},
+    {"VNPY21", "Change Values", "08", false},
+};
+
+namespace {
+
+constexpr char kPayrollPrefix[] = "VNPY";
+constexpr size_t kPrefixLength = 4;
+constexpr size_t kProgramNameLength = 6;
+constexpr char kExeSuffix[] = ".EXE";
+constexpr size_t kExeSuffixLength = 4;
+constexpr char kMainMenuGroup[] = "VNTRA";
+// The product's menu is program 00, in group 00: VNPY0002.
+constexpr char kProductMenuGroup[] = "VNPY00";
+// Long enough for "PVNPY20" and a mistyped word; the rest is not taken.
+constexpr size_t kAnswerSize = 20;
+constexpr int kSequenceWaitMs = 50;
+
+constexpr int kKeyReturn = 13;
+constexpr int kKeyLineFeed = 10;
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyDelete = 127;
+constexpr int kKeyEscape = 27;
+
+constexpr char kClearScreen[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
+constexpr char kHeading[] = "Payroll programs";
+constexpr char kPrompt[] = "Type a number or a program (P20) and press Enter, Q to quit: ";
+
+std::string upper_trimmed(const std::string& text) {
+  size_t from = text.find_first_not_of(' ');
+  if (from == std::string::npos) return "";
+  size_t to = text.find_last_not_of(' ');
+  std::string out = text.substr(from, to - from + 1);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool all_digits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string release_digits() {
+  std::string digits = std::to_string(kRelease);
+  return std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits;
+}
+
+std::string two_digit_program(const std::string& digits) {
+  return kPayrollPrefix + std::string(2 - digits.size(), '0') + digits;
+}
+
+// The program an answer names, by code or by a bare program number of at
+// most two digits; "" for none.
+std::string named_program(const std::string& upper_answer) {
+  if (all_digits(upper_answer) && upper_answer.size() <= 2) return two_digit_program(upper_answer);
+  return chosen_program_name(upper_answer);
+}
+
+bool is_resident(const std::string& name) {
+  for (const ResidentProgram& p : resident_programs)
+    if (name == p.program_name) return true;
+  return false;
+}
+
+void write(const std::string& text) { terminal_write(text); }
+
+// Skips the rest of a function or cursor key's sequence, so that its bytes
+// do not land in the answer.
+int skip_sequence() {
+  int c = terminal_read_byte(kSequenceWaitMs);
+  if (c != '[' && c != 'O') return c == kTerminalGone ? c : 0;
+  for (;;) {
+    c = terminal_read_byte(kSequenceWaitMs);
+    if (c == kTerminalGone) return c;
+    if (c < 0 || (c >= 0x40 && c <= 0x7e)) return 0;
+  }
+}
+
+// One line of input, echoed as typed: true with `answer`, false when input
+// has ended.
+bool read_answer(std::string* answer) {
+  answer->clear();
+  for (;;) {
+    int c = terminal_read_byte();
+    if (c == kTerminalInterrupted) continue;
+    if (c == kTerminalGone) return false;
+    if (c == kKeyReturn || c == kKeyLineFeed) {
+      write("\r\n");
+      return true;
+    }
+    if (c == kKeyBackspace || c == kKeyDelete) {
+      if (!answer->empty()) {
+        answer->pop_back();
+        write("\b \b");
+      }
+    } else if (c == kKeyEscape) {
+      if (skip_sequence() == kTerminalGone) return false;
+    } else if (c >= ' ' && c < kKeyDelete && answer->size() < kAnswerSize) {
+      answer->push_back(static_cast<char>(c));
+      write(std::string(1, static_cast<char>(c)));
+    }
+  }
+}
+
+void draw(const std::string& message, const std::vector<const ResidentProgram*>& shown) {
+  std::string screen = kClearScreen;
+  screen += kHeading;
+  screen += "\r\n\r\n";
+  for (size_t i = 0; i < shown.size(); ++i) {
+    screen += "  " + std::to_string(i + 1) + "  " + shown[i]->program_name + "  " +
+              shown[i]->title + "\r\n";
+  }
+  if (shown.empty()) screen += "  No payroll program is installed here.\r\n";
+  screen += "\r\n";
+  if (!message.empty()) screen += message + "\r\n\r\n";
+  screen += kPrompt;
+  write(screen);
+}
+
+}  // namespace
+
+std::string group_file_name(const ResidentProgram& program) {
+  return std::string(kPayrollPrefix) + program.group_code + release_digits();
+}
+
+std::string program_file_name(const ResidentProgram& program) {
+  return std::string(program.program_name) + release_digits() + ".OVR";
+}
+
+std::string group_executable(const std::string& group_name) {
+  if (group_name.size() > kExeSuffixLength &&
+      group_name.compare(group_name.size() - kExeSuffixLength, kExeSuffixLength, kExeSuffix) == 0)
+    return group_name.substr(0, group_name.size() - kExeSuffixLength);
+  return group_name;
+}
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> group_file_candidates(const std::string& executable,
+                                               const std::string& own_dir,
+                                               const char* programs_dir) {
+  if (executable.find('/') != std::string::npos) return {executable};
+  std::vector<std::string> out = {own_dir + executable};
+  if (programs_dir && *programs_dir && own_dir != programs_dir)
+    out.push_back(std::string(programs_dir) + executable);
+  return out;
+}
+
+bool is_package_group_file(const std::string& executable) {
+  std::string base = base_name(executable);
+  for (const ResidentProgram& p : resident_programs)
+    if (base == group_file_name(p)) return true;
+  return false;
+}
+
+std::string not_installed_notice(const std::string& executable) {
+  std::string base = base_name(executable);
+  if (base.compare(0, std::strlen(kMainMenuGroup), kMainMenuGroup) == 0 &&
+      base.size() == std::strlen(kMainMenuGroup))
+    return "The main menu (" + base + ") is not installed here.";
+  if (base.compare(0, std::strlen(kProductMenuGroup), kProductMenuGroup) == 0)
+    return "The payroll menu (" + base + ") is not installed here.";
+  return base + " is not installed here.";
+}
+
+std::vector<const ResidentProgram*> installed_programs(bool (*installed)(const char* group_file)) {
+  std::vector<const ResidentProgram*> out;
+  for (const ResidentProgram& p : resident_programs)
+    if (p.built && installed(group_file_name(p).c_str())) out.push_back(&p);
+  return out;
+}
+
+std::string chosen_program_name(const std::string& answer) {
+  std::string a = upper_trimmed(answer);
+  if (a.size() > 1 && a[0] == 'P') {
+    a.erase(0, 1);
+    if (all_digits(a) && a.size() <= 2) return two_digit_program(a);
+  }
+  if (a.size() == kProgramNameLength && a.compare(0, kPrefixLength, kPayrollPrefix) == 0 &&
+      all_digits(a.substr(kPrefixLength)))
+    return a;
+  return "";
+}
+
+int parse_choice(const std::string& answer, const std::vector<const ResidentProgram*>& shown) {
+  std::string a = upper_trimmed(answer);
+  if (a.empty()) return kChoiceEmpty;
+  if (a == "Q" || a == "QUIT") return kChoiceQuit;
+  std::string name = named_program(a);
+  if (name.empty()) return kChoiceBad;
+  if (all_digits(a)) {
+    int n = std::stoi(a);
+    if (n >= 1 && n <= static_cast<int>(shown.size())) return n;
+    // A bare number that is neither on the list nor a resident program's
+    // is a mistyped list number, not a request for that program.
+    if (!is_resident(name)) return kChoiceBad;
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (name == shown[i]->program_name) return static_cast<int>(i + 1);
+  return kChoiceNotInstalled;
+}
+
+int run_chooser(const std::string& notice, const LauncherHooks& hooks) {
+  std::vector<const ResidentProgram*> shown = installed_programs(hooks.installed);
+  std::string message = notice;
+  for (;;) {
+    terminal_open();
+    draw(message, shown);
+    std::string answer;
+    if (!read_answer(&answer)) {
+      terminal_restore();
+      return kLauncherTerminalGone;
+    }
+    int choice = parse_choice(answer, shown);
+    if (choice == kChoiceQuit) {
+      terminal_restore();
+      return kLauncherQuit;
+    }
+    if (choice == kChoiceEmpty) continue;
+    if (choice == kChoiceBad) {
+      message = "\"" + upper_trimmed(answer) +
+                "\" is not a choice: type a number of the list, a program such as P20, or Q.";
+      continue;
+    }
+    if (choice == kChoiceNotInstalled) {
+      message = named_program(upper_trimmed(answer)) + " is not installed here.";
+      continue;
+    }
+    const ResidentProgram& p = *shown[choice - 1];
+    std::string group = group_file_name(p);
+    int error = hooks.start(group.c_str(), program_file_name(p).c_str());
+    message = group + " cannot be started: " + std::strerror(error);
+  }
+}
