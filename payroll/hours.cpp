@@ -15,6 +15,10 @@ constexpr int kMinutesPerHour = 60;
 constexpr int kHundredths = 100;
 constexpr int kHoursDecimals = 2;
 constexpr int kDecimalHoursDecimals = 4;
+constexpr int kLongestHoursText = 64;
+// Larger values would not fit the text buffer; no width the programs use
+// shows them anyway.
+constexpr double kLargestShownHours = 1e40;
 
 double rounded(double value, int decimals) {
   round_decimal(value, decimals, kRoundNearest);
@@ -76,19 +80,31 @@ void format_hours(double value, int width, char* buffer) {
   double magnitude = std::fabs(value);
   double whole = std::trunc(magnitude);
   double fraction = magnitude - whole;
-  if (shown_hmm) {
+  // The widest double has 309 digits before the point.
+  char text[kLongestHoursText];
+  if (!std::isfinite(magnitude) || magnitude > kLargestShownHours) {
+    text[0] = '\0';
+  } else if (shown_hmm) {
     double minutes = rounded(fraction * (stored_hmm ? kHundredths : kMinutesPerHour), 0);
     if (minutes >= kMinutesPerHour) {
       whole += 1;
       minutes -= kMinutesPerHour;
     }
-    format_text(buffer, "%*.0lf:%02.0lf%c", w - 4, whole, minutes, sign);
+    format_text(text, "%*.0lf:%02.0lf%c", w - 4, whole, minutes, sign);
+  } else {
+    if (stored_hmm) {
+      fraction =
+          rounded(rounded(fraction * kHundredths, 0) / kMinutesPerHour, kDecimalHoursDecimals);
+    }
+    format_text(text, "%*.4lf%c", w - 1, whole + fraction, sign);
+  }
+  if (static_cast<int>(std::strlen(text)) != w) {
+    // Hours too large for the width are shown as a row of stars, never cut
+    // to a wrong number.
+    format_text(buffer, "%*r", w, '*');
     return;
   }
-  if (stored_hmm) {
-    fraction = rounded(rounded(fraction * kHundredths, 0) / kMinutesPerHour, kDecimalHoursDecimals);
-  }
-  format_text(buffer, "%*.4lf%c", w - 1, whole + fraction, sign);
+  std::memcpy(buffer, text, static_cast<size_t>(w) + 1);
 }
 
 double parse_hours(const char* text) {

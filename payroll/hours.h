@@ -20,9 +20,8 @@ double add_hours(double a, double b, int hmm);
 // Writes |value| into |buffer| as |width| characters (|width| < 0: shown in
 // the stored form; > 0: as hours_shown_hmm says) followed by a NUL; the last
 // character is the sign, blank or '-'. Minutes that round up to 60 carry
-// into the hours.
-// REQUIRES: buffer holds |width| + 1 bytes, or the whole text of a value
-// too large for the width.
+// into the hours. A value too large for the width shows as |width| stars.
+// REQUIRES: buffer holds |width| + 1 bytes; 2 <= |width| <= 40.
 void format_hours(double value, int width, char* buffer);
 
 // The stored-form value of an hours entry: "7:30", "7.3", "-0:30", "1:30-";

@@ -446,4 +446,37 @@ TEST_F(QuickEditEndToEnd, PayTypesMustNameAPayTypeOrNone) {
   EXPECT_EQ(stored_whole(13, kFieldOvertimePayType), 0);
 }
 
+TEST_F(QuickEditEndToEnd, RShowsTheFieldListPageByPage) {
+  PtySession s(options(20));
+  start(s);
+  open_specify(s);
+  const struct {
+    const char* first;  // row 3
+    const char* last;   // the page's last entry
+    int last_row;
+  } pages[] = {{" 19  State Exempt", " 36  Vac. Hours Freq.", 20},
+               {" 37  Other Hours Earned", " 54  Premium Pay Type", 20},
+               {" 55  Premium Pay Rate", " 72  QTD W.C. Wages", 20},
+               {" 73  QTD Direct Deposit", " 87  Pay Per. Start/Day", 17},
+               {"  1  Employee Number", " 18  Federal Exempt", 20}};
+  for (const auto& p : pages) {
+    s.send("R\r");
+    ASSERT_TRUE(s.wait_for_row_text(3, p.first)) << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_row_text(p.last_row, p.last)) << s.screen_dump();
+    const std::string rule = "\u2502";
+    auto list_blank_below = [&](const PtySession& session) {
+      for (int row = p.last_row + 1; row <= 20; ++row) {
+        const std::string text = session.row_text(row);
+        if (text.size() < rule.size() || text.substr(text.size() - rule.size()) != rule) {
+          return false;
+        }
+      }
+      return true;
+    };
+    EXPECT_TRUE(s.wait_until(list_blank_below)) << "the list's rows after its last entry\n"
+                                                << s.screen_dump();
+  }
+  EXPECT_EQ(s.row_text(row_of(1)).find("R"), std::string::npos) << "R is no list number";
+}
+
 }  // namespace
