@@ -125,9 +125,12 @@ int add(const Op& op, int32_t& n) {
 
   int32_t candidate = header.next_free;
   if (candidate < 1 || candidate > header.capacity) candidate = 1;
-  // Adds are serialised by the header lock, so a record seen free stays
-  // free until this add fills it: once locked it need not be read again.
-  // It is read before it is locked: a record in use may be held by the
+  // Adds and deletes are serialised by the header lock, so no free mark
+  // changes while this add holds it: a record seen free stays free until
+  // this add fills it, and once locked it need not be read again. The mark
+  // is only looked at, without the test for other stations' locks: whether
+  // a free record is held elsewhere is what lock_record answers. It is
+  // looked at before it is locked, as a record in use may be held by the
   // station that owns it, which must not meet this add's lock.
   bool restarted = false;
   bool locked_since_restart = false;
@@ -139,7 +142,9 @@ int add(const Op& op, int32_t& n) {
       locked_since_restart = false;
       candidate = 1;
     }
+    file_trust_transfers(op.handle, true);
     int state = record_is_free(candidate, op.handle);
+    file_trust_transfers(op.handle, false);
     if (state == 0) state = lock_record(candidate, op.handle);
     if (state == 0) {
       taken = candidate;
