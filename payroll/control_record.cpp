@@ -21,8 +21,7 @@ int read_byte(int handle, int field, int* out) {
 
 int read_control_record(int handle) {
   int32_t record_no = 0;
-  int r = record_op(kControlGroup, record_no, handle, kOpGetNoWait);
-  if (r == 6) r = record_op(kControlGroup, record_no, handle, kOpGet);
+  int r = record_op(kControlGroup, record_no, handle, kOpGet);
   if (r != 0) return r;
   ControlRecord loaded;
   struct {
