@@ -479,4 +479,26 @@ TEST_F(QuickEditEndToEnd, RShowsTheFieldListPageByPage) {
   EXPECT_EQ(s.row_text(row_of(1)).find("R"), std::string::npos) << "R is no list number";
 }
 
+TEST_F(QuickEditEndToEnd, AnsweringNoGoesBackToTheFirstEditLineWithTheTypedValues) {
+  specify(21, {{1, 'V'}, {2, 'E'}, {48, 'E'}});
+  PtySession s(options(21));
+  start(s);
+  open_edit(s);
+  s.send("000015\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "000015")) << s.screen_dump();
+  s.send("SECOND PASS\r3.5\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("N\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(2), "SECOND PASS_")) << s.screen_dump();
+  EXPECT_NE(s.row_text(row_of(3)).find("3.50"), std::string::npos) << s.screen_dump();
+  s.send("\r\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "______")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(stored_text(15, kFieldEmployeeName), "SECOND PASS");
+  EXPECT_DOUBLE_EQ(stored_number(15, kFieldDefaultUnits), 3.5);
+}
+
 }  // namespace
