@@ -258,7 +258,7 @@ void edit_walk() {
 
 }  // namespace
 
-int specification_console() {
+int quick_spec_console() {
   int console = file_console_number();
   return console < 0 || console >= kSpecConsoles ? 0 : console;
 }
@@ -270,11 +270,11 @@ CheckFiles check_files() {
   return files;
 }
 
-bool load_specification() {
+bool load_quick_spec() {
   st.spec = QuickSpec{};
   uint8_t table[kSpecTableSize];
   if (read_spec_table(st.files.settings, table) != 0) return false;
-  return spec_from_table(table, specification_console(), &st.spec);
+  return spec_from_table(table, quick_spec_console(), &st.spec);
 }
 
 void release_employee() {
@@ -308,7 +308,7 @@ void toggle_sure() {
 
 void specify_fields() {
   if (st.edit_display) enter_specify_mode();
-  load_specification();
+  load_quick_spec();
   for (int line = 1; line <= kSpecLines; ++line) {
     if (st.spec.rows[line] != 0) show_spec_line(line);
   }
@@ -388,7 +388,7 @@ void specify_fields() {
     st.spec.rows[k] = 0;
   }
   if (st.sure != kSureOn || confirm() != 0) {
-    save_spec(st.files.settings, specification_console(), st.spec);
+    save_spec(st.files.settings, quick_spec_console(), st.spec);
   }
   show_header(kSectionListNumber);
   show_header(kSectionMode);
@@ -399,7 +399,7 @@ void edit_employees() {
   show_header(kHeaderClearAndDraw);
   draw_section_text(kSectionEditScreen);
   st.edit_display = true;
-  if (!load_specification()) {
+  if (!load_quick_spec()) {
     show_message(kPlaceEdit, kMsgInvalidEntry, "");
     return;
   }

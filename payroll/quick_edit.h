@@ -73,7 +73,7 @@ extern QuickEditState quick_edit_state;
 // user leaves through the menu's quit or the exit choices.
 int quick_edit();
 
-// Menu entry 1: the lines of the specification, stored in the settings
+// Menu entry 1: the field lines, stored in the settings
 // file (asking first while "Sure" is on).
 void specify_fields();
 
@@ -86,16 +86,16 @@ void toggle_sure();
 // Releases the employee in hand, if any.
 void release_employee();
 
-// Loads this console's specification into quick_edit_state.spec; false
+// Loads this console's field lines into quick_edit_state.spec; false
 // when it has none (or the settings cannot be read).
-bool load_specification();
+bool load_quick_spec();
 
 // Shows line |line|'s field of the employee in the record buffer.
 void show_line_value(int line);
 
-// The console whose specification is used: the console number, or 0 for
+// The console whose field lines are used: the console number, or 0 for
 // console 32 and above.
-int specification_console();
+int quick_spec_console();
 
 // CheckFiles of the open files.
 CheckFiles check_files();

@@ -1,5 +1,5 @@
 #pragma once
-// The quick-edit field specification of a console: up to ten lines, each a
+// The quick-edit field lines of a console: up to ten lines, each a
 // list number of the employee field list and a mode, "V" view or "E" edit.
 // The first line names the field by which employees are found.
 //
@@ -9,7 +9,7 @@
 //   offset size meaning
 //    0     1    not used
 //    1    10    lines 1 to 10: the list number, negated for a view line;
-//               0 ends the list (byte 1 0: no specification)
+//               0 ends the list (byte 1 0: no field lines)
 // A console number of 32 or more uses the entry of console 0.
 #include <cstdint>
 
@@ -33,8 +33,8 @@ struct QuickSpec {
 // Offset of |console|'s entry in the table.
 int spec_entry_offset(int console);
 
-// The specification of |console| in |table|; false (and an empty
-// specification) when the console has none.
+// The field lines of |console| in |table|; false (and no lines) when the
+// console has none.
 bool spec_from_table(const uint8_t* table, int console, QuickSpec* spec);
 
 // Writes |spec| into |console|'s entry of |table| (bytes 1 to 10; byte 0

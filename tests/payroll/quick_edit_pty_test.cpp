@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kFirstLineRow = 4;  // line k of the specification or edit screen is row 3 + k
+constexpr int kFirstLineRow = 4;  // line k of the specify or edit screen is row 3 + k
 constexpr int kPromptRow = 22;
 constexpr int kMessageRow = 23;
 constexpr char kMenu[] = "Specify,Edit,Turn Sure Off";
@@ -86,7 +86,7 @@ class QuickEditEndToEnd : public PayrollFiles {
     ASSERT_TRUE(s.wait_for_row_text(2, "Value")) << s.screen_dump();
   }
 
-  // The stored specification of |console|'s entry.
+  // The stored field lines of |console|'s entry.
   QuickSpec stored_spec(int console) {
     int settings = -1;
     FileRequest requests[] = {{kFileSettings, kReadOnlyAccess, 0, &settings}, {0, 0, 0, nullptr}};
@@ -153,7 +153,7 @@ std::ostream& operator<<(std::ostream& out, const SpecLine& l) {
   return out << l.list_no << l.mode;
 }
 
-TEST_F(QuickEditEndToEnd, SpecificationIsStoredAndShownAgain) {
+TEST_F(QuickEditEndToEnd, FieldLinesAreStoredAndShownAgain) {
   const std::vector<SpecLine> lines = {{1, 'V'}, {2, 'E'}, {47, 'E'}, {52, 'V'}};
   specify(3, lines);
   EXPECT_EQ(lines_of(stored_spec(3)), lines);
@@ -213,7 +213,7 @@ TEST_F(QuickEditEndToEnd, RefusedNumbersAndModes) {
             (std::vector<SpecLine>{{1, 'V'}, {2, 'V'}, {3, 'V'}, {4, 'V'}, {1, 'V'}}));
 }
 
-TEST_F(QuickEditEndToEnd, AnsweringNoLeavesTheStoredSpecification) {
+TEST_F(QuickEditEndToEnd, AnsweringNoLeavesTheStoredLines) {
   const std::vector<SpecLine> kept = {{1, 'V'}, {15, 'E'}};
   specify(5, kept);
   PtySession s(options(5));
@@ -249,7 +249,7 @@ TEST_F(QuickEditEndToEnd, ConsoleOfTermno40KeepsItsOwnLines) {
   EXPECT_EQ(lines_of(stored_spec(8)), (std::vector<SpecLine>{{2, 'V'}, {86, 'E'}, {87, 'E'}}));
 }
 
-TEST_F(QuickEditEndToEnd, EditingWithoutASpecificationIsRefused) {
+TEST_F(QuickEditEndToEnd, EditingWithoutFieldLinesIsRefused) {
   PtySession s(options(9));
   start(s);
   open_edit(s);

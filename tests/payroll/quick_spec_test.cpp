@@ -90,7 +90,7 @@ TEST(QuickSpecTable, EntriesHoldListNumbersNegatedForViewLines) {
   }
 }
 
-TEST(QuickSpecTable, AConsoleWithoutLinesHasNoSpecification) {
+TEST(QuickSpecTable, AConsoleWithoutLinesHasNone) {
   uint8_t table[kSpecTableSize] = {};
   table[5 * kSpecEntrySize + 2] = 7;  // a line after an empty first line counts for nothing
   QuickSpec spec;
