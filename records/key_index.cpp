@@ -1,8 +1,10 @@
 #include "records/key_index.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "dialogs/message.h"
@@ -25,6 +27,8 @@ constexpr int kKeyFieldsGroup = 1;
 constexpr int kWorkNodes = 4;
 // A found node is not below the bottom of the tree.
 constexpr int kNotFound = -1;
+constexpr std::chrono::nanoseconds kFirstLockPause{500};
+constexpr std::chrono::nanoseconds kLongestLockPause{32000};
 
 // The work state of one insert or delete, inside the lock of record 0.
 struct IndexWork {
@@ -66,7 +70,14 @@ int slot_node_length(int handle) {
 // locks.
 int lock_index(int handle, int node_length) {
   int status;
+  // Tried again without a fixed delay, but after a pause that grows while
+  // the lock stays taken: every attempt is a system call on the same file,
+  // and a crowd of them slows the holder down.
+  std::chrono::nanoseconds pause = kFirstLockPause;
   while ((status = file_lock(0, node_length, handle)) == kFopLocked) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (pause < kLongestLockPause) pause *= 2;
   }
   if (status == kFopOk) file_trust_transfers(handle, true);
   return status;

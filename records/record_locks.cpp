@@ -1,9 +1,15 @@
 #include "records/record_locks.h"
 
+#include <chrono>
+#include <thread>
+
 #include "records/file_slot.h"
 #include "services/file_op.h"
 
 namespace {
+
+constexpr std::chrono::nanoseconds kFirstLockPause{500};
+constexpr std::chrono::nanoseconds kLongestLockPause{32000};
 
 int record_size(int handle) {
   FileSlot* slot = slot_of(handle);
@@ -23,9 +29,15 @@ int unlock_record(int32_t record_no, int handle) {
 }
 
 int lock_header(int handle) {
+  // Tried again without a fixed delay, but after a pause that grows while
+  // the header stays taken: every attempt is a system call on the same
+  // file, and a crowd of them slows the holder down.
+  std::chrono::nanoseconds pause = kFirstLockPause;
   int rc;
-  do {
-    rc = lock_record(0, handle);
-  } while (rc == kFopLocked);
+  while ((rc = lock_record(0, handle)) == kFopLocked) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (pause < kLongestLockPause) pause *= 2;
+  }
   return rc;
 }
