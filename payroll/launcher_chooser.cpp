@@ -36,6 +36,8 @@ constexpr int kKeyEscape = 27;
 
 constexpr char kClearScreen[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
 constexpr char kHeading[] = "Payroll programs";
+constexpr char kHint[] =
+    "In a program: F1 help, Ctrl-Z then M or P comes back here, Ctrl-Z then Q ends.";
 constexpr char kPrompt[] = "Type a number or a program (P20) and press Enter, Q to quit: ";
 
 std::string upper_trimmed(const std::string& text) {
@@ -126,6 +128,7 @@ void draw(const std::string& message, const std::vector<const ResidentProgram*>&
   }
   if (shown.empty()) screen += "  No payroll program is installed here.\r\n";
   screen += "\r\n";
+  screen += std::string(kHint) + "\r\n\r\n";
   if (!message.empty()) screen += message + "\r\n\r\n";
   screen += kPrompt;
   write(screen);
