@@ -74,7 +74,7 @@ void enter_specify_mode() {
 }
 
 void show_spec_line(int line) {
-  int n = st.spec.rows[line];
+  int n = st.field_lines.rows[line];
   if (n == 0) {
     number_text[0] = '\0';
   } else {
@@ -82,7 +82,7 @@ void show_spec_line(int line) {
   }
   bind_field(kModeScreen, kSectionListNumber, 1, number_text);
   show_section_values(kSectionListNumber, line);
-  mode_text[0] = st.spec.modes[line] == kModeNone ? '\0' : st.spec.modes[line];
+  mode_text[0] = st.field_lines.modes[line] == kModeNone ? '\0' : st.field_lines.modes[line];
   mode_text[1] = '\0';
   bind_field(kModeScreen, kSectionMode, 1, mode_text);
   show_section_values(kSectionMode, line);
@@ -111,35 +111,35 @@ int typed_list_number(const std::string& text) {
 // The nearest line before |line| in mode "E", or 0.
 int previous_edit_line(int line) {
   for (int k = line - 1; k >= kFirstEditLine; --k) {
-    if (st.spec.modes[k] == kModeEdit) return k;
+    if (st.field_lines.modes[k] == kModeEdit) return k;
   }
   return 0;
 }
 
 void show_edit_line_labels() {
-  int count = spec_line_count(st.spec);
+  int count = spec_line_count(st.field_lines);
   bind_field(kModeScreen, kSectionEditLine, 1, mode_text);
   bind_field(kModeScreen, kSectionEditLine, 2, line_label);
   for (int line = 1; line <= count; ++line) {
-    mode_text[0] = st.spec.modes[line];
+    mode_text[0] = st.field_lines.modes[line];
     mode_text[1] = '\0';
-    std::strcpy(line_label, field_list_entry(st.spec.rows[line]).label);
+    std::strcpy(line_label, field_list_entry(st.field_lines.rows[line]).label);
     show_section_values(kSectionEditLine, line);
   }
 }
 
 void blank_line_values() {
-  int count = spec_line_count(st.spec);
+  int count = spec_line_count(st.field_lines);
   for (int line = 1; line <= count; ++line) {
-    blank_section_values(field_list_entry(st.spec.rows[line]).qe_section, line);
+    blank_section_values(field_list_entry(st.field_lines.rows[line]).qe_section, line);
   }
 }
 
 // Redisplays every line that shows list number |list_no|.
 void redisplay_list_number(int list_no) {
-  int count = spec_line_count(st.spec);
+  int count = spec_line_count(st.field_lines);
   for (int line = 1; line <= count; ++line) {
-    if (st.spec.rows[line] == list_no) show_line_value(line);
+    if (st.field_lines.rows[line] == list_no) show_line_value(line);
   }
 }
 
@@ -187,12 +187,12 @@ void set_pay_type_range() {
 // Runs the edit walk of the employee in hand from line 2; returns when the
 // employee is put back or given up.
 void edit_walk() {
-  const int count = spec_line_count(st.spec);
+  const int count = spec_line_count(st.field_lines);
   const CheckFiles files = check_files();
   bool changed = false;
   int line = kFirstEditLine;
   for (;;) {
-    while (line <= count && st.spec.modes[line] != kModeEdit) ++line;
+    while (line <= count && st.field_lines.modes[line] != kModeEdit) ++line;
     if (line > count) {
       if (st.sure == kSureOn && changed && confirm() == 0) {
         line = kFirstEditLine;
@@ -207,7 +207,7 @@ void edit_walk() {
       release_employee();
       return;
     }
-    const int list_no = st.spec.rows[line];
+    const int list_no = st.field_lines.rows[line];
     const EmployeeFieldInfo& entry = field_list_entry(list_no);
     const bool hours = is_hours_entry(list_no);
     if (hours) {
@@ -271,10 +271,10 @@ CheckFiles check_files() {
 }
 
 bool load_quick_spec() {
-  st.spec = QuickSpec{};
+  st.field_lines = QuickSpec{};
   uint8_t table[kSpecTableSize];
   if (read_spec_table(st.files.settings, table) != 0) return false;
-  return spec_from_table(table, quick_spec_console(), &st.spec);
+  return spec_from_table(table, quick_spec_console(), &st.field_lines);
 }
 
 void release_employee() {
@@ -283,7 +283,7 @@ void release_employee() {
 }
 
 void show_line_value(int line) {
-  const int list_no = st.spec.rows[line];
+  const int list_no = st.field_lines.rows[line];
   const EmployeeFieldInfo& entry = field_list_entry(list_no);
   if (entry.field == 0) return;
   if (is_hours_entry(list_no)) {
@@ -310,14 +310,14 @@ void specify_fields() {
   if (st.edit_display) enter_specify_mode();
   load_quick_spec();
   for (int line = 1; line <= kSpecLines; ++line) {
-    if (st.spec.rows[line] != 0) show_spec_line(line);
+    if (st.field_lines.rows[line] != 0) show_spec_line(line);
   }
   int line = 1;
   bool mode_state = false;
   while (line <= kSpecLines) {
     if (!mode_state) {
       number_text[0] = '\0';
-      if (st.spec.rows[line] != 0) format_text(number_text, "%d", st.spec.rows[line]);
+      if (st.field_lines.rows[line] != 0) format_text(number_text, "%d", st.field_lines.rows[line]);
       bind_field(kModeScreen, kSectionListNumber, 1, number_text);
       int position = 0;
       int r = input_section(kSectionListNumber, line, &position);
@@ -349,7 +349,7 @@ void specify_fields() {
         show_message(kPlaceSpecify, kMsgInvalidEntry, "");
         continue;
       }
-      st.spec.rows[line] = static_cast<int8_t>(n);
+      st.field_lines.rows[line] = static_cast<int8_t>(n);
       std::strcpy(line_label, field_list_entry(n).label);
       bind_field(kModeScreen, kSectionLabel, 1, line_label);
       show_section_values(kSectionLabel, line);
@@ -358,7 +358,7 @@ void specify_fields() {
     }
     char mode = kModeView;
     if (line != 1) {
-      mode_text[0] = st.spec.modes[line] == kModeNone ? '\0' : st.spec.modes[line];
+      mode_text[0] = st.field_lines.modes[line] == kModeNone ? '\0' : st.field_lines.modes[line];
       mode_text[1] = '\0';
       bind_field(kModeScreen, kSectionMode, 1, mode_text);
       int position = 0;
@@ -370,12 +370,12 @@ void specify_fields() {
       if (r != 0) return;
       mode = static_cast<char>(std::toupper(static_cast<unsigned char>(mode_text[0])));
       if ((mode != kModeView && mode != kModeEdit) ||
-          (st.spec.rows[line] == kListEmployeeNumber && mode == kModeEdit)) {
+          (st.field_lines.rows[line] == kListEmployeeNumber && mode == kModeEdit)) {
         show_message(kPlaceSpecify, kMsgInvalidEntry, "");
         continue;
       }
     }
-    st.spec.modes[line] = mode;
+    st.field_lines.modes[line] = mode;
     show_spec_line(line);
     mode_state = false;
     ++line;
@@ -384,11 +384,11 @@ void specify_fields() {
     blank_section_values(kSectionListNumber, k);
     blank_section_values(kSectionMode, k);
     blank_section_values(kSectionLabel, k);
-    st.spec.modes[k] = kModeNone;
-    st.spec.rows[k] = 0;
+    st.field_lines.modes[k] = kModeNone;
+    st.field_lines.rows[k] = 0;
   }
   if (st.sure != kSureOn || confirm() != 0) {
-    save_spec(st.files.settings, quick_spec_console(), st.spec);
+    save_spec(st.files.settings, quick_spec_console(), st.field_lines);
   }
   show_header(kSectionListNumber);
   show_header(kSectionMode);

@@ -63,7 +63,7 @@ struct QuickEditState {
   double old_rate = 0;
   char hours_text[kHoursTextSize] = {};
   double hours_value = 0;
-  QuickSpec spec;
+  QuickSpec field_lines;
   QuickEditFiles files;
 };
 
@@ -86,7 +86,7 @@ void toggle_sure();
 // Releases the employee in hand, if any.
 void release_employee();
 
-// Loads this console's field lines into quick_edit_state.spec; false
+// Loads this console's field lines into quick_edit_state.field_lines; false
 // when it has none (or the settings cannot be read).
 bool load_quick_spec();
 

@@ -23,33 +23,33 @@ int spec_entry_offset(int console) {
   return console * kSpecEntrySize;
 }
 
-bool spec_from_table(const uint8_t* table, int console, QuickSpec* spec) {
-  *spec = QuickSpec{};
+bool spec_from_table(const uint8_t* table, int console, QuickSpec* field_lines) {
+  *field_lines = QuickSpec{};
   const uint8_t* entry = table + spec_entry_offset(console);
   if (entry[1] == 0) return false;
   for (int line = 1; line <= kSpecLines; ++line) {
     int8_t byte = static_cast<int8_t>(entry[line]);
     if (byte == 0) break;
-    spec->rows[line] = static_cast<int8_t>(byte < 0 ? -byte : byte);
-    spec->modes[line] = byte < 0 ? kModeView : kModeEdit;
+    field_lines->rows[line] = static_cast<int8_t>(byte < 0 ? -byte : byte);
+    field_lines->modes[line] = byte < 0 ? kModeView : kModeEdit;
   }
   return true;
 }
 
-void spec_to_table(const QuickSpec& spec, int console, uint8_t* table) {
+void spec_to_table(const QuickSpec& field_lines, int console, uint8_t* table) {
   uint8_t* entry = table + spec_entry_offset(console);
   bool ended = false;
   for (int line = 1; line <= kSpecLines; ++line) {
-    int row = spec.rows[line];
+    int row = field_lines.rows[line];
     if (row == 0) ended = true;
-    int byte = ended ? 0 : (spec.modes[line] == kModeView ? -row : row);
+    int byte = ended ? 0 : (field_lines.modes[line] == kModeView ? -row : row);
     entry[line] = static_cast<uint8_t>(static_cast<int8_t>(byte));
   }
 }
 
-int spec_line_count(const QuickSpec& spec) {
+int spec_line_count(const QuickSpec& field_lines) {
   int n = 0;
-  while (n < kSpecLines && spec.rows[n + 1] != 0) ++n;
+  while (n < kSpecLines && field_lines.rows[n + 1] != 0) ++n;
   return n;
 }
 
@@ -65,13 +65,13 @@ int read_spec_table(int handle, uint8_t* table) {
   return 0;
 }
 
-int save_spec(int handle, int console, const QuickSpec& spec) {
+int save_spec(int handle, int console, const QuickSpec& field_lines) {
   int r = lock_header(handle);
   if (r != 0) return r;
   uint8_t table[kSpecTableSize];
   r = read_spec_table(handle, table);
   if (r == 0) {
-    spec_to_table(spec, console, table);
+    spec_to_table(field_lines, console, table);
     int offset = 0;
     for (int part = 0; part < 3 && r == 0; ++part) {
       r = put_field(kControlGroup, kSpecFields[part], table + offset, handle);

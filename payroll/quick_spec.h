@@ -35,20 +35,20 @@ int spec_entry_offset(int console);
 
 // The field lines of |console| in |table|; false (and no lines) when the
 // console has none.
-bool spec_from_table(const uint8_t* table, int console, QuickSpec* spec);
+bool spec_from_table(const uint8_t* table, int console, QuickSpec* field_lines);
 
-// Writes |spec| into |console|'s entry of |table| (bytes 1 to 10; byte 0
+// Writes |field_lines| into |console|'s entry of |table| (bytes 1 to 10; byte 0
 // kept). A line with list number 0 ends the list; the bytes after it are 0.
-void spec_to_table(const QuickSpec& spec, int console, uint8_t* table);
+void spec_to_table(const QuickSpec& field_lines, int console, uint8_t* table);
 
 // The number of specified lines (lines before the first 0).
-int spec_line_count(const QuickSpec& spec);
+int spec_line_count(const QuickSpec& field_lines);
 
 // Reads the table from the control record of the settings file open on
 // |handle|. Returns 0 or the record_op / get_field error, already reported.
 int read_spec_table(int handle, uint8_t* table);
 
-// Stores |console|'s entry of |spec|: waits until the control record can be
+// Stores |console|'s entry of |field_lines|: waits until the control record can be
 // locked, reads it, stores the three fields of the new table, puts it and
 // unlocks it. Returns 0 or the error, already reported.
-int save_spec(int handle, int console, const QuickSpec& spec);
+int save_spec(int handle, int console, const QuickSpec& field_lines);

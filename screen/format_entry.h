@@ -215,7 +215,7 @@ struct FieldSpec {
   bool group = false;
   int decimals_category = 0;
 };
-FormatEntry make_field_entry(int section, int row, int column, const FieldSpec& spec);
+FormatEntry make_field_entry(int section, int row, int column, const FieldSpec& field_spec);
 // Check of type 'F', '4' or another limit type.
 FormatEntry make_range_check(int section, int row, int column, char type, std::string_view low,
                              std::string_view high, int data_number);

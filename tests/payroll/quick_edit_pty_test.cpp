@@ -90,18 +90,18 @@ class QuickEditEndToEnd : public PayrollFiles {
   QuickSpec stored_spec(int console) {
     int settings = -1;
     FileRequest requests[] = {{kFileSettings, kReadOnlyAccess, 0, &settings}, {0, 0, 0, nullptr}};
-    QuickSpec spec;
+    QuickSpec field_lines;
     EXPECT_TRUE(open(requests)) << shown();
     uint8_t table[kSpecTableSize] = {};
     EXPECT_EQ(read_spec_table(settings, table), 0) << shown();
-    spec_from_table(table, console, &spec);
+    spec_from_table(table, console, &field_lines);
     close_files(requests);
-    return spec;
+    return field_lines;
   }
 
-  static std::vector<SpecLine> lines_of(const QuickSpec& spec) {
+  static std::vector<SpecLine> lines_of(const QuickSpec& field_lines) {
     std::vector<SpecLine> lines;
-    for (int k = 1; k <= spec_line_count(spec); ++k) lines.push_back({spec.rows[k], spec.modes[k]});
+    for (int k = 1; k <= spec_line_count(field_lines); ++k) lines.push_back({field_lines.rows[k], field_lines.modes[k]});
     return lines;
   }
 

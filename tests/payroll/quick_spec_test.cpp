@@ -58,12 +58,12 @@ TEST(QuickSpecTable, EntriesHoldListNumbersNegatedForViewLines) {
   for (const TableCase& c : kTableCases) {
     uint8_t table[kSpecTableSize];
     std::memset(table, 0x5A, sizeof table);
-    QuickSpec spec;
+    QuickSpec field_lines;
     for (size_t i = 0; i < c.lines.size(); ++i) {
-      spec.rows[i + 1] = static_cast<int8_t>(c.lines[i].row);
-      spec.modes[i + 1] = c.lines[i].mode;
+      field_lines.rows[i + 1] = static_cast<int8_t>(c.lines[i].row);
+      field_lines.modes[i + 1] = c.lines[i].mode;
     }
-    spec_to_table(spec, c.console, table);
+    spec_to_table(field_lines, c.console, table);
     const uint8_t* entry = table + c.entry_console * kSpecEntrySize;
     EXPECT_EQ(entry[0], 0x5A) << c.name << ": byte 0 is not used";
     for (int k = 1; k <= kSpecLines; ++k) {
@@ -93,20 +93,20 @@ TEST(QuickSpecTable, EntriesHoldListNumbersNegatedForViewLines) {
 TEST(QuickSpecTable, AConsoleWithoutLinesHasNone) {
   uint8_t table[kSpecTableSize] = {};
   table[5 * kSpecEntrySize + 2] = 7;  // a line after an empty first line counts for nothing
-  QuickSpec spec;
-  EXPECT_FALSE(spec_from_table(table, 5, &spec));
-  EXPECT_EQ(spec_line_count(spec), 0);
+  QuickSpec field_lines;
+  EXPECT_FALSE(spec_from_table(table, 5, &field_lines));
+  EXPECT_EQ(spec_line_count(field_lines), 0);
 }
 
 TEST(QuickSpecTable, ALineOfNumberZeroEndsTheList) {
   uint8_t table[kSpecTableSize] = {};
-  QuickSpec spec;
-  spec.rows[1] = 1;
-  spec.modes[1] = kModeView;
-  spec.rows[2] = 0;
-  spec.rows[3] = 9;  // after the end: not stored
-  spec.modes[3] = kModeEdit;
-  spec_to_table(spec, 2, table);
+  QuickSpec field_lines;
+  field_lines.rows[1] = 1;
+  field_lines.modes[1] = kModeView;
+  field_lines.rows[2] = 0;
+  field_lines.rows[3] = 9;  // after the end: not stored
+  field_lines.modes[3] = kModeEdit;
+  spec_to_table(field_lines, 2, table);
   EXPECT_EQ(table[2 * kSpecEntrySize + 3], 0);
   QuickSpec back;
   ASSERT_TRUE(spec_from_table(table, 2, &back));

@@ -132,12 +132,12 @@ struct Fixture : ::testing::Test {
 };
 
 FieldSpec value_field(int number, char type, int width) {
-  FieldSpec spec;
-  spec.data_number = number;
-  spec.source = 'V';
-  spec.type = type;
-  spec.width = width;
-  return spec;
+  FieldSpec field_spec;
+  field_spec.data_number = number;
+  field_spec.source = 'V';
+  field_spec.type = type;
+  field_spec.width = width;
+  return field_spec;
 }
 
 // Programs 3, 19 and 20, each with a marker text in section 1 that names it.
@@ -513,14 +513,14 @@ namespace {
 struct LayoutFixture : ::testing::Test {
   LayoutFixture() {
     message_pending = true;  // reports are dropped; only results count here
-    FieldSpec spec;
-    spec.source = 'V';
-    spec.type = 'D';
-    spec.width = 9;
+    FieldSpec field_spec;
+    field_spec.source = 'V';
+    field_spec.type = 'D';
+    field_spec.width = 9;
     int number = 0;
     for (auto [line, field] : {std::pair{1, 4}, {1, 5}, {2, 4}}) {
-      spec.data_number = field;
-      table[number] = make_field_entry(line, 1, 1 + number * 10, spec);
+      field_spec.data_number = field;
+      table[number] = make_field_entry(line, 1, 1 + number * 10, field_spec);
       set_entry_value_ref(table[number],
                           add_bound_variable(print_layouts.bound, slots + number * kValueSlotSize));
       ++number;
