@@ -74,7 +74,7 @@ void enter_specify_mode() {
 }
 
 void show_spec_line(int line) {
-  int n = st.field_lines.rows[line];
+  int n = st.field_lines.spec_rows[line];
   if (n == 0) {
     number_text[0] = '\0';
   } else {
@@ -82,7 +82,7 @@ void show_spec_line(int line) {
   }
   bind_field(kModeScreen, kSectionListNumber, 1, number_text);
   show_section_values(kSectionListNumber, line);
-  mode_text[0] = st.field_lines.modes[line] == kModeNone ? '\0' : st.field_lines.modes[line];
+  mode_text[0] = st.field_lines.spec_modes[line] == kModeNone ? '\0' : st.field_lines.spec_modes[line];
   mode_text[1] = '\0';
   bind_field(kModeScreen, kSectionMode, 1, mode_text);
   show_section_values(kSectionMode, line);
@@ -111,7 +111,7 @@ int typed_list_number(const std::string& text) {
 // The nearest line before |line| in mode "E", or 0.
 int previous_edit_line(int line) {
   for (int k = line - 1; k >= kFirstEditLine; --k) {
-    if (st.field_lines.modes[k] == kModeEdit) return k;
+    if (st.field_lines.spec_modes[k] == kModeEdit) return k;
   }
   return 0;
 }
@@ -121,9 +121,9 @@ void show_edit_line_labels() {
   bind_field(kModeScreen, kSectionEditLine, 1, mode_text);
   bind_field(kModeScreen, kSectionEditLine, 2, line_label);
   for (int line = 1; line <= count; ++line) {
-    mode_text[0] = st.field_lines.modes[line];
+    mode_text[0] = st.field_lines.spec_modes[line];
     mode_text[1] = '\0';
-    std::strcpy(line_label, field_list_entry(st.field_lines.rows[line]).label);
+    std::strcpy(line_label, field_list_entry(st.field_lines.spec_rows[line]).label);
     show_section_values(kSectionEditLine, line);
   }
 }
@@ -131,7 +131,7 @@ void show_edit_line_labels() {
 void blank_line_values() {
   int count = spec_line_count(st.field_lines);
   for (int line = 1; line <= count; ++line) {
-    blank_section_values(field_list_entry(st.field_lines.rows[line]).qe_section, line);
+    blank_section_values(field_list_entry(st.field_lines.spec_rows[line]).qe_section, line);
   }
 }
 
@@ -139,7 +139,7 @@ void blank_line_values() {
 void redisplay_list_number(int list_no) {
   int count = spec_line_count(st.field_lines);
   for (int line = 1; line <= count; ++line) {
-    if (st.field_lines.rows[line] == list_no) show_line_value(line);
+    if (st.field_lines.spec_rows[line] == list_no) show_line_value(line);
   }
 }
 
@@ -192,7 +192,7 @@ void edit_walk() {
   bool changed = false;
   int line = kFirstEditLine;
   for (;;) {
-    while (line <= count && st.field_lines.modes[line] != kModeEdit) ++line;
+    while (line <= count && st.field_lines.spec_modes[line] != kModeEdit) ++line;
     if (line > count) {
       if (st.sure == kSureOn && changed && confirm() == 0) {
         line = kFirstEditLine;
@@ -207,7 +207,7 @@ void edit_walk() {
       release_employee();
       return;
     }
-    const int list_no = st.field_lines.rows[line];
+    const int list_no = st.field_lines.spec_rows[line];
     const EmployeeFieldInfo& entry = field_list_entry(list_no);
     const bool hours = is_hours_entry(list_no);
     if (hours) {
@@ -283,7 +283,7 @@ void release_employee() {
 }
 
 void show_line_value(int line) {
-  const int list_no = st.field_lines.rows[line];
+  const int list_no = st.field_lines.spec_rows[line];
   const EmployeeFieldInfo& entry = field_list_entry(list_no);
   if (entry.field == 0) return;
   if (is_hours_entry(list_no)) {
@@ -310,14 +310,14 @@ void specify_fields() {
   if (st.edit_display) enter_specify_mode();
   load_quick_spec();
   for (int line = 1; line <= kSpecLines; ++line) {
-    if (st.field_lines.rows[line] != 0) show_spec_line(line);
+    if (st.field_lines.spec_rows[line] != 0) show_spec_line(line);
   }
   int line = 1;
   bool mode_state = false;
   while (line <= kSpecLines) {
     if (!mode_state) {
       number_text[0] = '\0';
-      if (st.field_lines.rows[line] != 0) format_text(number_text, "%d", st.field_lines.rows[line]);
+      if (st.field_lines.spec_rows[line] != 0) format_text(number_text, "%d", st.field_lines.spec_rows[line]);
       bind_field(kModeScreen, kSectionListNumber, 1, number_text);
       int position = 0;
       int r = input_section(kSectionListNumber, line, &position);
@@ -349,7 +349,7 @@ void specify_fields() {
         show_message(kPlaceSpecify, kMsgInvalidEntry, "");
         continue;
       }
-      st.field_lines.rows[line] = static_cast<int8_t>(n);
+      st.field_lines.spec_rows[line] = static_cast<int8_t>(n);
       std::strcpy(line_label, field_list_entry(n).label);
       bind_field(kModeScreen, kSectionLabel, 1, line_label);
       show_section_values(kSectionLabel, line);
@@ -358,7 +358,7 @@ void specify_fields() {
     }
     char mode = kModeView;
     if (line != 1) {
-      mode_text[0] = st.field_lines.modes[line] == kModeNone ? '\0' : st.field_lines.modes[line];
+      mode_text[0] = st.field_lines.spec_modes[line] == kModeNone ? '\0' : st.field_lines.spec_modes[line];
       mode_text[1] = '\0';
       bind_field(kModeScreen, kSectionMode, 1, mode_text);
       int position = 0;
@@ -370,12 +370,12 @@ void specify_fields() {
       if (r != 0) return;
       mode = static_cast<char>(std::toupper(static_cast<unsigned char>(mode_text[0])));
       if ((mode != kModeView && mode != kModeEdit) ||
-          (st.field_lines.rows[line] == kListEmployeeNumber && mode == kModeEdit)) {
+          (st.field_lines.spec_rows[line] == kListEmployeeNumber && mode == kModeEdit)) {
         show_message(kPlaceSpecify, kMsgInvalidEntry, "");
         continue;
       }
     }
-    st.field_lines.modes[line] = mode;
+    st.field_lines.spec_modes[line] = mode;
     show_spec_line(line);
     mode_state = false;
     ++line;
@@ -384,8 +384,8 @@ void specify_fields() {
     blank_section_values(kSectionListNumber, k);
     blank_section_values(kSectionMode, k);
     blank_section_values(kSectionLabel, k);
-    st.field_lines.modes[k] = kModeNone;
-    st.field_lines.rows[k] = 0;
+    st.field_lines.spec_modes[k] = kModeNone;
+    st.field_lines.spec_rows[k] = 0;
   }
   if (st.sure != kSureOn || confirm() != 0) {
     save_spec(st.files.settings, quick_spec_console(), st.field_lines);

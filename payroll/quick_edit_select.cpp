@@ -34,9 +34,9 @@ void clear_employee_buffer(int handle) {
 
 int select_employee() {
   QuickEditState& st = quick_edit_state;
-  const bool by_number = st.field_lines.rows[1] == kListEmployeeNumber;
+  const bool by_number = st.field_lines.spec_rows[1] == kListEmployeeNumber;
   const int index = by_number ? st.files.by_number : st.files.by_name;
-  const EmployeeFieldInfo& entry = field_list_entry(st.field_lines.rows[1]);
+  const EmployeeFieldInfo& entry = field_list_entry(st.field_lines.spec_rows[1]);
   uint8_t key[kMaxKeyLength] = {};
   int key_length = 0;
   if (build_key(key, &key_length, 0, st.files.employees, index) != 0) return kBackedOut;

@@ -30,8 +30,8 @@ bool spec_from_table(const uint8_t* table, int console, QuickSpec* field_lines) 
   for (int line = 1; line <= kSpecLines; ++line) {
     int8_t byte = static_cast<int8_t>(entry[line]);
     if (byte == 0) break;
-    field_lines->rows[line] = static_cast<int8_t>(byte < 0 ? -byte : byte);
-    field_lines->modes[line] = byte < 0 ? kModeView : kModeEdit;
+    field_lines->spec_rows[line] = static_cast<int8_t>(byte < 0 ? -byte : byte);
+    field_lines->spec_modes[line] = byte < 0 ? kModeView : kModeEdit;
   }
   return true;
 }
@@ -40,16 +40,16 @@ void spec_to_table(const QuickSpec& field_lines, int console, uint8_t* table) {
   uint8_t* entry = table + spec_entry_offset(console);
   bool ended = false;
   for (int line = 1; line <= kSpecLines; ++line) {
-    int row = field_lines.rows[line];
+    int row = field_lines.spec_rows[line];
     if (row == 0) ended = true;
-    int byte = ended ? 0 : (field_lines.modes[line] == kModeView ? -row : row);
+    int byte = ended ? 0 : (field_lines.spec_modes[line] == kModeView ? -row : row);
     entry[line] = static_cast<uint8_t>(static_cast<int8_t>(byte));
   }
 }
 
 int spec_line_count(const QuickSpec& field_lines) {
   int n = 0;
-  while (n < kSpecLines && field_lines.rows[n + 1] != 0) ++n;
+  while (n < kSpecLines && field_lines.spec_rows[n + 1] != 0) ++n;
   return n;
 }
 

@@ -24,10 +24,10 @@ constexpr char kModeView = 'V';
 constexpr char kModeEdit = 'E';
 constexpr char kModeNone = ' ';
 
-// Lines 1 to 10 are rows[1..10] and modes[1..10]; index 0 is not used.
+// Lines 1 to 10 are spec_rows[1..10] and spec_modes[1..10]; index 0 is not used.
 struct QuickSpec {
-  int8_t rows[kSpecLines + 1] = {};
-  char modes[kSpecLines + 1] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  int8_t spec_rows[kSpecLines + 1] = {};
+  char spec_modes[kSpecLines + 1] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 };
 
 // Offset of |console|'s entry in the table.

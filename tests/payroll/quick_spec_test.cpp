@@ -60,8 +60,8 @@ TEST(QuickSpecTable, EntriesHoldListNumbersNegatedForViewLines) {
     std::memset(table, 0x5A, sizeof table);
     QuickSpec field_lines;
     for (size_t i = 0; i < c.lines.size(); ++i) {
-      field_lines.rows[i + 1] = static_cast<int8_t>(c.lines[i].row);
-      field_lines.modes[i + 1] = c.lines[i].mode;
+      field_lines.spec_rows[i + 1] = static_cast<int8_t>(c.lines[i].row);
+      field_lines.spec_modes[i + 1] = c.lines[i].mode;
     }
     spec_to_table(field_lines, c.console, table);
     const uint8_t* entry = table + c.entry_console * kSpecEntrySize;
@@ -80,12 +80,12 @@ TEST(QuickSpecTable, EntriesHoldListNumbersNegatedForViewLines) {
     ASSERT_TRUE(spec_from_table(table, c.console, &back)) << c.name;
     EXPECT_EQ(spec_line_count(back), static_cast<int>(c.lines.size())) << c.name;
     for (size_t i = 0; i < c.lines.size(); ++i) {
-      EXPECT_EQ(back.rows[i + 1], c.lines[i].row) << c.name << " line " << i + 1;
-      EXPECT_EQ(back.modes[i + 1], c.lines[i].mode) << c.name << " line " << i + 1;
+      EXPECT_EQ(back.spec_rows[i + 1], c.lines[i].row) << c.name << " line " << i + 1;
+      EXPECT_EQ(back.spec_modes[i + 1], c.lines[i].mode) << c.name << " line " << i + 1;
     }
     for (size_t k = c.lines.size() + 1; k <= kSpecLines; ++k) {
-      EXPECT_EQ(back.rows[k], 0) << c.name;
-      EXPECT_EQ(back.modes[k], kModeNone) << c.name;
+      EXPECT_EQ(back.spec_rows[k], 0) << c.name;
+      EXPECT_EQ(back.spec_modes[k], kModeNone) << c.name;
     }
   }
 }
@@ -101,11 +101,11 @@ TEST(QuickSpecTable, AConsoleWithoutLinesHasNone) {
 TEST(QuickSpecTable, ALineOfNumberZeroEndsTheList) {
   uint8_t table[kSpecTableSize] = {};
   QuickSpec field_lines;
-  field_lines.rows[1] = 1;
-  field_lines.modes[1] = kModeView;
-  field_lines.rows[2] = 0;
-  field_lines.rows[3] = 9;  // after the end: not stored
-  field_lines.modes[3] = kModeEdit;
+  field_lines.spec_rows[1] = 1;
+  field_lines.spec_modes[1] = kModeView;
+  field_lines.spec_rows[2] = 0;
+  field_lines.spec_rows[3] = 9;  // after the end: not stored
+  field_lines.spec_modes[3] = kModeEdit;
   spec_to_table(field_lines, 2, table);
   EXPECT_EQ(table[2 * kSpecEntrySize + 3], 0);
   QuickSpec back;
@@ -126,13 +126,13 @@ class SettingsFile : public PayrollFiles {
 // Saving one console's lines keeps what other consoles stored meanwhile.
 TEST_F(SettingsFile, SavingStoresOnlyTheConsolesOwnEntry) {
   QuickSpec mine;
-  mine.rows[1] = 2;
-  mine.modes[1] = kModeView;
-  mine.rows[2] = 47;
-  mine.modes[2] = kModeEdit;
+  mine.spec_rows[1] = 2;
+  mine.spec_modes[1] = kModeView;
+  mine.spec_rows[2] = 47;
+  mine.spec_modes[2] = kModeEdit;
   QuickSpec theirs;
-  theirs.rows[1] = 1;
-  theirs.modes[1] = kModeView;
+  theirs.spec_rows[1] = 1;
+  theirs.spec_modes[1] = kModeView;
   ASSERT_EQ(save_spec(settings_, 7, theirs), 0) << shown();
   ASSERT_EQ(save_spec(settings_, 30, mine), 0) << shown();
   ASSERT_EQ(save_spec(settings_, 40, mine), 0) << shown();
@@ -148,17 +148,17 @@ TEST_F(SettingsFile, SavingStoresOnlyTheConsolesOwnEntry) {
     QuickSpec back;
     ASSERT_TRUE(spec_from_table(table, e.console, &back)) << "console " << e.console;
     EXPECT_EQ(spec_line_count(back), e.lines) << "console " << e.console;
-    EXPECT_EQ(back.rows[1], e.first) << "console " << e.console;
+    EXPECT_EQ(back.spec_rows[1], e.first) << "console " << e.console;
   }
   QuickSpec none;
   EXPECT_FALSE(spec_from_table(table, 8, &none));
   // Every field of the table is stored, the last byte of console 31 too.
   QuickSpec last;
-  last.rows[1] = 1;
-  last.modes[1] = kModeView;
+  last.spec_rows[1] = 1;
+  last.spec_modes[1] = kModeView;
   for (int k = 2; k <= kSpecLines; ++k) {
-    last.rows[k] = static_cast<int8_t>(k + 10);
-    last.modes[k] = kModeEdit;
+    last.spec_rows[k] = static_cast<int8_t>(k + 10);
+    last.spec_modes[k] = kModeEdit;
   }
   ASSERT_EQ(save_spec(settings_, 31, last), 0) << shown();
   ASSERT_EQ(read_spec_table(settings_, table), 0) << shown();
