@@ -40,6 +40,13 @@ fi
 
 # CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs; ninja's own default
 # otherwise.
+# A build folder made for a checkout elsewhere (this one was moved or
+# copied) cannot be reused; it holds nothing but what the build makes.
+cache=build/release/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd -P)" "$cache"; then
+  echo "run.sh: build/release was made for another checkout; building it anew."
+  rm -rf build/release
+fi
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVN_TESTS=OFF
 cmake --build build/release
 bin=build/release/bin

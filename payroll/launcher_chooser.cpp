@@ -62,7 +62,9 @@ std::string release_digits() {
 }
 
 std::string two_digit_program(const std::string& digits) {
-  return kPayrollPrefix + std::string(2 - digits.size(), '0') + digits;
+  std::string name = kPayrollPrefix;
+  name.append(2 - digits.size(), '0');
+  return name + digits;
 }
 
 // The program an answer names, by code or by a bare program number of at
@@ -123,8 +125,13 @@ void draw(const std::string& message, const std::vector<const ResidentProgram*>&
   screen += kHeading;
   screen += "\r\n\r\n";
   for (size_t i = 0; i < shown.size(); ++i) {
-    screen += "  " + std::to_string(i + 1) + "  " + shown[i]->program_name + "  " +
-              shown[i]->title + "\r\n";
+    screen += "  ";
+    screen += std::to_string(i + 1);
+    screen += "  ";
+    screen += shown[i]->program_name;
+    screen += "  ";
+    screen += shown[i]->title;
+    screen += "\r\n";
   }
   if (shown.empty()) screen += "  No payroll program is installed here.\r\n";
   screen += "\r\n";
@@ -177,9 +184,9 @@ std::string not_installed_notice(const std::string& executable) {
   std::string base = base_name(executable);
   if (base.compare(0, std::strlen(kMainMenuGroup), kMainMenuGroup) == 0 &&
       base.size() == std::strlen(kMainMenuGroup))
-    return "The main menu (" + base + ") is not installed here.";
+    return std::string("The main menu (") + base + ") is not installed here.";
   if (base.compare(0, std::strlen(kProductMenuGroup), kProductMenuGroup) == 0)
-    return "The payroll menu (" + base + ") is not installed here.";
+    return std::string("The payroll menu (") + base + ") is not installed here.";
   return base + " is not installed here.";
 }
 
@@ -238,8 +245,9 @@ int run_chooser(const std::string& notice, const LauncherHooks& hooks) {
     }
     if (choice == kChoiceEmpty) continue;
     if (choice == kChoiceBad) {
-      message = "\"" + upper_trimmed(answer) +
-                "\" is not a choice: type a number of the list, a program such as P20, or Q.";
+      message.assign(1, '"');
+      message += upper_trimmed(answer);
+      message += "\" is not a choice: type a number of the list, a program such as P20, or Q.";
       continue;
     }
     if (choice == kChoiceNotInstalled) {
