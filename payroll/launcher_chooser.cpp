@@ -1,6 +1,7 @@
 #include "payroll/launcher_chooser.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/terminal.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr char kPayrollPrefix[] = "VNPY";
 constexpr size_t kPrefixLength = 4;
 constexpr size_t kProgramNameLength = 6;
+constexpr size_t kProgramNumberDigits = 2;
 constexpr char kExeSuffix[] = ".EXE";
 constexpr size_t kExeSuffixLength = 4;
 constexpr char kMainMenuGroup[] = "VNTRA";
@@ -27,6 +29,9 @@ constexpr char kProductMenuGroup[] = "VNPY00";
 // Long enough for "PVNPY20" and a mistyped word; the rest is not taken.
 constexpr size_t kAnswerSize = 20;
 constexpr int kSequenceWaitMs = 50;
+// The byte that ends a key's escape sequence ("\x1b[A", "\x1bOP", "\x1b[17~").
+constexpr int kSequenceFinalFirst = 0x40;
+constexpr int kSequenceFinalLast = 0x7e;
 
 constexpr int kKeyReturn = 13;
 constexpr int kKeyLineFeed = 10;
@@ -57,20 +62,22 @@ bool all_digits(const std::string& text) {
 }
 
 std::string release_digits() {
-  std::string digits = std::to_string(kRelease);
-  return std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02d", kRelease);
+  return digits;
 }
 
 std::string two_digit_program(const std::string& digits) {
   std::string name = kPayrollPrefix;
-  name.append(2 - digits.size(), '0');
+  name.append(kProgramNumberDigits - digits.size(), '0');
   return name + digits;
 }
 
 // The program an answer names, by code or by a bare program number of at
 // most two digits; "" for none.
 std::string named_program(const std::string& upper_answer) {
-  if (all_digits(upper_answer) && upper_answer.size() <= 2) return two_digit_program(upper_answer);
+  if (all_digits(upper_answer) && upper_answer.size() <= kProgramNumberDigits)
+    return two_digit_program(upper_answer);
   return chosen_program_name(upper_answer);
 }
 
@@ -90,7 +97,7 @@ int skip_sequence() {
   for (;;) {
     c = terminal_read_byte(kSequenceWaitMs);
     if (c == kTerminalGone) return c;
-    if (c < 0 || (c >= 0x40 && c <= 0x7e)) return 0;
+    if (c < 0 || (c >= kSequenceFinalFirst && c <= kSequenceFinalLast)) return 0;
   }
 }
 
@@ -182,8 +189,7 @@ bool is_package_group_file(const std::string& executable) {
 
 std::string not_installed_notice(const std::string& executable) {
   std::string base = base_name(executable);
-  if (base.compare(0, std::strlen(kMainMenuGroup), kMainMenuGroup) == 0 &&
-      base.size() == std::strlen(kMainMenuGroup))
+  if (base == kMainMenuGroup)
     return std::string("The main menu (") + base + ") is not installed here.";
   if (base.compare(0, std::strlen(kProductMenuGroup), kProductMenuGroup) == 0)
     return std::string("The payroll menu (") + base + ") is not installed here.";
@@ -201,7 +207,7 @@ std::string chosen_program_name(const std::string& answer) {
   std::string a = upper_trimmed(answer);
   if (a.size() > 1 && a[0] == 'P') {
     a.erase(0, 1);
-    if (all_digits(a) && a.size() <= 2) return two_digit_program(a);
+    if (all_digits(a) && a.size() <= kProgramNumberDigits) return two_digit_program(a);
   }
   if (a.size() == kProgramNameLength && a.compare(0, kPrefixLength, kPayrollPrefix) == 0 &&
       all_digits(a.substr(kPrefixLength)))

@@ -255,10 +255,12 @@ TEST_F(ChooserRun, TellsWhatWasWrongAndAsksAgain) {
   };
   const Case cases[] = {
       {"x7\r", "\"X7\" is not a choice: type a number of the list, a program such as P20, or Q."},
-      {"P19\r", "VNPY19 is not installed here."},
+      {"P12\r", "VNPY12 is not installed here."},
       {"16\r", "VNPY16 is not installed here."},
       {"P05\r", "VNPY05 is not installed here."},
   };
+  // VNPY0402 missing: its programs are not listed, built or not.
+  installed_groups = {"VNPY0802"};
   for (const Case& c : cases) {
     terminal_.output.clear();
     EXPECT_EQ(run(std::string(c.keys) + "q\r"), kLauncherQuit) << c.keys;
@@ -400,8 +402,8 @@ TEST_F(LauncherEndToEnd, BadInputIsToldAndAskedAgain) {
   expect_chooser(s, kMainMenuNotice);
   s.send("abc\r");
   EXPECT_TRUE(s.wait_for_text("\"ABC\" is not a choice")) << s.screen_dump();
-  s.send("P19\r");
-  EXPECT_TRUE(s.wait_for_text("VNPY19 is not installed here.")) << s.screen_dump();
+  s.send("P05\r");
+  EXPECT_TRUE(s.wait_for_text("VNPY05 is not installed here.")) << s.screen_dump();
   EXPECT_TRUE(s.wait_for_text(kPrompt)) << s.screen_dump();
   s.send("Q\r");
   EXPECT_EQ(s.wait_for_exit(), 0);
