@@ -27,8 +27,8 @@ extern const ResidentProgram resident_programs[kResidentProgramCount];
 constexpr char kLauncherExecutable[] = "VNTRAC";
 
 // Exit statuses of the launcher.
-constexpr int kLauncherQuit = 0;          // Q at the chooser
-constexpr int kLauncherStartFailed = 1;   // the named group file failed and no chooser ran
+constexpr int kLauncherQuit = 0;            // Q at the chooser
+constexpr int kLauncherStartFailed = 1;     // the named group file failed and no chooser ran
 constexpr int kLauncherTerminalGone = 255;  // input ended, as a hang-up ends a group file
 
 // "VNPY0802" for a program of group 08.

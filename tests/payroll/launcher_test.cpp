@@ -2,8 +2,6 @@
 // looks for a group file, and, through the terminal harness on a demo
 // installation, the way in from a group file that is not installed and the
 // ways back from a payroll program.
-#include "payroll/launcher_chooser.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "payroll/launcher_chooser.h"
 #include "platform/terminal.h"
 #include "tests/support/pty_session.h"
 #include "tools/install_builder.h"
@@ -119,9 +118,18 @@ TEST(LauncherChooser, ProgramCodesName) {
     const char* name;
   };
   const Case cases[] = {
-      {"P20", "VNPY20"}, {"p5", "VNPY05"},  {"PVNPY12", "VNPY12"}, {"vnpy21", "VNPY21"},
-      {" P19 ", "VNPY19"}, {"20", ""},      {"P", ""},             {"P123", ""},
-      {"PUTIL02", ""},   {"VNPY", ""},      {"VNPY1X", ""},        {"PVNPY1", ""},
+      {"P20", "VNPY20"},
+      {"p5", "VNPY05"},
+      {"PVNPY12", "VNPY12"},
+      {"vnpy21", "VNPY21"},
+      {" P19 ", "VNPY19"},
+      {"20", ""},
+      {"P", ""},
+      {"P123", ""},
+      {"PUTIL02", ""},
+      {"VNPY", ""},
+      {"VNPY1X", ""},
+      {"PVNPY1", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(chosen_program_name(c.answer), c.name) << "answer \"" << c.answer << "\"";
@@ -288,7 +296,13 @@ TEST_F(ChooserRun, AGroupFileThatFailsToStartIsToldAndTheListStays) {
 
 TEST_F(ChooserRun, BackspaceAndFunctionKeysDoNotLeaveBytesInTheAnswer) {
   // Q typed over, then F1 and an arrow key between the digits.
-  EXPECT_EQ(run("Q\x7f" "2\x08" "\x1bOP" "2\x1b[A" "0\r" "q\r"), kLauncherQuit);
+  EXPECT_EQ(run("Q\x7f"
+                "2\x08"
+                "\x1bOP"
+                "2\x1b[A"
+                "0\r"
+                "q\r"),
+            kLauncherQuit);
   EXPECT_EQ(started, std::vector<std::string>{"VNPY0802|VNPY2002.OVR"});
 }
 
@@ -479,7 +493,8 @@ TEST_F(LauncherEndToEnd, TheChosenGroupFileGetsItsNameAndTheProgramFileName) {
                                 << (here / "started.txt").string() << "\n";
     fs::permissions(here / group, fs::perms::owner_all);
   }
-  for (const std::string& answer : {quick_edit_number(), std::string("P20"), std::string("vnpy20")}) {
+  for (const std::string& answer :
+       {quick_edit_number(), std::string("P20"), std::string("vnpy20")}) {
     fs::remove(here / "started.txt");
     PtyOptions o = options({"VNPY0002.EXE", "VNPY0002.OVR"});
     o.argv[0] = (here / "VNTRAC").string();
