@@ -38,6 +38,9 @@ ScriptedConsole::ScriptedConsole(const StationRecord& station) : ScriptedConsole
 }
 
 ScriptedConsole::~ScriptedConsole() {
+  // Leave the emulated display the way a program does, so the next console
+  // of the same test program does not inherit a drawn screen.
+  restore_terminal();
   set_terminal_device(nullptr);
   set_exit_hook(nullptr);
   restore_default_signals();
