@@ -3,6 +3,7 @@
 // consoles, and what it stored is read back through the record layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -171,9 +172,12 @@ TEST_F(QuickEditEndToEnd, FieldLinesAreStoredAndShownAgain) {
                      {3, " 3  47  E     Regular Pay Rate"},
                      {4, " 4  52  V     Overtime Pay Rate"}};
   for (const auto& l : shown_lines) {
-    EXPECT_NE(s.row_text(row_of(l.line)).substr(0, 40).find(l.text), std::string::npos)
-        << "line " << l.line << "\n"
-        << s.screen_dump();
+    // The editor may already stand on line 1's number, drawn with the fill
+    // character.
+    std::string shown = s.row_text(row_of(l.line)).substr(0, 40);
+    std::replace(shown.begin(), shown.end(), '_', ' ');
+    EXPECT_NE(shown.find(l.text), std::string::npos) << "line " << l.line << "\n"
+                                                     << s.screen_dump();
   }
   EXPECT_NE(s.row_text(3).find("1  Employee Number"), std::string::npos) << s.screen_dump();
 }
