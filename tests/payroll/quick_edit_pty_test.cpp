@@ -480,7 +480,11 @@ TEST_F(QuickEditEndToEnd, RShowsTheFieldListPageByPage) {
     EXPECT_TRUE(s.wait_until(list_blank_below)) << "the list's rows after its last entry\n"
                                                 << s.screen_dump();
   }
-  EXPECT_EQ(s.row_text(row_of(1)).find("R"), std::string::npos) << "R is no list number";
+  // The field is shown again after the page, so its clearing is waited for.
+  EXPECT_TRUE(s.wait_until([](const PtySession& session) {
+    return session.row_text(row_of(1)).find("R") == std::string::npos;
+  })) << "R is no list number\n"
+      << s.screen_dump();
 }
 
 TEST_F(QuickEditEndToEnd, AnsweringNoGoesBackToTheFirstEditLineWithTheTypedValues) {
