@@ -1,8 +1,10 @@
 #include "platform/mapped_file.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <csetjmp>
 #include <cstring>
 
 #include "platform/dos_files.h"
@@ -27,6 +29,48 @@ struct Mapping {
 Mapping maps[kDosHandleCount];
 
 bool valid_handle(int handle) { return handle >= 0 && handle < kDosHandleCount; }
+
+// A program outside the sharing rules may still cut a file short while it is
+// mapped; touching a page past the new end raises SIGBUS. The copy is
+// guarded: such a fault returns to the copy, which then reads the way it
+// would without a mapping (and finds the file's real end).
+sigjmp_buf copy_fault;
+volatile sig_atomic_t copying = 0;
+struct sigaction previous_bus {};
+
+void on_bus(int sig, siginfo_t* info, void*) {
+  if (copying) {
+    copying = 0;
+    siglongjmp(copy_fault, 1);
+  }
+  // Not a fault of a guarded copy: the handling it had before takes it. A
+  // real fault happens again when the instruction is retried; a sent
+  // signal is sent again.
+  sigaction(SIGBUS, &previous_bus, nullptr);
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+// Puts the guard in front of whatever handles SIGBUS now (the console's
+// fault handling may have been set up since the last mapping).
+void guard_bus_faults() {
+  struct sigaction current {};
+  sigaction(SIGBUS, nullptr, &current);
+  if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == on_bus) return;
+  struct sigaction sa {};
+  sa.sa_sigaction = on_bus;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+  previous_bus = current;
+  sigaction(SIGBUS, &sa, nullptr);
+}
+
+bool guarded_copy(uint8_t* buffer, const uint8_t* from, size_t size) {
+  if (sigsetjmp(copy_fault, 1) != 0) return false;
+  copying = 1;
+  std::memcpy(buffer, from, size);
+  copying = 0;
+  return true;
+}
 
 void unmap(Mapping& m) {
   if (m.base != nullptr) {
@@ -64,6 +108,7 @@ bool refresh(Mapping& m, int64_t end) {
   m.base = static_cast<uint8_t*>(base);
   m.mapped = length;
   m.valid = st.st_size;
+  guard_bus_faults();
   return true;
 }
 
@@ -79,7 +124,12 @@ bool mapped_read(int handle, int fd, int64_t offset, uint8_t* buffer, int size) 
   if (m.refused) return false;
   const int64_t end = offset + size;
   if ((end > m.valid || end > m.mapped) && !refresh(m, end)) return false;
-  std::memcpy(buffer, m.base + offset, static_cast<size_t>(size));
+  if (!guarded_copy(buffer, m.base + offset, static_cast<size_t>(size))) {
+    // The file was cut short behind our back: forget the mapping, so the
+    // next read looks at the file's size again.
+    unmap(m);
+    return false;
+  }
   ++syscall_counts.mapped_reads;
   return true;
 }

@@ -1,6 +1,7 @@
 #include "dialogs/help.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,7 @@ struct HelpFixture : ::testing::Test {
   HelpFixture() : console(make_terminal_station()) {
     station_record = make_terminal_station();
     dir = fs::temp_directory_path() /
-          ("help_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("help_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     std::string value = dir.string() + "/";
     setenv("AFILES", value.c_str(), 1);

@@ -1,6 +1,7 @@
 #include "dialogs/message.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -121,7 +122,7 @@ class MessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = std::filesystem::temp_directory_path() /
-                 ("vnmsg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 ("vnmsg_" + std::to_string(::getpid()) +
                   "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);

@@ -98,6 +98,25 @@ TEST_F(MappedFileTest, AReadPastTheMappedEndSeesWhatTheFileGrewBy) {
   EXPECT_EQ(read_record(h, 2, &status), std::string(kRecord, 'b'));
 }
 
+TEST_F(MappedFileTest, AFileCutShortBehindTheSharingIsAShortReadNotAFault) {
+  // Three pages: the first read maps them all.
+  constexpr int kPage = 4096;
+  int h = open_with("CUT.DAT", std::string(3 * kPage, 'x'));
+  int status = -1;
+  ASSERT_EQ(read_record(h, 0, &status), std::string(kRecord, 'x'));
+  ASSERT_EQ(mapped_length(h), 3 * kPage);
+
+  // A program that ignores the sharing rules truncates the file.
+  ASSERT_EQ(::truncate(path("CUT.DAT").c_str(), 0), 0);
+  read_record(h, (2 * kPage) / kRecord, &status);
+  EXPECT_EQ(status, kFopShort) << "the page past the new end is not touched again";
+
+  // The file grows again: reads are served as before.
+  other_station_writes("CUT.DAT", 0, std::string(kRecord, 'y'));
+  EXPECT_EQ(read_record(h, 0, &status), std::string(kRecord, 'y'));
+  EXPECT_EQ(status, kFopOk);
+}
+
 TEST_F(MappedFileTest, ARegionAnotherStationHoldsIsStillRefused) {
   int h = open_with("HELD.DAT", std::string(5 * kRecord, 'r'));
   int status = -1;

@@ -2,6 +2,7 @@
 // An index file in a scratch directory, opened through file_op with its
 // slot set up, for the key index tests.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -60,7 +61,7 @@ class IndexFileTest : public ::testing::Test {
 
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("vn_key_index_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ("vn_key_index_" + std::to_string(::getpid()) +
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);

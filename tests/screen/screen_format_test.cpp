@@ -1,6 +1,7 @@
 #include "screen/screen_format.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -80,7 +81,7 @@ struct Fixture : ::testing::Test {
   Fixture() : console(make_pc_station()) {
     station_record = make_pc_station();
     dir = fs::temp_directory_path() /
-          ("scfm_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+          ("scfm_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     path = (dir / "VNPYSCFM.DAT").string();
