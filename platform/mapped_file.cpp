@@ -65,7 +65,9 @@ void guard_bus_faults() {
 }
 
 bool guarded_copy(uint8_t* buffer, const uint8_t* from, size_t size) {
-  if (sigsetjmp(copy_fault, 1) != 0) return false;
+  // The mask is not saved (a system call on every read): the handler runs
+  // with SA_NODEFER, so nothing stays blocked after the jump.
+  if (sigsetjmp(copy_fault, 0) != 0) return false;
   copying = 1;
   std::memcpy(buffer, from, size);
   copying = 0;
