@@ -232,10 +232,12 @@ std::string format_calculator_value(double value) {
   std::string text = digits;
   size_t point = text.find('.');
   if (point == std::string::npos) point = text.size();
-  for (size_t i = point; i > 3; i -= 3) text.insert(i - 3, ",");
-  if (value < 0 && round4(value) != 0) text.insert(0, "-");
-  if (text.size() < 15) text.insert(0, 15 - text.size(), ' ');
-  return text;
+  for (size_t i = point; i > 3; i -= 3) text.insert(text.begin() + static_cast<std::ptrdiff_t>(i - 3), ',');
+  if (value < 0 && round4(value) != 0) text.insert(text.begin(), '-');
+  if (text.size() >= 15) return text;
+  std::string shown(15 - text.size(), ' ');
+  shown += text;
+  return shown;
 }
 
 const KeypadKey calculator_keypad[] = {

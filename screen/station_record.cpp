@@ -61,9 +61,10 @@ int attribute_entry_offset(int bit) {
 std::string station_key(const StationRecord& rec, int key) {
   const uint8_t* p = rec.bytes + kStationKeys + key * kStationSequenceWidth;
   if (p[0] == 0 && p[1] == 0) return std::string();
-  return std::string(1, static_cast<char>(p[0])) +
-         station_text(rec, kStationKeys + key * kStationSequenceWidth + 1,
-                      kStationSequenceWidth - 1);
+  std::string sequence(1, static_cast<char>(p[0]));
+  sequence += station_text(rec, kStationKeys + key * kStationSequenceWidth + 1,
+                           kStationSequenceWidth - 1);
+  return sequence;
 }
 
 void set_station_key(StationRecord& rec, int key, std::string_view seq) {
