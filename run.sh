@@ -22,21 +22,7 @@ for a in "$@"; do
   esac
 done
 
-packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libsqlite3-dev"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
-  else
-    echo "Missing packages:$missing"
-    echo "Install them with: sudo apt-get install -y$missing"
-    exit 1
-  fi
-fi
+. tools/ensure_packages.sh
 
 # CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs; ninja's own default
 # otherwise.
