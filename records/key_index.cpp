@@ -136,9 +136,41 @@ void step_down(IndexWork& w, int32_t number) {
   w.par_node = number;
 }
 
+// Notes node `number`, just read into w.cur at `level`, and the child
+// position `p` the descent takes in it; above the leaves, steps down to that
+// child. Returns the node to read next (`number` itself at the bottom).
+int32_t note_step(IndexWork& w, IndexPath& path, int level, int32_t number, int p) {
+  const int kl = w.key_length;
+  const int n = node_count(w.cur);
+  path.node[level] = number;
+  path.pos[level] = p;
+  path.count[level] = n;
+  if (level == w.h.levels - 1) return number;
+  const int32_t child = node_child(w.cur, p, kl);
+  path.left[level + 1] = p > 0 ? node_child(w.cur, p - 1, kl) : 0;
+  path.right[level + 1] = p < n ? node_child(w.cur, p + 1, kl) : 0;
+  step_down(w, number);
+  return child;
+}
+
 int free_node(IndexWork& w, int32_t number, uint8_t* scratch) {
   make_free_node(scratch, w.node_length);
   return write_node(w, number, scratch);
+}
+
+// Counts node `place` into the tree once it is written.
+void note_taken(IndexWork& w, int32_t place) {
+  w.h.next_free = place + 1;
+  w.h.record_count += 1;
+  w.header_changed = true;
+}
+
+// Counts node `number` out of the tree once it is written free; the search
+// for a free place starts there next time.
+void note_freed(IndexWork& w, int32_t number) {
+  w.h.next_free = number;
+  w.h.record_count -= 1;
+  w.header_changed = true;
 }
 
 void set_item(IndexWork& w, const uint8_t* key, int32_t child) {
@@ -175,11 +207,9 @@ int make_root(IndexWork& w, int32_t old_root) {
   insert_entry(w.left, 0, w.item, w.key_length);
   status = write_node(w, place, w.left);
   if (status != kFopOk) return status;
-  w.h.next_free = place + 1;
-  w.h.record_count += 1;
+  note_taken(w, place);
   w.h.root = place;
   w.h.levels += 1;
-  w.header_changed = true;
   return w.h.levels > w.h.max_levels ? kErrIndexDamaged : kFopOk;
 }
 
@@ -260,15 +290,7 @@ int insert_body(IndexWork& w, const uint8_t* key) {
     // The key is there already (a re-insert of every key): nothing to do.
     if (at <= n && compare_keys(node_key(w.cur, at, kl), key, kl) == 0) return kFopOk;
     const int p = at - 1;
-    path.node[level] = number;
-    path.pos[level] = p;
-    path.count[level] = n;
-    if (level < bottom) {
-      number = node_child(w.cur, p, kl);
-      path.left[level + 1] = p > 0 ? node_child(w.cur, p - 1, kl) : 0;
-      path.right[level + 1] = p < n ? node_child(w.cur, p + 1, kl) : 0;
-      step_down(w, path.node[level]);
-    }
+    number = note_step(w, path, level, number, p);
   }
 
   bool checked_room = false;
@@ -297,9 +319,7 @@ int insert_body(IndexWork& w, const uint8_t* key) {
     status = write_node(w, path.node[level], w.cur);
     if (status == kFopOk) status = write_node(w, place, w.right);
     if (status != kFopOk) return status;
-    w.h.next_free = place + 1;
-    w.h.record_count += 1;
-    w.header_changed = true;
+    note_taken(w, place);
     if (level == 0) return make_root(w, path.node[0]);
     --level;
     if (w.par_node == path.node[level]) {
@@ -360,9 +380,7 @@ int rebalance(IndexWork& w, const IndexPath& path, int level) {
       status = write_node(w, lnum, w.left);
       if (status == kFopOk) status = free_node(w, number, w.cur);
       if (status != kFopOk) return status;
-      w.h.next_free = number;
-      w.h.record_count -= 1;
-      w.header_changed = true;
+      note_freed(w, number);
       remove_entry(w.par, p, kl);
     } else if (rnum != 0 && rn > m) {
       set_item(w, node_key(w.par, p + 1, kl), node_child(w.right, 0, kl));
@@ -390,9 +408,7 @@ int rebalance(IndexWork& w, const IndexPath& path, int level) {
       status = write_node(w, number, w.cur);
       if (status == kFopOk) status = free_node(w, rnum, w.right);
       if (status != kFopOk) return status;
-      w.h.next_free = rnum;
-      w.h.record_count -= 1;
-      w.header_changed = true;
+      note_freed(w, rnum);
       remove_entry(w.par, p + 1, kl);
     } else {
       // A node without a neighbour to borrow from or merge with: the tree
@@ -406,9 +422,7 @@ int rebalance(IndexWork& w, const IndexPath& path, int level) {
       if (status != kFopOk) return status;
       w.h.root = merged;
       w.h.levels -= 1;
-      w.h.next_free = parent;
-      w.h.record_count -= 1;
-      w.header_changed = true;
+      note_freed(w, parent);
       return kFopOk;
     }
     std::swap(w.cur, w.par);
@@ -439,15 +453,7 @@ int delete_body(IndexWork& w, const uint8_t* key) {
       p = at;
       if (level < bottom) std::memcpy(w.left, w.cur, static_cast<size_t>(w.node_length));
     }
-    path.node[level] = number;
-    path.pos[level] = p;
-    path.count[level] = n;
-    if (level < bottom) {
-      number = node_child(w.cur, p, kl);
-      path.left[level + 1] = p > 0 ? node_child(w.cur, p - 1, kl) : 0;
-      path.right[level + 1] = p < n ? node_child(w.cur, p + 1, kl) : 0;
-      step_down(w, path.node[level]);
-    }
+    number = note_step(w, path, level, number, p);
   }
   if (found_level == kNotFound) return kErrKeyNotFound;
 
