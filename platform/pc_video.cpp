@@ -100,6 +100,27 @@ void append_move(std::string& out, int row, int column) {
 
 int cell_offset(int row, int column) { return row * kPcColumns * 2 + column * 2; }
 
+// Terminals send the arrows, Home and End with either ESC [ or ESC O ahead
+// of the same final letter; -1 for any other byte.
+int cursor_key_scan(int final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    default:
+      return -1;
+  }
+}
+
 int decode_csi() {
   // After ESC [: parameters, then a final byte from 40h to 7Eh.
   std::string params;
@@ -113,18 +134,6 @@ int decode_csi() {
         first = first * 10 + (c - '0');
       }
       switch (b) {
-        case 'A':
-          return kScanUp;
-        case 'B':
-          return kScanDown;
-        case 'C':
-          return kScanRight;
-        case 'D':
-          return kScanLeft;
-        case 'H':
-          return kScanHome;
-        case 'F':
-          return kScanEnd;
         case '~':
           switch (first) {
             case 1:
@@ -151,7 +160,7 @@ int decode_csi() {
               return -1;
           }
         default:
-          return -1;
+          return cursor_key_scan(b);
       }
     }
     params += static_cast<char>(b);
@@ -167,20 +176,8 @@ int decode_ss3() {
     case 'R':
     case 'S':
       return kScanF1 + (b - 'P');
-    case 'A':
-      return kScanUp;
-    case 'B':
-      return kScanDown;
-    case 'C':
-      return kScanRight;
-    case 'D':
-      return kScanLeft;
-    case 'H':
-      return kScanHome;
-    case 'F':
-      return kScanEnd;
     default:
-      return -1;
+      return cursor_key_scan(b);
   }
 }
 
