@@ -181,7 +181,8 @@ bool convert(const FormatEntry* e, const char* text, Converted* out) {
       out->number = v;
       return true;
     }
-    case 'L': {
+    case 'L':
+    case 'Y': {
       int32_t v = 0;
       if (parse_long(text, &v) != 0) return false;
       out->whole = v;
@@ -192,13 +193,6 @@ bool convert(const FormatEntry* e, const char* text, Converted* out) {
       out->whole = text_to_date(text);
       out->number = out->whole;
       return true;
-    case 'Y': {
-      int32_t v = 0;
-      if (parse_long(text, &v) != 0) return false;
-      out->whole = v;
-      out->number = v;
-      return true;
-    }
     default:
       return true;
   }
