@@ -71,6 +71,21 @@ int check_indexes_open(const Op& op) {
   return 0;
 }
 
+// The start of an add or a delete: its indexes open, the header locked and
+// read. On failure the status is reported and the header is not left locked.
+int lock_and_read_header(const Op& op, DataFileHeader& header) {
+  int rc = check_indexes_open(op);
+  if (rc != 0) return rc;
+  rc = lock_header(op.handle);
+  if (rc != 0) return report(op, rc);
+  rc = read_header(header, op.handle);
+  if (rc != 0) {
+    unlock_record(0, op.handle);
+    return report(op, rc);
+  }
+  return 0;
+}
+
 int get(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
   int rc;
@@ -108,16 +123,9 @@ int put(const Op& op, int32_t n, char letter) {
 
 int add(const Op& op, int32_t& n) {
   if (op.image == nullptr) return report(op, kErrFieldMissing);
-  int rc = check_indexes_open(op);
-  if (rc != 0) return rc;
-  rc = lock_header(op.handle);
-  if (rc != 0) return report(op, rc);
   DataFileHeader header;
-  rc = read_header(header, op.handle);
-  if (rc != 0) {
-    unlock_record(0, op.handle);
-    return report(op, rc);
-  }
+  int rc = lock_and_read_header(op, header);
+  if (rc != 0) return rc;
   if (header.record_count >= header.capacity) {
     unlock_record(0, op.handle);
     return report(op, kErrFileFull);
@@ -186,16 +194,9 @@ int delete_record(const Op& op, int32_t n) {
   int rc = record_is_free(n, op.handle);
   if (rc == 0) return 0;
   if (rc != kRecordInUse) return report(op, rc);
-  rc = check_indexes_open(op);
-  if (rc != 0) return rc;
-  rc = lock_header(op.handle);
-  if (rc != 0) return report(op, rc);
   DataFileHeader header;
-  rc = read_header(header, op.handle);
-  if (rc != 0) {
-    unlock_record(0, op.handle);
-    return report(op, rc);
-  }
+  rc = lock_and_read_header(op, header);
+  if (rc != 0) return rc;
   if (op.image == nullptr) {
     unlock_record(0, op.handle);
     return report(op, kErrFieldMissing);
