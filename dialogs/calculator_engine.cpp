@@ -49,18 +49,24 @@ std::string tape_entry(double value, int code) {
 
 // Shows a result and records it; an out-of-range result resets the
 // accumulator and the entry.
+// What C and a result out of range both drop: the running calculation and
+// the entry (the memory stays).
+void clear_calculation(CalculatorState& s) {
+  s.accumulator = 0;
+  s.entry = 0;
+  s.display = 0;
+  s.pending = 0;
+  s.last_operation = 0;
+  s.new_entry = true;
+  s.point = 0;
+}
+
 void show_result(CalculatorState& s, CalculatorEffect& effect, double value, int code) {
   effect.actions |= kCalcShowDisplay | kCalcRecord;
   effect.tape_text = tape_entry(value, code);
   if (!in_display_range(value)) {
     s.display_error = true;
-    s.accumulator = 0;
-    s.entry = 0;
-    s.display = 0;
-    s.pending = 0;
-    s.last_operation = 0;
-    s.new_entry = true;
-    s.point = 0;
+    clear_calculation(s);
     return;
   }
   s.display_error = false;
@@ -198,13 +204,7 @@ void percent_key(CalculatorState& s, CalculatorEffect& effect) {
 }
 
 void clear_key(CalculatorState& s, CalculatorEffect& effect) {
-  s.accumulator = 0;
-  s.entry = 0;
-  s.display = 0;
-  s.pending = 0;
-  s.last_operation = 0;
-  s.point = 0;
-  s.new_entry = true;
+  clear_calculation(s);
   s.after_equals = false;
   s.display_error = false;
   effect.actions |= kCalcShowDisplay;
