@@ -122,6 +122,17 @@ struct PtySession::Impl {
     return exited;
   }
 
+  // Once the program has ended, what it wrote may still be on its way
+  // through the terminal driver: read until the pty reports its other side
+  // closed (or, should a child of the program still hold it, for at most
+  // two seconds).
+  void drain_after_exit(const std::function<bool()>* seen = nullptr, bool* noticed = nullptr) {
+    auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < deadline) {
+      if (pump(50, seen, noticed) == Pumped::kClosed) return;
+    }
+  }
+
   bool wait_until(const std::function<bool()>& done, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -135,8 +146,7 @@ struct PtySession::Impl {
       if (p == Pumped::kData) continue;
       if (reap(false)) {
         bool seen_at_end = false;
-        while (pump(0, &done, &seen_at_end) == Pumped::kData) {
-        }
+        drain_after_exit(&done, &seen_at_end);
         return seen_at_end || done();
       }
       // Nothing more can arrive: wait for the program to end without
@@ -416,6 +426,7 @@ void PtySession::hangup() {
 int PtySession::wait_for_exit(int timeout_ms) {
   Impl& s = *impl_;
   if (!s.wait_until([&] { return s.reap(false); }, timeout_ms)) return -1;
+  s.drain_after_exit();
   return s.status;
 }
 
