@@ -26,21 +26,11 @@
 #include "screen/console.h"
 #include "screen/screen_format.h"
 #include "shell/run_context.h"
+#include "tests/support/demo_arguments.h"
 
 namespace {
 
-std::string field(const std::string& arg, int index) {
-  size_t start = 0;
-  for (int i = 0; i < index; ++i) {
-    start = arg.find(':', start);
-    if (start == std::string::npos) return "";
-    ++start;
-  }
-  size_t end = arg.find(':', start);
-  return arg.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-int number(const std::string& arg, int index) { return std::atoi(field(arg, index).c_str()); }
+int number(const std::string& arg, int index) { return std::atoi(demo_field(arg, index).c_str()); }
 
 void report(const char* format, int value, const char* text) {
   clear_line(0);
@@ -56,15 +46,13 @@ int bound_count = 0;
 int main(int argc, char** argv) {
   std::strcpy(run_context.prefix, "VNPY");
   std::strcpy(run_context.version, "02.00");
-  const char* kind = std::getenv("DEMO_STATION");
-  station_record =
-      kind && std::strcmp(kind, "terminal") == 0 ? make_terminal_station() : make_pc_station();
+  station_record = demo_station();
   open_console();
   setup_video(station_record);
   reset_screen();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    std::string verb = field(arg, 0);
+    std::string verb = demo_field(arg, 0);
     if (verb == "load") {
       run_context.program_number = static_cast<uint8_t>(number(arg, 1));
       report("LOAD %d%s", load_screen_formats(), "");
@@ -72,12 +60,12 @@ int main(int argc, char** argv) {
       draw_section_text(number(arg, 1));
     } else if (verb == "bind" && bound_count < 8) {
       char* text = bound_texts[bound_count++];
-      std::strncpy(text, field(arg, 3).c_str(), 80);
+      std::strncpy(text, demo_field(arg, 3).c_str(), 80);
       bind_field('S', number(arg, 1), number(arg, 2), text);
     } else if (verb == "values") {
       show_section_values(number(arg, 1), number(arg, 2));
     } else if (verb == "help") {
-      std::string k = field(arg, 3);
+      std::string k = demo_field(arg, 3);
       report("HELP %d%s",
              show_help(number(arg, 1), number(arg, 2), k.empty() ? ' ' : k[0], number(arg, 4)), "");
     } else if (verb == "calc") {

@@ -19,30 +19,13 @@
 #include "dialogs/message.h"
 #include "screen/console.h"
 #include "shell/run_context.h"
-
-namespace {
-
-std::string field(const std::string& arg, int index) {
-  size_t start = 0;
-  for (int i = 0; i < index; ++i) {
-    start = arg.find(':', start);
-    if (start == std::string::npos) return "";
-    ++start;
-  }
-  // The last field of "show" is the text and may hold ':'.
-  size_t end = index == 3 ? std::string::npos : arg.find(':', start);
-  return arg.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-}  // namespace
+#include "tests/support/demo_arguments.h"
 
 int main(int argc, char** argv) {
   std::strcpy(run_context.prefix, "VNPY");
   std::strcpy(run_context.version, "02.00");
   run_context.program_number = 16;
-  const char* kind = std::getenv("DEMO_STATION");
-  StationRecord station =
-      kind && std::strcmp(kind, "terminal") == 0 ? make_terminal_station() : make_pc_station();
+  StationRecord station = demo_station();
   open_console();
   int first = 1;
   if (argc > 1 && std::strcmp(argv[1], "early") == 0) {
@@ -54,16 +37,17 @@ int main(int argc, char** argv) {
   }
   for (int i = first; i < argc; ++i) {
     std::string arg = argv[i];
-    std::string verb = field(arg, 0);
+    std::string verb = demo_field(arg, 0);
     if (verb == "cache") {
       load_message_cache();
     } else if (verb == "show") {
-      show_message(std::atoi(field(arg, 1).c_str()), std::atoi(field(arg, 2).c_str()),
-                   field(arg, 3).c_str());
+      // The last field is the text and may hold ':'.
+      show_message(std::atoi(demo_field(arg, 1).c_str()), std::atoi(demo_field(arg, 2).c_str()),
+                   demo_field(arg, 3, true).c_str());
     } else if (verb == "wait") {
       wait_for_return();
     } else if (verb == "oom") {
-      out_of_memory(std::atoi(field(arg, 1).c_str()), std::atoi(field(arg, 2).c_str()));
+      out_of_memory(std::atoi(demo_field(arg, 1).c_str()), std::atoi(demo_field(arg, 2).c_str()));
     }
   }
   if (video_state.video_ready) {
