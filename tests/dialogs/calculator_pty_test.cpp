@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "dialogs/help.h"
 #include "services/big_endian.h"
+#include "tests/support/demo_folder.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -24,26 +24,9 @@ constexpr int kDisplayColumn = kLeft + 7;
 
 class DialogScreen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    directory_ =
-        fs::temp_directory_path() / ("vncalc_pty_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(directory_, ec);
-  }
-
   PtyOptions demo(const std::string& station, std::vector<std::string> args,
                   bool show_keys = false) {
-    PtyOptions o;
-    o.argv = {pty_bin("format_demo")};
-    for (std::string& a : args) o.argv.push_back(a);
-    o.working_dir = directory_.string();
-    o.env = {{"DEMO_STATION", station},
-             {"AFILES", directory_.string() + "/"},
-             {"ASAN_OPTIONS", "detect_leaks=0"}};
+    PtyOptions o = demo_options(pty_bin("format_demo"), station, directory_, args);
     if (show_keys) o.env.push_back({"AHELP", "1"});
     return o;
   }
@@ -77,7 +60,8 @@ class DialogScreen : public ::testing::Test {
     return text;
   }
 
-  fs::path directory_;
+  ScratchFolder folder_{"vncalc_pty_"};
+  fs::path directory_ = folder_.path();
 };
 
 using CalculatorScreen = DialogScreen;

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "dialogs/message_record.h"
+#include "tests/support/demo_folder.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -18,17 +18,6 @@ namespace fs = std::filesystem;
 
 class MessageScreen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    directory_ =
-        fs::temp_directory_path() / ("vnmsg_pty_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(directory_, ec);
-  }
-
   void write_messages(const std::map<int32_t, MessageRecord>& messages) {
     int32_t highest = messages.rbegin()->first;
     std::vector<MessageRecord> records(highest + 1);
@@ -41,17 +30,11 @@ class MessageScreen : public ::testing::Test {
   }
 
   PtyOptions demo(const std::string& station, std::vector<std::string> args) {
-    PtyOptions o;
-    o.argv = {pty_bin("message_demo")};
-    for (std::string& a : args) o.argv.push_back(a);
-    o.working_dir = directory_.string();
-    o.env = {{"DEMO_STATION", station},
-             {"AFILES", directory_.string() + "/"},
-             {"ASAN_OPTIONS", "detect_leaks=0"}};
-    return o;
+    return demo_options(pty_bin("message_demo"), station, directory_, args);
   }
 
-  fs::path directory_;
+  ScratchFolder folder_{"vnmsg_pty_"};
+  fs::path directory_ = folder_.path();
 };
 
 TEST_F(MessageScreen, OneLineFormOnTheMessageRow) {

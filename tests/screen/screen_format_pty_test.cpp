@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_folder.h"
 #include "tests/support/pty_session.h"
 #include "tools/screen_compiler.h"
 #include "tools/source_reader.h"
@@ -38,17 +38,7 @@ text row=1 col=1 "Program twenty"
 
 class ScreenFormatScreen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    directory_ =
-        fs::temp_directory_path() / ("vnscfm_pty_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(directory_);
-    bytes_ = compile_screens(parse_source("screens.txt", kScreens));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(directory_, ec);
-  }
+  void SetUp() override { bytes_ = compile_screens(parse_source("screens.txt", kScreens)); }
 
   void write(size_t cut = std::string::npos) {
     std::ofstream file(directory_ / "VNPYSCFM.DAT", std::ios::binary | std::ios::trunc);
@@ -57,17 +47,11 @@ class ScreenFormatScreen : public ::testing::Test {
   }
 
   PtyOptions demo(const std::string& station, std::vector<std::string> args) {
-    PtyOptions o;
-    o.argv = {pty_bin("format_demo")};
-    for (std::string& a : args) o.argv.push_back(a);
-    o.working_dir = directory_.string();
-    o.env = {{"DEMO_STATION", station},
-             {"AFILES", directory_.string() + "/"},
-             {"ASAN_OPTIONS", "detect_leaks=0"}};
-    return o;
+    return demo_options(pty_bin("format_demo"), station, directory_, args);
   }
 
-  fs::path directory_;
+  ScratchFolder folder_{"vnscfm_pty_"};
+  fs::path directory_ = folder_.path();
   std::vector<uint8_t> bytes_;
 };
 
