@@ -20,6 +20,7 @@
 #include "shell/run_context.h"
 #include "shell/system_check.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/test_installation.h"
 #include "tools/data_tool.h"
 #include "tools/install_builder.h"
 
@@ -34,10 +35,7 @@ class PayrollFiles : public ::testing::Test {
     options.target = dir_->string();
     std::string error;
     ASSERT_EQ(build_installation(options, error), 0) << error;
-    setenv("AUSER", (dir_->string() + "/user/").c_str(), 1);
-    setenv("AFILES", (dir_->string() + "/files/").c_str(), 1);
-    setenv("APROGS", (dir_->string() + "/progs/").c_str(), 1);
-    system_checked = true;
+    use_installation(*dir_);
   }
   static void TearDownTestSuite() {
     std::filesystem::remove_all(*dir_);
@@ -50,11 +48,7 @@ class PayrollFiles : public ::testing::Test {
     std::strcpy(run_context.company, "01");
   }
   void TearDown() override {
-    for (int h = 0; h < kMaxHandles; ++h) {
-      if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) file_close(h);
-    }
-    arena_reset();
-    clear_file_slots();
+    close_open_files();
     console_.reset();
     message_pending = false;
   }
@@ -66,11 +60,7 @@ class PayrollFiles : public ::testing::Test {
       return false;
     }
   }
-  std::string shown() {
-    std::string out = console_->take_output();
-    message_pending = false;
-    return out;
-  }
+  std::string shown() { return take_shown(*console_); }
   // The data tool's check of the company: empty when it passes.
   static std::string check() {
     std::ostringstream out;

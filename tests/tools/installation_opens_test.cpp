@@ -29,6 +29,7 @@
 #include "shell/run_context.h"
 #include "shell/system_check.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/test_installation.h"
 #include "tests/tools/install_fixture.h"
 #include "tools/catalogue_compiler.h"
 #include "tools/data_image.h"
@@ -47,10 +48,7 @@ class BuiltInstallation : public ::testing::Test {
     dir_ = new fs::path(scratch_dir("opens"));
     std::string error;
     ASSERT_EQ(build_installation(install_options(*dir_), error), 0) << error;
-    setenv("AUSER", (dir_->string() + "/user/").c_str(), 1);
-    setenv("AFILES", (dir_->string() + "/files/").c_str(), 1);
-    setenv("APROGS", (dir_->string() + "/progs/").c_str(), 1);
-    system_checked = true;
+    use_installation(*dir_);
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);
@@ -62,20 +60,12 @@ class BuiltInstallation : public ::testing::Test {
     std::strcpy(run_context.prefix, "VNPY");
   }
   void TearDown() override {
-    for (int h = 0; h < kMaxHandles; ++h) {
-      if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) file_close(h);
-    }
-    arena_reset();
-    clear_file_slots();
+    close_open_files();
     console_.reset();
     message_pending = false;
   }
 
-  std::string shown() {
-    std::string out = console_->take_output();
-    message_pending = false;
-    return out;
-  }
+  std::string shown() { return take_shown(*console_); }
 
   static fs::path* dir_;
   std::unique_ptr<ScriptedConsole> console_;
@@ -214,36 +204,20 @@ class RecordLayerOnTheDemo : public ::testing::Test {
     dir_ = scratch_dir("interop");
     std::string error;
     ASSERT_EQ(build_installation(install_options(dir_), error), 0) << error;
-    setenv("AUSER", (dir_.string() + "/user/").c_str(), 1);
-    setenv("AFILES", (dir_.string() + "/files/").c_str(), 1);
-    system_checked = true;
+    use_installation(dir_);
     console_ = std::make_unique<ScriptedConsole>(make_pc_station());
     message_pending = false;
     std::vector<uint8_t> bytes = file_bytes(dir_ / "user/VNPY01FR.DAT");
     ASSERT_TRUE(read_catalogue(bytes, catalogue_, error)) << error;
   }
   void TearDown() override {
-    for (int h = 0; h < kMaxHandles; ++h) {
-      if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) file_close(h);
-    }
-    arena_reset();
-    clear_file_slots();
+    close_open_files();
     console_.reset();
     message_pending = false;
     fs::remove_all(dir_);
   }
-  std::string shown() {
-    std::string out = console_->take_output();
-    message_pending = false;
-    return out;
-  }
-  void TearDownFiles() {
-    for (int h = 0; h < kMaxHandles; ++h) {
-      if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) file_close(h);
-    }
-    arena_reset();
-    clear_file_slots();
-  }
+  std::string shown() { return take_shown(*console_); }
+  void TearDownFiles() { close_open_files(); }
   fs::path dir_;
   CatalogueSpec catalogue_;
   std::unique_ptr<ScriptedConsole> console_;
