@@ -22,11 +22,7 @@ class KeyIndexCorruption : public IndexFileTest {
  protected:
   void SetUp() override {
     IndexFileTest::SetUp();
-    IndexShape shape;
-    shape.node_keys = 4;
-    shape.key_length = kKl;
-    shape.capacity = 60;
-    create_index(shape);
+    create_small_index(kKl, 60);
     for (int v = 1; v <= kKeys; ++v) ASSERT_EQ(insert(k(v)), 0) << v;
     ASSERT_GE(header().levels, 3);
     ASSERT_EQ(problems_text(), "");

@@ -142,6 +142,16 @@ class IndexFileTest : public ::testing::Test {
     ASSERT_GE(handle_, 0);
   }
 
+  // Four keys a node over keys of `key_length` bytes, so that a few dozen
+  // keys make a tree of three levels and more.
+  void create_small_index(int key_length, int32_t capacity) {
+    IndexShape shape;
+    shape.node_keys = 4;
+    shape.key_length = key_length;
+    shape.capacity = capacity;
+    create_index(shape);
+  }
+
   void close_index() {
     for (int h : extra_handles_) {
       std::memset(&file_slots[h], 0, sizeof(FileSlot));

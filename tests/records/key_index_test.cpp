@@ -12,11 +12,7 @@ class KeyIndex : public IndexFileTest {
  protected:
   void SetUp() override {
     IndexFileTest::SetUp();
-    IndexShape shape;
-    shape.node_keys = 4;
-    shape.key_length = kKl;
-    shape.capacity = 20;
-    create_index(shape);
+    create_small_index(kKl, 20);
   }
 
   void insert_all(std::initializer_list<int> values) {
@@ -200,10 +196,7 @@ TEST_F(KeyIndex, FailedUpdateLeavesIndexAnswering32) {
 
 TEST_F(KeyIndex, NoFreeNodeLosesNoKey) {
   close_index();
-  IndexShape shape;
-  shape.key_length = kKl;
-  shape.capacity = 3;
-  create_index(shape);
+  create_small_index(kKl, 3);
   std::vector<int> stored;
   int v = 1;
   for (; insert(k(v)) == 0; ++v) stored.push_back(v);
