@@ -415,26 +415,31 @@ int input_section(int section, int occurrence, int* position) {
     char start_text[kTextBufferSize];
     char text[kTextBufferSize];
     int r = 0;
+    // After a choice from the list the chosen text is edited again, not
+    // cut at the cursor, and its F1 and F6 act as in any edit.
+    bool chosen = false;
     for (;;) {
       int flags = editor_flags(e);
-      int shown = current_value_text(text);
-      if (shown != 0) return show_message(kPlaceFieldInput, shown, "");
-      std::strcpy(start_text, text);
+      if (!chosen) {
+        int shown = current_value_text(text);
+        if (shown != 0) return show_message(kPlaceFieldInput, shown, "");
+        std::strcpy(start_text, text);
+      }
       int row = entry_row(*e) + at.row_offset;
       int column = entry_column(*e) + at.column_offset;
       bool lookup = lookup_list(e, text, 0) == 0;
       int width = entry_byte(*e, kFieldWidth);
-      r = edit_line(cut ? -row : row, lookup ? column + kLookupColumnOffset : column, flags, width,
-                    text);
+      r = edit_line(cut && !chosen ? -row : row, lookup ? column + kLookupColumnOffset : column,
+                    flags, width, text);
+      chosen = false;
       if (r == KEY_F1) {
         show_help(run_context.program_number, number, entry_byte(*e, kFieldSource),
                   entry_data_number(*e));
         continue;
       }
       if (r == KEY_F6) {
-        if (lookup_list(e, text, 1) == kBackedUp) continue;
-        r = edit_line(row, column + kLookupColumnOffset, flags, width, text);
-        if (r == KEY_F1 || r == KEY_F6) continue;
+        chosen = lookup_list(e, text, 1) != kBackedUp;
+        continue;
       }
       break;
     }

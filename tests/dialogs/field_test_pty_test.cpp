@@ -325,4 +325,42 @@ TEST_F(DialogsEndToEnd, ExitPromptInAListKeepsTheWindow) {
   EXPECT_EQ(line.substr(0, 13), "KEY '000002' ") << s.screen_dump();
 }
 
+TEST_F(DialogsEndToEnd, HelpAndLookUpKeysWorkInTheEditAfterAChoice) {
+  {
+    PtyOptions with_keys = options();
+    with_keys.env.emplace_back("AHELP", "1");
+    PtySession s(with_keys);
+    open_lookup(s, "K");
+    s.send_key(PtyKey::kEnter);
+    ASSERT_TRUE(s.wait_for_row_text(21, "F6=Look-Up")) << s.screen_dump();
+    s.drain();
+    s.send_key(PtyKey::kF1);
+    ASSERT_TRUE(s.wait_for_text("Section:2:")) << "F1 after a choice asks for help\n"
+                                               << s.screen_dump();
+    s.send_key(PtyKey::kEscape);
+    s.drain();
+    s.send_key(PtyKey::kEnter);
+    EXPECT_TRUE(s.wait_for_row_text(kResultRow, "KEY")) << s.screen_dump();
+  }
+  {
+    PtySession s(options());
+    open_lookup(s, "K");
+    s.send("000012");
+    ASSERT_TRUE(s.wait_for_text("000018")) << s.screen_dump();
+    s.send_key(PtyKey::kEnter);
+    ASSERT_TRUE(s.wait_for_row_text(21, "F6=Look-Up")) << s.screen_dump();
+    s.drain();
+    ASSERT_EQ(s.screen_dump().find("<RTN>=Select"), std::string::npos) << s.screen_dump();
+    s.send_key(PtyKey::kF6);
+    ASSERT_TRUE(s.wait_for_text("<RTN>=Select")) << "F6 after a choice opens the list again\n"
+                                                 << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_text("000018")) << s.screen_dump();
+    EXPECT_EQ(s.screen_dump().find("000011"), std::string::npos)
+        << "the list starts at the chosen key\n"
+        << s.screen_dump();
+    std::string line = choose(s, "KEY");
+    EXPECT_EQ(line, "KEY '000012' RECORD 12 RESULT 0") << s.screen_dump();
+  }
+}
+
 }  // namespace
