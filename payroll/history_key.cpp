@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr int kCostCenterLength = 8;
-constexpr int kWorkCompLength = 6;
+// A text field's length is the catalogue's, at most 255 characters; the
+// key takes the head of it.
+constexpr int kLongestText = 256;
 
 void copy_part(uint8_t* to, int size, const char* text) {
   std::memset(to, 0, static_cast<size_t>(size));
@@ -24,8 +25,8 @@ int key_from_buffer(int handle, int code_field, int history, int owner_file, uin
   int32_t code = 0;
   int r = get_whole_field(handle, kEmployeeGroup, code_field, &code);
   if (r != 0) return r;
-  char cost_center[kCostCenterLength + 1] = {};
-  char work_comp[kWorkCompLength + 1] = {};
+  char cost_center[kLongestText] = {};
+  char work_comp[kLongestText] = {};
   bool with_cost_center = owner_file != kOwnerCostCenter;
   bool with_work_comp = history == kEarningsHistory;
   if (with_cost_center) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "payroll/code_keys.h"
@@ -12,7 +13,9 @@
 #include "payroll/employee_record.h"
 #include "payroll/history_key.h"
 #include "payroll/payroll_files.h"
+#include "records/catalogue.h"
 #include "records/field_access.h"
+#include "records/file_slot.h"
 #include "records/record_op.h"
 #include "tests/payroll/payroll_fixture.h"
 
@@ -223,6 +226,47 @@ TEST_F(Chains, HistoryKeysTellWorkCompensationCodesApartOnlyInEarnings) {
           << c.name;
     }
   }
+}
+
+// A catalogue may give the cost center and work compensation fields more
+// room than the key holds: the key takes their first eight and six
+// characters, and reading them must not run past the key's parts.
+TEST_F(Chains, HistoryKeyTakesTheHeadOfLongerCodeFields) {
+  int lines = -1;
+  FileRequest more[] = {{kFileTransactionLines, 0, 0, &lines}, {0, 0, 0, nullptr}};
+  ASSERT_TRUE(open(more)) << shown();
+  constexpr int kLonger = 40;
+  FieldDesc* view = find_field(2, 0, lines);
+  ASSERT_NE(view, nullptr);
+  const FileSlot* slot = slot_of(lines);
+  ASSERT_NE(slot, nullptr);
+  struct Widened {
+    int field;
+    const char* text;
+  } const widened[] = {{kFieldLineCostCenter, "CC01ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+                       {kFieldLineWorkComp, "WC0001ABCDEFGHIJKLMNOPQRSTUVWXYZ"}};
+  fill_record_buffer(lines);
+  put_whole_field(lines, 2, kFieldLineCode, 7);
+  put_whole_field(lines, 2, kFieldLineUnion, 3);
+  std::vector<std::pair<FieldDesc*, uint8_t>> saved;
+  for (const Widened& w : widened) {
+    FieldDesc* desc = find_field(2, w.field, lines);
+    ASSERT_NE(desc, nullptr) << w.field;
+    const long offset = field_data(*desc) - field_data(*view);
+    if (offset + kLonger > slot->record_length) GTEST_SKIP() << "field " << w.field << " at the end";
+    saved.emplace_back(desc, desc->length);
+  }
+  for (size_t i = 0; i < saved.size(); ++i) {
+    saved[i].first->length = kLonger;
+    ASSERT_EQ(put_text_field(lines, 2, widened[i].field, widened[i].text), 0);
+  }
+  uint8_t key[kHistoryKeyLength];
+  const int r = line_history_key(lines, kEarningsHistory, kOwnerEmployee, key);
+  for (const auto& [desc, length] : saved) desc->length = length;
+  ASSERT_EQ(r, 0) << shown();
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(key + kHistoryKeyCostCenter)), "CC01ABCD");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(key + kHistoryKeyWorkComp)), "WC0001");
+  EXPECT_EQ(key[kHistoryKeyUnion], 3);
 }
 
 TEST(HistoryKey, CodesSortFirstHighByteFirst) {
