@@ -83,6 +83,10 @@ int file_close(int handle) {
   if (handle < 0 || handle == 0 || handle == 1 || handle == 2 || handle == kStdPrinterHandle)
     return kFopOk;
   int e = dos_close(handle);
+  // The print device may be closed with every other file (leaving a
+  // program); its number may then go to a data file, which printing or the
+  // next printer open must not reach.
+  if (handle == print_device.handle) print_device.handle = -1;
   return e == 0 ? kFopOk : fail(kFileOpClose, e);
 }
 

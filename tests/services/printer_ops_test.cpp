@@ -113,6 +113,29 @@ TEST_F(PrinterTest, AttachedPrintersUseTheStandardHandle) {
   EXPECT_EQ(file_close(kStdPrinterHandle), kFopOk);
 }
 
+TEST_F(PrinterTest, APrintHandleClosedWithTheFilesIsForgotten) {
+  // Leaving a program closes every handle; the next program's data file
+  // may then get the printer's old handle number.
+  configure("LPT1 file:" + target("lpt1.out") + "\n");
+  ASSERT_EQ(file_open_printer(1), kFopOk);
+  int printer = print_device.handle;
+  EXPECT_EQ(file_close(printer), kFopOk);
+  EXPECT_EQ(print_device.handle, -1);
+  write_text_file(target("DATA.DAT"), "records");
+  NameBuffer name(target("DATA.DAT"));
+  int data = -1;
+  ASSERT_EQ(file_open(name.get(), kModeShared, &data), kFopOk);
+  ASSERT_EQ(data, printer) << "the data file takes the freed handle";
+  print("report line");
+  ASSERT_EQ(file_open_printer(1), kFopOk);
+  file_close_printer();
+  EXPECT_EQ(read_text_file(target("DATA.DAT")), "records");
+  EXPECT_EQ(read_text_file(target("lpt1.out")), "report line");
+  uint8_t byte = 0;
+  EXPECT_EQ(file_read(&byte, 0, 1, data), kFopOk) << "the data file is still open";
+  EXPECT_EQ(file_close(data), kFopOk);
+}
+
 TEST_F(PrinterTest, OtherOsTypesHaveNoDevice) {
   configure("LPT1 file:" + target("lpt1.out") + "\n");
   os_type = kOsTableOnly;
