@@ -163,8 +163,13 @@ int show_message(int place, int number, const char* text) {
   if (message_cache_loaded) {
     for (const MessageCacheSlot& slot : message_cache) {
       if (slot.number == 0 || slot.number != number) continue;
-      display_message(place, number, slot.record, -1, text);
-      if (message_kind(slot.record) == kMessageKindFatal) end_program(0);
+      // Only its kind and text line: without the file no continuation
+      // line of a longer message could be read.
+      MessageRecord cached;
+      set_message_kind(cached, message_kind(slot.record));
+      set_message_text(cached, message_text(slot.record));
+      display_message(place, number, cached, -1, text);
+      if (message_kind(cached) == kMessageKindFatal) end_program(0);
       return number;
     }
   }

@@ -249,6 +249,21 @@ TEST_F(MessageTest, CachedMessageIsShownWhenTheFileCannotBeOpened) {
   EXPECT_TRUE(terminal_.waits.empty());
 }
 
+// Only the kind and the text line of a cached message are used: its style and
+// line count would ask for a window whose continuation lines cannot be read.
+TEST_F(MessageTest, CachedWindowStyleMessageIsShownOnTheMessageRow) {
+  write_messages({{kMsgInvalidEntry, make_message('E', 'W', 3, "Invalid entry", 70)}});
+  start_console();
+  load_message_cache();
+  remove_messages();
+
+  EXPECT_EQ(show_message(76, kMsgInvalidEntry, ""), kMsgInvalidEntry);
+  EXPECT_EQ(row(23), "VNPY12:02.00:76/62E-Invalid entry");
+  EXPECT_EQ(row(8), "") << dump(terminal_.screen());
+  EXPECT_TRUE(terminal_.waits.empty()) << "no window waits for a key";
+  EXPECT_TRUE(message_pending);
+}
+
 TEST_F(MessageTest, CacheSlotOfAnUnreadableMessageStaysEmpty) {
   write_messages({{1, make_message('R', ' ', 1, "Only one")}});
   start_console();
