@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
 #include "records/field_access.h"
 #include "records/record_op.h"
 
@@ -10,9 +11,11 @@ ControlRecord control_record;
 
 namespace {
 
+// Through the whole-number reader, which checks the catalogue's type, so a
+// field of another width is refused rather than read past its byte.
 int read_byte(int handle, int field, int* out) {
-  uint8_t value = 0;
-  int r = get_field(kControlGroup, field, &value, handle);
+  int32_t value = 0;
+  int r = get_whole_field(handle, kControlGroup, field, &value);
   if (r == 0) *out = value;
   return r;
 }

@@ -300,4 +300,24 @@ TEST_F(Chains, ControlRecordOfTheDemoCompanyLoads) {
   control_record = saved;
 }
 
+// A control field the catalogue gives another type than a byte is refused
+// with 35, never read over the byte that holds it.
+TEST_F(Chains, ControlRecordRefusesAFieldOfAnotherType) {
+  ControlRecord saved = control_record;
+  FieldDesc* desc = find_field(kControlGroup, kFieldHoursPerDay, master_);
+  ASSERT_NE(desc, nullptr);
+  const uint8_t type = desc->data_type;
+  const uint8_t length = desc->length;
+  desc->data_type = 'D';
+  desc->length = 8;
+  control_record.hours_per_day = 77;
+  const int r = read_control_record(master_);
+  desc->data_type = type;
+  desc->length = length;
+  EXPECT_EQ(r, kErrFieldMissing);
+  EXPECT_NE(shown(), "");
+  EXPECT_EQ(control_record.hours_per_day, 77) << "unchanged on failure";
+  control_record = saved;
+}
+
 }  // namespace
