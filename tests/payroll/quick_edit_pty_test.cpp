@@ -509,4 +509,29 @@ TEST_F(QuickEditEndToEnd, AnsweringNoGoesBackToTheFirstEditLineWithTheTypedValue
   EXPECT_DOUBLE_EQ(stored_number(15, kFieldDefaultUnits), 3.5);
 }
 
+TEST_F(QuickEditEndToEnd, F1ExplainsTheMenuTheFieldLinesAndTheEmployeeKey) {
+  PtySession s(options(22));
+  start(s);
+  s.send_key(PtyKey::kF1);
+  ASSERT_TRUE(s.wait_for_text("Turn Sure Off/On: whether saving asks")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+  open_specify(s);
+  s.send_key(PtyKey::kF1);
+  ASSERT_TRUE(s.wait_for_text("Line 1 is the field employees are found by")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+  s.send("1\r2\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(2), "Employee Name")) << s.screen_dump();
+  s.send_key(PtyKey::kF1);
+  ASSERT_TRUE(s.wait_for_text("The Employee Number cannot be edited.")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+  s.send("V\r");
+  type_lines(s, {}, "Y");
+  open_edit(s);
+  s.send_key(PtyKey::kF1);
+  ASSERT_TRUE(s.wait_for_text("The number of the employee to edit.")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+  s.send("000003\r");
+  EXPECT_TRUE(s.wait_for_row_text(row_of(1), "000003")) << s.screen_dump();
+}
+
 }  // namespace
