@@ -250,7 +250,9 @@ int record_op(int group, int32_t& record_no, int handle, char letter) {
   op.image = view != nullptr ? field_data(*view) : nullptr;
 
   // A negative number would make file_op transfer at the current position.
-  bool needs_number = letter != kOpAdd && group != kControlGroup;
+  // Record 0 of group 1 is the control record, which a delete would free
+  // together with the header it holds.
+  bool needs_number = letter != kOpAdd && (group != kControlGroup || letter == kOpDelete);
   if (letter != kOpAdd && (record_no < 0 || (needs_number && record_no == 0))) {
     return report(op, kErrBadRecordNumber);
   }

@@ -165,6 +165,8 @@ TEST_F(RecordOpTest, RecordNumbersBelowOneAreRefused) {
   // Group 1 reaches the control record 0, never the current position.
   EXPECT_EQ(op('G', 0, 1), 0);
   EXPECT_EQ(op('G', -1, 1), kErrBadRecordNumber);
+  // Record 0 holds the header, whose counts a delete would ruin.
+  EXPECT_EQ(op('D', 0, 1), kErrBadRecordNumber);
   reported();
   EXPECT_EQ(read_file_bytes(data_path(kDataFile)), before);
 }
