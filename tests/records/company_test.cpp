@@ -76,20 +76,24 @@ TEST_F(CompanyTest, FindCompanyFailuresLeaveTheCodeAlone) {
     bool table;
     int highest;  // records the header claims; -1: as written
     int program_number;
+    const char* running;  // prefix of the running program
     int expected;
     const char* report;  // "" for nothing shown
   };
   const std::vector<Case> cases = {
-      {"no entry for the product", true, -1, 12, kMsgNoCompany, "91/25E-"},
-      {"no entry, product menu stays silent", true, -1, 0, kMsgNoCompany, ""},
-      {"no table", false, -1, 12, kMsgNoCompany, "91/25E-"},
-      {"header claims more records than the file holds", true, 4, 12, kFopShort, "91/5E-"},
+      {"no entry for the product", true, -1, 12, kPrefix, kMsgNoCompany, "91/25E-"},
+      {"no entry, product menu stays silent", true, -1, 0, kPrefix, kMsgNoCompany, ""},
+      {"no entry, the suite's menu reports it", true, -1, 0, "NTRA", kMsgNoCompany, "91/25E-"},
+      {"no table", false, -1, 12, kPrefix, kMsgNoCompany, "91/25E-"},
+      {"header claims more records than the file holds", true, 4, 12, kPrefix, kFopShort,
+       "91/5E-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     remove_user_file(kApplicationTableName);
     if (c.table) write_application_table({make_application_record("VNAR", "07")}, c.highest);
     run_context.program_number = static_cast<uint8_t>(c.program_number);
+    std::strcpy(run_context.prefix, c.running);
     char code[3] = "zz";
     EXPECT_EQ(find_company(kPrefix, code), c.expected);
     EXPECT_STREQ(code, "zz");
