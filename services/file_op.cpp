@@ -82,6 +82,7 @@ int file_close(int handle) {
   check_once();
   if (handle < 0 || handle == 0 || handle == 1 || handle == 2 || handle == kStdPrinterHandle)
     return kFopOk;
+  forget_handle_locks(handle);
   int e = dos_close(handle);
   // The print device may be closed with every other file (leaving a
   // program); its number may then go to a data file, which printing or the

@@ -158,6 +158,11 @@ void release_all_locks() {
   }
 }
 
+void forget_handle_locks(int handle) {
+  for (int i = 0; i < kLockTableSize; ++i)
+    if (lock_table[i] && get_be16s(lock_table[i] + kLockHandle) == handle) drop(i);
+}
+
 void clear_lock_table() {
   for (auto& entry : lock_table) entry = nullptr;
 }

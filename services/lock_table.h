@@ -39,6 +39,10 @@ int unlock_bytes(int handle, int32_t offset, int length);
 // Unlocks every region of the table (leaving a program, ending the process).
 void release_all_locks();
 
+// Drops the table's records of `handle` without a system request: closing
+// the file ends its locks.
+void forget_handle_locks(int handle);
+
 // Empties the table without unlocking (the system check, the arena reset).
 void clear_lock_table();
 

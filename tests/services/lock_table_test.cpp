@@ -99,6 +99,23 @@ TEST_F(LockTest, NestedLocksSucceedAndTheFirstUnlockReleases) {
   }
 }
 
+TEST_F(LockTest, ClosingAFileDropsItsLocksFromTheTable) {
+  // The close ends the system's locks of the file: a table entry left
+  // behind would grant a lock of the reopened file without taking it.
+  os_type = kOsDosNetwork;
+  int h = open_lock_file();
+  ASSERT_EQ(file_lock(3, kRecordSize, h), kFopOk);
+  ASSERT_EQ(file_lock(4, kRecordSize, h), kFopOk);
+  ASSERT_EQ(file_close(h), kFopOk);
+  EXPECT_EQ(lock_table_count(), 0);
+  int again = open_lock_file();
+  ASSERT_EQ(again, h) << "the reopened file takes the same handle";
+  ASSERT_EQ(file_lock(3, kRecordSize, again), kFopOk);
+  EXPECT_EQ(other_station_answers(3).lock, kFopLocked);
+  EXPECT_EQ(other_station_answers(4).lock, kFopOk);
+  EXPECT_EQ(lock_table_count(), 1);
+}
+
 TEST_F(LockTest, ASecondLockOfAHeldRegionNeedsNoSystemCall) {
   os_type = kOsDosNetwork;
   int h = open_lock_file();
