@@ -5,6 +5,7 @@ constexpr int kVector7F = 0x7f;
 constexpr int kVector67 = 0x67;
 bool scripted = false;
 OsProbeAnswers answers = {};
+int set_modes_calls = 0;
 }  // namespace
 
 int netware_probe_count() { return scripted ? answers.netware_answers : 0; }
@@ -22,7 +23,9 @@ bool concurrent_dos_version(int* version) {
   return true;
 }
 
-void netware_set_modes() {}
+void netware_set_modes() { ++set_modes_calls; }
+
+int netware_set_modes_count() { return set_modes_calls; }
 
 void set_os_probe_answers(const OsProbeAnswers& a) {
   scripted = true;

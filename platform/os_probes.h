@@ -17,6 +17,9 @@ bool concurrent_dos_version(int* version);
 // Shell error mode and lock mode for this program (NetWare DDh and C6h).
 void netware_set_modes();
 
+// For tests: how many times netware_set_modes was called.
+int netware_set_modes_count();
+
 // For tests: answer as `answers` says until clear_os_probe_answers.
 void set_os_probe_answers(const OsProbeAnswers& answers);
 void clear_os_probe_answers();

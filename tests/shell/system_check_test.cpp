@@ -79,6 +79,23 @@ TEST_F(SystemCheckTest, OsTypeAndPrinterCount) {
   EXPECT_EQ(detect_os(), kOsPlainDos);
 }
 
+TEST_F(SystemCheckTest, OsTypeSixSetsTheNetWareModesWithoutAShell) {
+  struct Case {
+    const char* ostype;  // null: unset
+    int calls;
+  };
+  const Case cases[] = {{"6", 1}, {nullptr, 0}, {"7", 0}, {"06", 1}};
+  for (const Case& c : cases) {
+    if (c.ostype)
+      setenv("OSTYPE", c.ostype, 1);
+    else
+      unsetenv("OSTYPE");
+    int before = netware_set_modes_count();
+    EXPECT_EQ(check(), "") << (c.ostype ? c.ostype : "unset");
+    EXPECT_EQ(netware_set_modes_count() - before, c.calls) << (c.ostype ? c.ostype : "unset");
+  }
+}
+
 TEST_F(SystemCheckTest, DetectionByTheSystemsAnswers) {
   struct Case {
     const char* what;
