@@ -10,6 +10,8 @@
 #include "dialogs/message.h"
 #include "records/company.h"
 #include "screen/console.h"
+#include "screen/station_record.h"
+#include "services/station_config.h"
 #include "shell/leave_program.h"
 #include "shell/run_context.h"
 #include "shell/system_check.h"
@@ -60,8 +62,11 @@ class ProgramInit : public FieldTestProgram {
     clear_message_cache();
   }
 
-  Outcome run(const char* prefix, int number, const std::string& keys) {
+  Outcome run(const char* prefix, int number, const std::string& keys,
+              const char* station_date = "") {
     ScriptedConsole console(make_pc_station());
+    std::memset(station_record.bytes + kStationDate, 0, kStationDateWidth);
+    std::memcpy(station_record.bytes + kStationDate, station_date, std::strlen(station_date));
     SnapshotTerminal terminal;
     TerminalSwap swap(&terminal);
     terminal.push(keys);
@@ -137,6 +142,51 @@ TEST_F(ProgramInit, ProductOutsideTheFamilyHasNoCompany) {
   EXPECT_STREQ(run_context.company, "00");
   EXPECT_EQ(company_name(), "");
   EXPECT_FALSE(prompted());
+}
+
+TEST_F(ProgramInit, FamilyProductWithoutACompanyIsNotAskedAndHasNoHeader) {
+  // Not in the application table: the console has no current company.
+  Outcome out = run("VNXX", kGuardedProgram, "");
+  EXPECT_FALSE(out.chained || out.ended) << out.next;
+  EXPECT_EQ(out.result, 0);
+  EXPECT_STREQ(run_context.company, "00");
+  EXPECT_EQ(company_name(), "");
+  EXPECT_FALSE(prompted());
+}
+
+TEST_F(ProgramInit, AStationWithoutAValidDateIsGivenTodaysDate) {
+  const struct {
+    const char* date;
+    bool kept;
+  } cases[] = {{"", false}, {"00/00/00", false}, {"13/45/99", false}, {"01/02/95", true}};
+  const std::string config = installation_.root + "/user/" + kConfigFileName;
+  // Console 0 is record 1.
+  const std::streamoff date_at = kStationRecordSize + kStationDate;
+  const char marker[kStationDateWidth] = "--/--/--";
+  for (const auto& c : cases) {
+    {
+      std::fstream f(config, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(date_at);
+      f.write(marker, sizeof marker);
+    }
+    Outcome out = run("VNPY", 12, "", c.date);
+    EXPECT_EQ(out.result, 0) << c.date;
+    char stored[kStationDateWidth] = {};
+    {
+      std::ifstream f(config, std::ios::binary);
+      f.seekg(date_at);
+      f.read(stored, sizeof stored - 1);
+    }
+    const std::string now(stored);
+    if (c.kept) {
+      EXPECT_EQ(now, marker) << c.date << ": the configuration file is left alone";
+    } else {
+      EXPECT_EQ(now.size(), 8u) << c.date << " became " << now;
+      EXPECT_EQ(now.find_first_not_of("0123456789/."), std::string::npos)
+          << c.date << " became " << now;
+      EXPECT_NE(now, "00/00/00") << c.date;
+    }
+  }
 }
 
 }  // namespace
