@@ -102,6 +102,41 @@ TEST_F(CatalogueTest, FilesOfOneDirectoryReadThePathTableOnce) {
   EXPECT_EQ(find_slot(kPrefix, kCompany, kSecondaryIndex), secondary_h_);
 }
 
+// A group longer than one catalogue record goes on where its first record
+// ended; only the next group starts again at the buffer's start.
+TEST_F(CatalogueTest, AGroupSpreadOverTwoRecordsIsOneLayout) {
+  std::vector<CatalogueField> fields;
+  for (int i = 1; i <= 25; ++i) fields.push_back({100 + i, i % 12 == 0 ? 'S' : ' ', 'Y', 1});
+  CatalogueFile f = plain_file(kDataFile, 1, fields);
+  f.groups.push_back({3, {{201, 'P', 'Y', 2}}});
+  write_path_table({data_dir_text()});
+  create_data_file(kDataFile, kDataRecordLength, 2);
+  write_catalogue({f});
+  int h = -1;
+  ASSERT_EQ(open_one(kDataFile, &h), 0) << reported();
+  const struct {
+    int group;
+    int field_no;
+    int offset;
+    int prev_offset;  // -1: none
+  } cases[] = {{2, 101, 0, -1},
+               {2, 112, 11, kDataRecordLength},
+               {2, 123, 22, -1},
+               {2, 124, 23, kDataRecordLength + 1},
+               {2, 125, 24, -1},
+               {3, 201, 0, kDataRecordLength}};
+  for (const auto& c : cases) {
+    FieldDesc* d = find_field(c.group, c.field_no, h);
+    ASSERT_NE(d, nullptr) << c.field_no;
+    EXPECT_EQ(offset_of(*d, h), c.offset) << c.field_no;
+    if (c.prev_offset < 0) {
+      EXPECT_EQ(field_prev(*d), nullptr) << c.field_no;
+    } else {
+      EXPECT_EQ(prev_offset_of(*d, h), c.prev_offset) << c.field_no;
+    }
+  }
+}
+
 TEST_F(CatalogueTest, FieldRecordOfTwentyFiveDefinitionsKeepsTwentyThree) {
   std::vector<CatalogueField> fields;
   for (int i = 1; i <= 25; ++i) fields.push_back({100 + i, ' ', 'Y', 1});
