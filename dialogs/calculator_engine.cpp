@@ -41,10 +41,11 @@ double apply(int operation, double left, double right) {
 
 std::string tape_entry(double value, int code) {
   if (!in_display_range(value)) return "Overflow Error";
+  // The display value keeps its width, so the tape's numbers line up.
   std::string text = format_calculator_value(value);
-  size_t first = text.find_first_not_of(' ');
-  text.erase(0, first == std::string::npos ? text.size() : first);
-  return text + "  " + calculator_key_label(code);
+  text += "  ";
+  text += calculator_key_label(code);
+  return text;
 }
 
 // Shows a result and records it; an out-of-range result resets the

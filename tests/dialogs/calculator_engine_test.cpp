@@ -151,11 +151,12 @@ TEST(CalculatorEngine, TapeRecordsEachOperationWithItsLabel) {
     const char* keys;
     std::vector<std::string> tape;
   } cases[] = {
-      {"200+10%=", {"200.0000  +", "20.0000  %", "220.0000  ="}},
-      {"5m+2x", {"5.0000  M+", "2.0000  M-"}},
+      // The value keeps its 15-character display width.
+      {"200+10%=", {"       200.0000  +", "        20.0000  %", "       220.0000  ="}},
+      {"5m+2x", {"         5.0000  M+", "         2.0000  M-"}},
       {"1,234.5", {}},
-      {"7wyz", {"7.0000  M+", "7.0000  MR", "7.0000  MC"}},
-      {"1/0=", {"1.0000  /", "Overflow Error"}},
+      {"7wyz", {"         7.0000  M+", "         7.0000  MR", "         7.0000  MC"}},
+      {"1/0=", {"         1.0000  /", "Overflow Error"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run_keys(c.keys).tape, c.tape) << "keys " << c.keys;
