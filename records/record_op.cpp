@@ -98,9 +98,20 @@ int get(const Op& op, int32_t n, char letter) {
   return 0;
 }
 
+// Record 0 also holds the header, which other stations change under its
+// lock while this one holds the control record in its buffer: only the
+// bytes after the header are written, so a put of the control record
+// cannot undo their adds and deletes.
+int write_control_record(const Op& op) {
+  if (op.size <= kHeaderSize) return 0;
+  int rc = file_seek(op.handle, kHeaderSize);
+  if (rc != 0) return rc;
+  return file_write(op.image + kHeaderSize, -1, op.size - kHeaderSize, op.handle);
+}
+
 int put(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
-  int rc = file_write(op.image, n, op.size, op.handle);
+  int rc = n == 0 ? write_control_record(op) : file_write(op.image, n, op.size, op.handle);
   if (rc != 0) return report(op, rc);
   if (op.group != kIndexedGroup) return 0;
   for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {

@@ -171,6 +171,20 @@ TEST_F(RecordOpTest, RecordNumbersBelowOneAreRefused) {
   EXPECT_EQ(read_file_bytes(data_path(kDataFile)), before);
 }
 
+TEST_F(RecordOpTest, PutOfTheControlRecordKeepsTheHeaderOnTheFile) {
+  open_with_capacity(5);
+  add_record("C1", 1, "N");
+  ASSERT_EQ(op('G', 0, 1), 0);
+  // Another station adds two records while this one holds the control record.
+  poke_bytes(data_path(kDataFile), 0, header_bytes(4, 3, 5, 3));
+  ASSERT_EQ(op('P', 0, 1), 0) << reported();
+  DataFileHeader h = file_header();
+  EXPECT_EQ(h.next_free, 4);
+  EXPECT_EQ(h.record_count, 3);
+  EXPECT_EQ(h.capacity, 5);
+  EXPECT_EQ(h.highest_record, 3);
+}
+
 TEST_F(RecordOpTest, GroupWithoutFieldsIsReported) {
   open_with_capacity(4);
   add_record("C1", 1, "N");
