@@ -144,20 +144,11 @@ TEST_F(FileOpTest, ADirectoryCannotBeOpenedAsAFile) {
 }
 
 TEST_F(FileOpTest, ExclusiveAndSharedOpensInOneProcess) {
-  struct Case {
-    int first;
-    int second;
-    int result;
-  };
-  const Case cases[] = {{kModeShared, kModeShared, kFopOk},
-                        {kModeShared, kModeExclusive, kFopInUse},
-                        {kModeExclusive, kModeShared, kFopInUse},
-                        {kModeExclusive, kModeExclusive, kFopInUse}};
-  for (const Case& c : cases) {
-    int first = open_with("SHARE.DAT", "x", c.first);
+  for (const SharingCase& c : kSharingCases) {
+    int first = open_with("SHARE.DAT", "x", c.held);
     NameBuffer n(path("SHARE.DAT"));
     int second = -1;
-    EXPECT_EQ(file_open(n.get(), c.second, &second), c.result) << c.first << " then " << c.second;
+    EXPECT_EQ(file_open(n.get(), c.asked, &second), c.result) << c.held << " then " << c.asked;
     file_close(second);
     file_close(first);
   }

@@ -219,16 +219,7 @@ TEST_F(LockTest, MomentaryReadRefusesARegionLockedElsewhere) {
 }
 
 TEST_F(LockTest, SharingModesAcrossStations) {
-  struct Case {
-    int held;
-    int asked;
-    int result;
-  };
-  const Case cases[] = {{kModeShared, kModeShared, kFopOk},
-                        {kModeShared, kModeExclusive, kFopInUse},
-                        {kModeExclusive, kModeShared, kFopInUse},
-                        {kModeExclusive, kModeExclusive, kFopInUse}};
-  for (const Case& c : cases) {
+  for (const SharingCase& c : kSharingCases) {
     OtherStation other([&] {
       NameBuffer n(path("LOCK.DAT"));
       int handle = -1;

@@ -34,6 +34,19 @@ inline void write_text_file(const std::filesystem::path& path, const std::string
 }
 
 // A writable copy of a name: file_op upper-cases names in place.
+// DOS sharing: a second open of a file beside a first one, shared or
+// exclusive; only two shared opens coexist. The same table holds within one
+// process and across stations.
+struct SharingCase {
+  int held;
+  int asked;
+  int result;
+};
+inline constexpr SharingCase kSharingCases[] = {{kModeShared, kModeShared, kFopOk},
+                                                {kModeShared, kModeExclusive, kFopInUse},
+                                                {kModeExclusive, kModeShared, kFopInUse},
+                                                {kModeExclusive, kModeExclusive, kFopInUse}};
+
 struct NameBuffer {
   explicit NameBuffer(const std::string& s) : text(s.begin(), s.end()) { text.push_back('\0'); }
   char* get() { return text.data(); }
