@@ -24,7 +24,6 @@
 #include "platform/syscall_counts.h"
 #include "records/data_file_header.h"
 #include "records/field_access.h"
-#include "records/file_slot.h"
 #include "records/index_check.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
@@ -32,6 +31,7 @@
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "dialogs/line_editor.h"
 #include "dialogs/message.h"
 #include "screen/console.h"
-#include "screen/format.h"
 #include "screen/key_code.h"
-#include "screen/station_record.h"
 #include "screen/video_state.h"
 #include "screen/window_table.h"
 #include "services/arena.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
+#include "services/station_record.h"
+#include "text/format.h"
 
 namespace {
 

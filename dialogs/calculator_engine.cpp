@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "screen/format.h"
 #include "screen/key_code.h"
-#include "screen/number_text.h"
+#include "text/format.h"
+#include "text/number_text.h"
 
 namespace {
 
@@ -233,7 +233,8 @@ std::string format_calculator_value(double value) {
   std::string text = digits;
   size_t point = text.find('.');
   if (point == std::string::npos) point = text.size();
-  for (size_t i = point; i > 3; i -= 3) text.insert(text.begin() + static_cast<std::ptrdiff_t>(i - 3), ',');
+  for (size_t i = point; i > 3; i -= 3)
+    text.insert(text.begin() + static_cast<std::ptrdiff_t>(i - 3), ',');
   if (value < 0 && round4(value) != 0) text.insert(text.begin(), '-');
   if (text.size() >= 15) return text;
   std::string shown(15 - text.size(), ' ');

@@ -8,15 +8,15 @@
 #include "platform/environment.h"
 #include "records/record_search.h"
 #include "screen/console.h"
-#include "screen/format.h"
 #include "screen/key_code.h"
 #include "screen/video_state.h"
 #include "screen/window_table.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
 #include "shell/system_check.h"
+#include "text/format.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "dialogs/calculator.h"
+#include "dialogs/exit_choices.h"
 #include "dialogs/message.h"
 #include "screen/console.h"
-#include "shell/exit_choices.h"
 
 bool editor_insert_mode = false;
 bool calculator_running = false;

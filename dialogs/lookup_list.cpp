@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/exit_choices.h"
 #include "dialogs/help.h"
 #include "dialogs/line_editor.h"
 #include "dialogs/message.h"
@@ -10,17 +11,16 @@
 #include "records/field_access.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
-#include "screen/calendar.h"
+#include "records/record_probe.h"
 #include "screen/console.h"
-#include "screen/field_check.h"
-#include "screen/format.h"
-#include "screen/number_parse.h"
 #include "screen/screen_format.h"
 #include "services/arena.h"
 #include "services/file_op.h"
 #include "services/fixed_text.h"
-#include "shell/exit_choices.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
+#include "text/calendar.h"
+#include "text/format.h"
+#include "text/number_parse.h"
 
 int32_t last_lookup_record = 0;
 

@@ -8,9 +8,9 @@
 #include "dialogs/line_editor.h"
 #include "dialogs/message.h"
 #include "screen/console.h"
-#include "screen/format.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
+#include "text/format.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/exit_choices.h"
 #include "dialogs/help.h"
 #include "dialogs/message_key.h"
 #include "screen/console.h"
-#include "screen/format.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
-#include "shell/exit_choices.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
 #include "shell/system_check.h"
+#include "text/format.h"
 
 bool message_pending = false;
 MessageCacheSlot message_cache[kMessageCacheSlots];

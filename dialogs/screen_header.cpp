@@ -6,11 +6,11 @@
 
 #include "records/company.h"
 #include "screen/console.h"
-#include "screen/format.h"
 #include "screen/screen_format.h"
-#include "screen/work_text.h"
 #include "services/file_op.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
+#include "text/format.h"
+#include "text/work_text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "payroll/employee_record.h"
 #include "records/catalogue.h"
-#include "records/file_slot.h"
 #include "records/record_op.h"
+#include "services/file_slot.h"
 
 namespace {
 

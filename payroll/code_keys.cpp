@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "screen/format.h"
+#include "text/format.h"
 
 void union_key(int number, char* key) { format_text(key, kUnionKeyFormat, number); }
 

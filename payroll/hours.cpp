@@ -5,9 +5,9 @@
 #include <string>
 
 #include "payroll/control_record.h"
-#include "screen/format.h"
-#include "screen/number_parse.h"
-#include "screen/number_text.h"
+#include "text/format.h"
+#include "text/number_parse.h"
+#include "text/number_text.h"
 
 namespace {
 

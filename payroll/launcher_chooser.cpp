@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/terminal.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
 
 const ResidentProgram resident_programs[kResidentProgramCount] = {
     {"VNPY12", "Employee Information", "04", false}, {"VNPY16", "Payroll Audit", "04", false},

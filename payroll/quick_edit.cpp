@@ -8,6 +8,7 @@
 #include "dialogs/menu.h"
 #include "dialogs/message.h"
 #include "dialogs/screen_header.h"
+#include "forms/field_input.h"
 #include "payroll/control_record.h"
 #include "payroll/payroll_files.h"
 #include "payroll/quick_edit_fields.h"
@@ -16,13 +17,12 @@
 #include "records/catalogue.h"
 #include "records/record_locks.h"
 #include "records/record_op.h"
-#include "screen/field_input.h"
-#include "screen/format.h"
-#include "screen/number_parse.h"
 #include "screen/screen_format.h"
 #include "services/file_op.h"
+#include "services/run_context.h"
 #include "shell/program_entry.h"
-#include "shell/run_context.h"
+#include "text/format.h"
+#include "text/number_parse.h"
 
 QuickEditState quick_edit_state;
 
@@ -82,7 +82,8 @@ void show_spec_line(int line) {
   }
   bind_field(kModeScreen, kSectionListNumber, 1, number_text);
   show_section_values(kSectionListNumber, line);
-  mode_text[0] = st.field_lines.spec_modes[line] == kModeNone ? '\0' : st.field_lines.spec_modes[line];
+  mode_text[0] =
+      st.field_lines.spec_modes[line] == kModeNone ? '\0' : st.field_lines.spec_modes[line];
   mode_text[1] = '\0';
   bind_field(kModeScreen, kSectionMode, 1, mode_text);
   show_section_values(kSectionMode, line);
@@ -317,7 +318,8 @@ void specify_fields() {
   while (line <= kSpecLines) {
     if (!mode_state) {
       number_text[0] = '\0';
-      if (st.field_lines.spec_rows[line] != 0) format_text(number_text, "%d", st.field_lines.spec_rows[line]);
+      if (st.field_lines.spec_rows[line] != 0)
+        format_text(number_text, "%d", st.field_lines.spec_rows[line]);
       bind_field(kModeScreen, kSectionListNumber, 1, number_text);
       int position = 0;
       int r = input_section(kSectionListNumber, line, &position);
@@ -358,7 +360,8 @@ void specify_fields() {
     }
     char mode = kModeView;
     if (line != 1) {
-      mode_text[0] = st.field_lines.spec_modes[line] == kModeNone ? '\0' : st.field_lines.spec_modes[line];
+      mode_text[0] =
+          st.field_lines.spec_modes[line] == kModeNone ? '\0' : st.field_lines.spec_modes[line];
       mode_text[1] = '\0';
       bind_field(kModeScreen, kSectionMode, 1, mode_text);
       int position = 0;

@@ -11,8 +11,8 @@
 #include "payroll/quick_edit_fields.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
-#include "screen/field_check.h"
-#include "screen/number_text.h"
+#include "records/record_probe.h"
+#include "text/number_text.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <string>
 
 #include "dialogs/message.h"
+#include "forms/field_input.h"
 #include "payroll/employee_fields.h"
 #include "payroll/quick_edit.h"
 #include "payroll/quick_edit_fields.h"
 #include "payroll/quick_edit_screen.h"
 #include "records/catalogue.h"
-#include "records/file_slot.h"
 #include "records/key_index.h"
 #include "records/record_locks.h"
 #include "records/record_op.h"
-#include "screen/field_input.h"
+#include "services/file_slot.h"
 
 namespace {
 

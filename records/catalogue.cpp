@@ -9,12 +9,12 @@
 #include "records/data_file_header.h"
 #include "records/path_table.h"
 #include "records/record_search.h"
-#include "screen/format.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
 #include "shell/leave_program.h"
 #include "shell/system_check.h"
+#include "text/format.h"
 
 namespace {
 

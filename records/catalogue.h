@@ -3,7 +3,7 @@
 // slot, field table and record buffer of every file.
 #include <string_view>
 
-#include "records/file_slot.h"
+#include "services/file_slot.h"
 
 constexpr int kPlaceOpenFiles = 102;
 constexpr int kMsgNotInCatalogue = 37;

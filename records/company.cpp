@@ -10,14 +10,14 @@
 #include "dialogs/message.h"
 #include "records/application_table.h"
 #include "records/data_file_header.h"
-#include "screen/calendar.h"
-#include "screen/format.h"
-#include "screen/station_record.h"
-#include "screen/work_text.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
+#include "services/station_record.h"
 #include "shell/system_check.h"
+#include "text/calendar.h"
+#include "text/format.h"
+#include "text/work_text.h"
 
 namespace {
 

@@ -60,7 +60,7 @@ int load_company_header(std::string_view prefix, std::string_view company, uint8
 // after its report at place 136.
 int update_station_date(bool force);
 
-// Offsets of the date fields of the station record (screen/station_record.h
+// Offsets of the date fields of the station record (services/station_record.h
 // names the station date itself).
 constexpr int kStationDateSet = 795;
 constexpr int kPlaceStationDate = 136;

@@ -5,10 +5,10 @@
 
 #include "dialogs/message.h"
 #include "records/catalogue.h"
-#include "records/file_slot.h"
 #include "records/record_op.h"
-#include "screen/number_text.h"
 #include "services/big_endian.h"
+#include "services/file_slot.h"
+#include "text/number_text.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "records/data_file_header.h"
-#include "records/file_slot.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 
 namespace {
 

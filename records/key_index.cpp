@@ -10,12 +10,12 @@
 #include "dialogs/message.h"
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
-#include "records/file_slot.h"
 #include "records/index_node.h"
 #include "records/record_op.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 
 namespace {
 

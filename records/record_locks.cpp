@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "records/file_slot.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "dialogs/message.h"
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
-#include "records/file_slot.h"
 #include "records/key_index.h"
 #include "records/record_locks.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 
 namespace {
 

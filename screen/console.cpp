@@ -7,12 +7,12 @@
 #include "platform/pc_video.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
-#include "records/file_slot.h"
-#include "screen/format.h"
 #include "services/arena.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 #include "services/lock_table.h"
 #include "shell/system_check.h"
+#include "text/format.h"
 
 namespace {
 

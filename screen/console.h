@@ -3,9 +3,9 @@
 // or a terminal described by the station record.
 #include "screen/key_code.h"
 #include "screen/pc_display.h"
-#include "screen/station_record.h"
 #include "screen/video_state.h"
 #include "screen/window_table.h"
+#include "services/station_record.h"
 
 // Chooses the PC cell writer from the station record's display kind and
 // makes the console ready. Runs once per process; later calls do nothing.

@@ -8,14 +8,14 @@
 #include "records/catalogue.h"
 #include "records/field_access.h"
 #include "records/record_op.h"
-#include "screen/calendar.h"
 #include "screen/console.h"
-#include "screen/format.h"
-#include "screen/number_text.h"
 #include "screen/screen_format.h"
-#include "screen/work_text.h"
 #include "services/fixed_text.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
+#include "text/calendar.h"
+#include "text/format.h"
+#include "text/number_text.h"
+#include "text/work_text.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "records/record_search.h"
 #include "screen/console.h"
 #include "screen/field_display.h"
-#include "screen/format.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
 #include "shell/system_check.h"
+#include "text/format.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "screen/video_state.h"
 
-#include "screen/station_record.h"
+#include "services/station_record.h"
 
 VideoState video_state;
 

@@ -3,11 +3,11 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/region_locks.h"
-#include "screen/format.h"
 #include "services/error_map.h"
 #include "services/lock_table.h"
 #include "services/printer_ops.h"
 #include "shell/system_check.h"
+#include "text/format.h"
 
 int current_open_mode = 0;
 

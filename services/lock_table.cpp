@@ -6,10 +6,10 @@
 
 #include "platform/dos_files.h"
 #include "platform/region_locks.h"
-#include "records/file_slot.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/error_map.h"
+#include "services/file_slot.h"
 #include "shell/system_check.h"
 
 namespace {

@@ -5,13 +5,13 @@
 
 #include "platform/process.h"
 #include "screen/console.h"
-#include "screen/format.h"
-#include "screen/station_record.h"
 #include "services/error_map.h"
 #include "services/fixed_text.h"
+#include "services/run_context.h"
+#include "services/station_record.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
 #include "shell/system_check.h"
+#include "text/format.h"
 
 char own_name[kOwnNameSize] = "";
 const ProgramEntry* program_table = nullptr;

@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "records/file_slot.h"
 #include "screen/console.h"
-#include "screen/format.h"
 #include "screen/screen_format.h"
-#include "screen/work_text.h"
 #include "services/arena.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 #include "services/fixed_text.h"
 #include "services/lock_table.h"
+#include "services/run_context.h"
 #include "shell/locate_program.h"
-#include "shell/run_context.h"
+#include "text/format.h"
+#include "text/work_text.h"
 
 char next_program[kNextProgramSize] = "";
 

@@ -5,12 +5,12 @@
 #include "dialogs/message.h"
 #include "records/company.h"
 #include "records/path_table.h"
-#include "screen/format.h"
 #include "services/file_op.h"
 #include "services/fixed_text.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
 #include "shell/system_check.h"
+#include "text/format.h"
 
 namespace {
 constexpr int kNameSize = 160;

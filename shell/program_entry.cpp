@@ -3,16 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/access_code.h"
 #include "dialogs/message.h"
-#include "records/access_code.h"
 #include "records/company.h"
-#include "screen/calendar.h"
 #include "screen/console.h"
-#include "screen/format.h"
-#include "screen/work_text.h"
-#include "services/station_config.h"
+#include "screen/station_config.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
+#include "text/calendar.h"
+#include "text/format.h"
+#include "text/work_text.h"
 
 namespace {
 

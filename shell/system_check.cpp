@@ -9,10 +9,10 @@
 #include "platform/os_probes.h"
 #include "platform/printer_port.h"
 #include "screen/console.h"
-#include "screen/format.h"
 #include "screen/window_table.h"
 #include "services/file_op.h"
 #include "services/lock_table.h"
+#include "text/format.h"
 
 bool system_checked = false;
 int os_type = kOsPlainDos;

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "records/path_table.h"
-#include "screen/station_record.h"
 #include "screen/video_state.h"
+#include "services/station_record.h"
 #include "tools/source_reader.h"
 
 constexpr int kFirstPrinterRecord = 33;

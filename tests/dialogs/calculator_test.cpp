@@ -6,10 +6,10 @@
 #include <string>
 
 #include "dialogs/line_editor.h"
-#include "screen/station_record.h"
 #include "screen/video_state.h"
 #include "screen/window_table.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
+#include "services/station_record.h"
 #include "tests/support/console_fixture.h"
 
 namespace {

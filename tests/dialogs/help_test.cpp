@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dialogs/message.h"
-#include "screen/station_record.h"
 #include "services/big_endian.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
+#include "services/station_record.h"
 #include "tests/support/console_fixture.h"
 
 namespace {
@@ -57,7 +57,8 @@ struct HelpFixture : ::testing::Test {
   HelpFixture() : console(make_terminal_station()) {
     station_record = make_terminal_station();
     dir = fs::temp_directory_path() /
-          ("help_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+          ("help_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     std::string value = dir.string() + "/";
     setenv("AFILES", value.c_str(), 1);

@@ -8,8 +8,8 @@
 
 #include "dialogs/message.h"
 #include "screen/console.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/vntest_screen.h"
 

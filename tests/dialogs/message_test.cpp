@@ -16,7 +16,7 @@
 #include "records/data_file_header.h"
 #include "screen/console.h"
 #include "services/arena.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
 #include "tests/support/console_fixture.h"
 
 namespace {
@@ -122,8 +122,8 @@ class MessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = std::filesystem::temp_directory_path() /
-                 ("vnmsg_" + std::to_string(::getpid()) +
-                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("vnmsg_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
     afiles_ = directory_.string() + "/";

@@ -8,7 +8,7 @@
 #include "records/company.h"
 #include "screen/console.h"
 #include "screen/screen_format.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/vntest_screen.h"
 

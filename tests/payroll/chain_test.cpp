@@ -15,8 +15,8 @@
 #include "payroll/payroll_files.h"
 #include "records/catalogue.h"
 #include "records/field_access.h"
-#include "records/file_slot.h"
 #include "records/record_op.h"
+#include "services/file_slot.h"
 #include "tests/payroll/payroll_fixture.h"
 
 namespace {
@@ -253,7 +253,8 @@ TEST_F(Chains, HistoryKeyTakesTheHeadOfLongerCodeFields) {
     FieldDesc* desc = find_field(2, w.field, lines);
     ASSERT_NE(desc, nullptr) << w.field;
     const long offset = field_data(*desc) - field_data(*view);
-    if (offset + kLonger > slot->record_length) GTEST_SKIP() << "field " << w.field << " at the end";
+    if (offset + kLonger > slot->record_length)
+      GTEST_SKIP() << "field " << w.field << " at the end";
     saved.emplace_back(desc, desc->length);
   }
   for (size_t i = 0; i < saved.size(); ++i) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "payroll/control_record.h"
-#include "screen/number_parse.h"
+#include "text/number_parse.h"
 
 namespace {
 

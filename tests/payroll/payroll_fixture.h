@@ -13,11 +13,11 @@
 
 #include "dialogs/message.h"
 #include "records/catalogue.h"
-#include "records/file_slot.h"
 #include "services/arena.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
 #include "shell/system_check.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/test_installation.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "records/record_search.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
 #include "tests/records/record_fixture.h"
 
 namespace {
@@ -119,12 +119,9 @@ TEST_F(CatalogueTest, AGroupSpreadOverTwoRecordsIsOneLayout) {
     int field_no;
     int offset;
     int prev_offset;  // -1: none
-  } cases[] = {{2, 101, 0, -1},
-               {2, 112, 11, kDataRecordLength},
-               {2, 123, 22, -1},
-               {2, 124, 23, kDataRecordLength + 1},
-               {2, 125, 24, -1},
-               {3, 201, 0, kDataRecordLength}};
+  } cases[] = {{2, 101, 0, -1},  {2, 112, 11, kDataRecordLength},
+               {2, 123, 22, -1}, {2, 124, 23, kDataRecordLength + 1},
+               {2, 125, 24, -1}, {3, 201, 0, kDataRecordLength}};
   for (const auto& c : cases) {
     FieldDesc* d = find_field(c.group, c.field_no, h);
     ASSERT_NE(d, nullptr) << c.field_no;

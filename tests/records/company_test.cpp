@@ -7,56 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "records/access_code.h"
-#include "records/application_table.h"
-#include "screen/station_record.h"
-#include "screen/video_state.h"
-#include "shell/run_context.h"
-#include "tests/records/record_fixture.h"
+#include "services/station_record.h"
+#include "tests/records/company_fixture.h"
 
 namespace {
-
-constexpr int kConsole = 5;
-
-class CompanyTest : public RecordFixture {
- protected:
-  void SetUp() override {
-    RecordFixture::SetUp();
-    video_state.console_number = kConsole;
-    std::strcpy(run_context.prefix, kPrefix);
-    run_context.program_number = 12;
-    remove_user_file(kApplicationTableName);
-    remove_user_file(company_file_name());
-    remove_user_file("UTCONFIG.DAT");
-  }
-  void TearDown() override {
-    clear_fixed_clock();
-    RecordFixture::TearDown();
-  }
-
-  void remove_user_file(const std::string& name) { std::filesystem::remove(user_ / name); }
-  static std::string company_file_name() { return std::string(kPrefix) + kCompany + "DS.DAT"; }
-
-  // The application table with the products' records; |highest| may claim
-  // more records than are written.
-  void write_application_table(const std::vector<ApplicationRecord>& records, int highest = -1) {
-    Bytes bytes(kApplicationRecordSize, 0);
-    int32_t n = highest < 0 ? static_cast<int32_t>(records.size()) : highest;
-    encode_header(DataFileHeader{n + 1, n, n, n}, bytes.data());
-    for (const ApplicationRecord& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
-    write_file_bytes(user_ / kApplicationTableName, bytes);
-  }
-
-  void write_data_set(const std::array<uint16_t, kAccessCodeCount>& codes) {
-    Bytes bytes;
-    for (const CompanyRecord& r : {make_company_header(kCompany, "Test Company   ", "PAYROLL"),
-                                   make_program_locations({}), make_access_codes(codes)}) {
-      bytes.insert(bytes.end(), r.begin(), r.end());
-    }
-    write_file_bytes(user_ / company_file_name(), bytes);
-  }
-};
 
 TEST_F(CompanyTest, FindCompanyTakesThisConsolesCode) {
   ApplicationRecord other = make_application_record("VNAR", "07");
@@ -85,8 +39,7 @@ TEST_F(CompanyTest, FindCompanyFailuresLeaveTheCodeAlone) {
       {"no entry, product menu stays silent", true, -1, 0, kPrefix, kMsgNoCompany, ""},
       {"no entry, the suite's menu reports it", true, -1, 0, "NTRA", kMsgNoCompany, "91/25E-"},
       {"no table", false, -1, 12, kPrefix, kMsgNoCompany, "91/25E-"},
-      {"header claims more records than the file holds", true, 4, 12, kPrefix, kFopShort,
-       "91/5E-"},
+      {"header claims more records than the file holds", true, 4, 12, kPrefix, kFopShort, "91/5E-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,67 +68,6 @@ TEST_F(CompanyTest, FindCompanyRefusesACodeThatIsNoNumber) {
   EXPECT_EQ(find_company(kPrefix, code), kMsgNoCompany);
   EXPECT_STREQ(code, "zz");
   reported();
-}
-
-struct AuthorizeCase {
-  const char* name;
-  int entry;
-  std::string keys;
-  int expected;
-  int echoes;  // "X" shown for the typed keys
-  int bells;
-  const char* shows;  // shown afterwards; "" for nothing
-};
-
-TEST_F(CompanyTest, AuthorizeChecksTheTypedCode) {
-  std::array<uint16_t, kAccessCodeCount> codes{};
-  codes[12] = 123;
-  codes[kEntryPurge] = 7;
-  codes[kEntrySystemManager] = 9;
-  write_data_set(codes);
-  const std::vector<AuthorizeCase> cases = {
-      {"code 0 asks nothing", 3, "", 0, 0, 0, ""},
-      {"the code", 12, "123\r", 0, 3, 0, ""},
-      {"leading zeros", 12, "00123\r", 0, 5, 0, ""},
-      {"a digit fewer", 12, "12\r", kMsgAccessRefused, 2, 0, ""},
-      {"a digit differs", 12, "124\r", kMsgAccessRefused, 3, 0, ""},
-      {"nothing typed", 12, "\r", kMsgAccessRefused, 0, 0, ""},
-      {"six characters keep five", 12, "001234\r", 0, 5, 1, ""},
-      // The help file is missing in the tests: its report rings the bell.
-      {"F1 first shows help", 12, "\x1bOP123\r", 0, 3, 1, "149/1E-"},
-      {"F1 later is a character", 12, "1\x1bOP23\r", kMsgAccessRefused, 4, 0, ""},
-      {"purge", kEntryPurge, "7\r", 0, 1, 0, "Purge Selected."},
-      {"system manager shows nothing", kEntrySystemManager, "9\r", 0, 1, 0, ""},
-  };
-  for (const AuthorizeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    console_->terminal.push(c.keys);
-    EXPECT_EQ(authorize(kPrefix, kCompany, c.entry), c.expected);
-    std::string out = reported();
-    EXPECT_TRUE(console_->terminal.keys.empty());
-    if (c.keys.empty()) {
-      EXPECT_EQ(out, "");
-      continue;
-    }
-    EXPECT_EQ(std::count(out.begin(), out.end(), 'X'), c.echoes) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), c.bells) << out;
-    if (c.entry == 12) {
-      EXPECT_NE(out.find("Enter Company 01's Authorization For Program VNPY12:"), std::string::npos)
-          << out;
-    }
-    if (*c.shows != '\0') {
-      EXPECT_NE(out.find(c.shows), std::string::npos) << out;
-    } else {
-      EXPECT_EQ(out.find("Selected."), std::string::npos) << out;
-    }
-  }
-}
-
-TEST_F(CompanyTest, AuthorizeWithoutADataSet) {
-  EXPECT_EQ(authorize(kPrefix, kCompany, 12), kMsgNoDataSet);
-  // Entry 105 is refused before the data set is looked for.
-  EXPECT_EQ(authorize(kPrefix, kCompany, 105), kMsgAccessRefused);
-  EXPECT_EQ(reported(), "");
 }
 
 TEST_F(CompanyTest, LoadCompanyHeader) {

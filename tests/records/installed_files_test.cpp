@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/access_code.h"
 #include "dialogs/message.h"
-#include "records/access_code.h"
 #include "records/catalogue.h"
 #include "records/company.h"
 #include "records/data_file_header.h"

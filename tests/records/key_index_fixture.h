@@ -17,14 +17,14 @@
 #include "dialogs/message.h"
 #include "dialogs/message_record.h"
 #include "records/data_file_header.h"
-#include "records/file_slot.h"
 #include "records/index_check.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
-#include "screen/station_record.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
+#include "services/station_record.h"
 #include "tests/support/console_fixture.h"
 
 using Key = std::vector<uint8_t>;
@@ -61,8 +61,8 @@ class IndexFileTest : public ::testing::Test {
 
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("vn_key_index_" + std::to_string(::getpid()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("vn_key_index_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     console_ = std::make_unique<ScriptedConsole>(make_terminal_station());

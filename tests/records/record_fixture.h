@@ -20,7 +20,6 @@
 #include "records/catalogue_record.h"
 #include "records/data_file_header.h"
 #include "records/field_access.h"
-#include "records/file_slot.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
 #include "records/path_table.h"
@@ -28,6 +27,7 @@
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 #include "shell/system_check.h"
 #include "tests/support/console_fixture.h"
 

@@ -12,10 +12,10 @@
 
 #include "dialogs/message.h"
 #include "screen/console.h"
-#include "screen/station_record.h"
 #include "screen/video_state.h"
 #include "screen/window_table.h"
 #include "services/big_endian.h"
+#include "services/station_record.h"
 #include "tests/support/console_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "platform/region_locks.h"
 #include "platform/syscall_counts.h"
-#include "records/file_slot.h"
 #include "services/big_endian.h"
+#include "services/file_slot.h"
 #include "shell/leave_program.h"
 #include "tests/services/service_fixture.h"
 

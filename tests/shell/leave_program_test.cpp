@@ -8,8 +8,8 @@
 #include "records/company.h"
 #include "records/data_file_header.h"
 #include "records/path_table.h"
+#include "services/run_context.h"
 #include "shell/locate_program.h"
-#include "shell/run_context.h"
 #include "tests/services/service_fixture.h"
 
 namespace {

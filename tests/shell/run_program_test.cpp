@@ -4,9 +4,9 @@
 
 #include "platform/process.h"
 #include "screen/video_state.h"
+#include "services/run_context.h"
 #include "shell/dispatch.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
 #include "tests/services/service_fixture.h"
 
 namespace {

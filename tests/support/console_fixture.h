@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/terminal.h"
-#include "screen/station_record.h"
+#include "services/station_record.h"
 
 struct ProgramEnded {
   int status;

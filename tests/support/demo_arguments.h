@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "screen/station_record.h"
+#include "services/station_record.h"
 
 // An xterm-like terminal station when DEMO_STATION is "terminal", otherwise
 // an emulated colour PC display.

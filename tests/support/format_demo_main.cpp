@@ -25,7 +25,7 @@
 #include "dialogs/line_editor.h"
 #include "screen/console.h"
 #include "screen/screen_format.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
 #include "tests/support/demo_arguments.h"
 
 namespace {

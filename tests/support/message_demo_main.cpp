@@ -18,7 +18,7 @@
 
 #include "dialogs/message.h"
 #include "screen/console.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
 #include "tests/support/demo_arguments.h"
 
 int main(int argc, char** argv) {

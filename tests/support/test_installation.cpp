@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "dialogs/message.h"
-#include "records/file_slot.h"
 #include "services/arena.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 #include "shell/system_check.h"
 
 void use_installation(const std::filesystem::path& root) {

@@ -7,13 +7,13 @@
 #include <set>
 #include <string>
 
-#include "records/file_slot.h"
 #include "records/index_check.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 #include "shell/system_check.h"
 #include "tests/support/console_fixture.h"
 #include "tests/tools/install_fixture.h"

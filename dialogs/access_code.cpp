@@ -1,4 +1,4 @@
-#include "records/access_code.h"
+#include "dialogs/access_code.h"
 
 #include <cstring>
 #include <string>
@@ -7,10 +7,10 @@
 #include "dialogs/help.h"
 #include "records/company.h"
 #include "screen/console.h"
-#include "screen/format.h"
 #include "screen/key_code.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
+#include "text/format.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ struct RunContext {
   uint8_t company_header[kCompanyHeaderSize];  // record 0 of the data set
 };
 // The console number lives in video_state (open_console) and the station
-// record in station_record (screen/station_record.h).
+// record in station_record (services/station_record.h).
 
 extern RunContext run_context;
 

@@ -1,11 +1,11 @@
-#include "shell/exit_choices.h"
+#include "dialogs/exit_choices.h"
 
 #include <cstring>
 
 #include "dialogs/screen_header.h"
 #include "screen/console.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
 
 namespace {
 

@@ -1,19 +1,20 @@
-#include "screen/field_check.h"
+#include "forms/field_check.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "forms/field_input.h"
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
 #include "records/key_index.h"
-#include "screen/calendar.h"
+#include "records/record_probe.h"
 #include "screen/field_display.h"
-#include "screen/field_input.h"
-#include "screen/number_parse.h"
 #include "screen/screen_format.h"
 #include "services/file_op.h"
 #include "services/fixed_text.h"
+#include "text/calendar.h"
+#include "text/number_parse.h"
 
 namespace {
 
@@ -127,21 +128,6 @@ const FormatEntry* find_check(int section, const FormatEntry& field) {
 }
 
 }  // namespace
-
-int probe_record(int handle, int32_t record_no) {
-  const FileSlot* slot = slot_of(handle);
-  if (slot == nullptr || record_no < 0 || slot->record_length == 0) return kRecordAbsent;
-  int64_t offset = static_cast<int64_t>(record_no) * slot->record_length;
-  if (offset > INT32_MAX) return kRecordAbsent;
-  if (file_seek(handle, static_cast<int32_t>(offset)) != 0) return kRecordAbsent;
-  // A read of a region another station holds fails with 6; this process's
-  // own locks do not count, and none is taken or released here.
-  uint8_t mark[kFreeMarkLength];
-  int r = file_read(mark, -1, kFreeMarkLength, handle);
-  if (r == kFopLocked) return kRecordLockedElsewhere;
-  if (r != 0 || is_free_image(mark)) return kRecordAbsent;
-  return kRecordUsed;
-}
 
 int check_field_value(int section, char* text) {
   const FormatEntry* field = current_field;

@@ -1,11 +1,11 @@
-#include "screen/calendar.h"
+#include "text/calendar.h"
 
 #include <cstring>
 #include <string>
 
-#include "screen/format.h"
-#include "screen/station_record.h"
-#include "screen/work_text.h"
+#include "services/station_record.h"
+#include "text/format.h"
+#include "text/work_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "screen/field_input.h"
+#include "forms/field_input.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 
 #include "dialogs/line_editor.h"
 #include "dialogs/message.h"
-#include "screen/calendar.h"
+#include "forms/field_check.h"
 #include "screen/console.h"
-#include "screen/field_check.h"
 #include "screen/field_display.h"
 #include "screen/screen_format.h"
-#include "screen/work_text.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/vntest_screen.h"
+#include "text/calendar.h"
+#include "text/work_text.h"
 
 namespace {
 

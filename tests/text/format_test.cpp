@@ -1,4 +1,4 @@
-#include "screen/format.h"
+#include "text/format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/real_text.h"
+#include "text/real_text.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
-#include "screen/work_text.h"
+#include "text/work_text.h"
 
 char work_text[kWorkTextSize];

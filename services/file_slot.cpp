@@ -1,4 +1,4 @@
-#include "records/file_slot.h"
+#include "services/file_slot.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "screen/field_input.h"
+#include "forms/field_input.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,21 +10,21 @@
 #include "dialogs/line_editor.h"
 #include "dialogs/lookup_list.h"
 #include "dialogs/message.h"
+#include "forms/field_check.h"
 #include "records/catalogue.h"
 #include "records/field_access.h"
 #include "records/record_op.h"
-#include "screen/calendar.h"
-#include "screen/field_check.h"
 #include "screen/field_display.h"
-#include "screen/format.h"
 #include "screen/key_code.h"
-#include "screen/number_parse.h"
-#include "screen/number_text.h"
 #include "screen/screen_format.h"
-#include "screen/station_record.h"
 #include "screen/video_state.h"
-#include "screen/work_text.h"
-#include "shell/run_context.h"
+#include "services/run_context.h"
+#include "services/station_record.h"
+#include "text/calendar.h"
+#include "text/format.h"
+#include "text/number_parse.h"
+#include "text/number_text.h"
+#include "text/work_text.h"
 
 FormatEntry* current_field = nullptr;
 

@@ -1,9 +1,9 @@
-#include "screen/format.h"
+#include "text/format.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "screen/real_text.h"
+#include "text/real_text.h"
 
 namespace {
 

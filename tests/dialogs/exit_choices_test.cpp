@@ -1,4 +1,4 @@
-#include "shell/exit_choices.h"
+#include "dialogs/exit_choices.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "screen/console.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/vntest_screen.h"
 

@@ -1,10 +1,10 @@
-#include "screen/number_parse.h"
+#include "text/number_parse.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "screen/work_text.h"
+#include "text/work_text.h"
 
 namespace {
 

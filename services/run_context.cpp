@@ -1,6 +1,6 @@
-#include "shell/run_context.h"
+#include "services/run_context.h"
 
-#include "screen/format.h"
+#include "text/format.h"
 
 RunContext run_context = {"", "", "00", "", 0, kRelease, "02", {}};
 

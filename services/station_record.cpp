@@ -1,4 +1,4 @@
-#include "screen/station_record.h"
+#include "services/station_record.h"
 
 #include <cstring>
 
@@ -62,8 +62,8 @@ std::string station_key(const StationRecord& rec, int key) {
   const uint8_t* p = rec.bytes + kStationKeys + key * kStationSequenceWidth;
   if (p[0] == 0 && p[1] == 0) return std::string();
   std::string sequence(1, static_cast<char>(p[0]));
-  sequence += station_text(rec, kStationKeys + key * kStationSequenceWidth + 1,
-                           kStationSequenceWidth - 1);
+  sequence +=
+      station_text(rec, kStationKeys + key * kStationSequenceWidth + 1, kStationSequenceWidth - 1);
   return sequence;
 }
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "screen/station_record.h"
 #include "services/file_op.h"
+#include "services/station_record.h"
 #include "tests/services/service_fixture.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/vntest_install.h"

@@ -1,4 +1,4 @@
-#include "screen/field_check.h"
+#include "records/record_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "records/file_slot.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 #include "shell/system_check.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "screen/real_text.h"
+#include "text/real_text.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "screen/number_text.h"
+#include "text/number_text.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "screen/format.h"
-#include "screen/real_text.h"
+#include "text/format.h"
+#include "text/real_text.h"
 
 namespace {
 

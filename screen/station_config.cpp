@@ -1,15 +1,15 @@
-#include "services/station_config.h"
+#include "screen/station_config.h"
 
 #include <cstring>
 
 #include "dialogs/message.h"
 #include "screen/console.h"
-#include "screen/format.h"
 #include "services/file_op.h"
 #include "services/fixed_text.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
-#include "shell/run_context.h"
 #include "shell/system_check.h"
+#include "text/format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "services/station_config.h"
+#include "screen/station_config.h"
 
 #include <string>
 

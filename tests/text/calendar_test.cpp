@@ -1,12 +1,12 @@
-#include "screen/calendar.h"
+#include "text/calendar.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "screen/station_record.h"
-#include "screen/work_text.h"
+#include "services/station_record.h"
+#include "text/work_text.h"
 
 namespace {
 
