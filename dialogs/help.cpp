@@ -15,7 +15,7 @@
 #include "services/big_endian.h"
 #include "services/file_op.h"
 #include "services/run_context.h"
-#include "shell/system_check.h"
+#include "services/system_state.h"
 #include "text/format.h"
 
 namespace {

@@ -9,9 +9,10 @@
 #include "screen/console.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
+#include "services/error_map.h"
 #include "services/file_op.h"
 #include "services/run_context.h"
-#include "shell/system_check.h"
+#include "services/system_state.h"
 #include "text/format.h"
 
 bool message_pending = false;
@@ -216,7 +217,9 @@ void wait_for_return() {
   message_pending = false;
 }
 
-void out_of_memory(int place, int size) {
+namespace {
+
+[[noreturn]] void show_out_of_memory(int place, int size) {
   char text[kOneLineSize];
   format_text(text, "\a%4s%02d:%5s:%d/26R Out Of Memory. Size Needed - %ld", run_context.prefix,
               static_cast<int>(run_context.program_number), run_context.version, place,
@@ -228,6 +231,27 @@ void out_of_memory(int place, int size) {
   }
   end_program(0);
 }
+
+[[noreturn]] void show_allocation_error(int offset) {
+  print_text("\nAllocation Error. %04x\n", offset);
+  end_program(0);
+}
+
+void show_unexplained_error(int op, int error_number) {
+  print_text("\nUnknown Error:Function Code:%d: errno:%d:", op, error_number);
+  print_text(" doserrno:%d:", extended_error);
+  print_text("\nTouch RTN:");
+  read_key(0);
+}
+
+// The framework is linked whole into every program (CMakeLists.txt), so
+// every report from the first on is shown here.
+[[maybe_unused]] const bool kInstalled =
+    (install_failure_reporters(
+         {show_message, show_out_of_memory, show_allocation_error, show_unexplained_error}),
+     true);
+
+}  // namespace
 
 void load_message_cache() {
   int handle = open_message_file();

@@ -4,11 +4,13 @@
 // (or the cache) and is shown on row 23 or, for window-style and long
 // messages, in a paging pop-up window. While a shown message is pending
 // every further report is dropped, so a cascade of follow-on errors cannot
-// hide the first one.
+// hide the first one. These routines show the reports of every layer
+// (services/failure_report.h).
 #include <cstdint>
 
 #include "dialogs/message_record.h"
 #include "dialogs/message_window.h"
+#include "services/failure_report.h"
 
 constexpr int kMsgOutOfMemory = 26;
 constexpr int kMsgInvalidEntry = 62;
@@ -45,9 +47,6 @@ void display_message(int place, int number, const MessageRecord& record, int mes
 // "Please Enter RTN To Continue:" on row 22, until a key other than F1 or
 // Ctrl-Z; then clears rows 22 and 23 and the message-pending flag.
 void wait_for_return();
-
-// The built-in report of an exhausted arena (message 26); ends the program.
-[[noreturn]] void out_of_memory(int place, int size);
 
 // Reads the messages of the built-in list into the cache; a message that
 // cannot be read leaves its slot at number 0.

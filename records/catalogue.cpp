@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/message.h"
 #include "records/catalogue_record.h"
 #include "records/data_file_header.h"
 #include "records/path_table.h"
 #include "records/record_search.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
+#include "services/system_state.h"
 #include "shell/leave_program.h"
-#include "shell/system_check.h"
 #include "text/format.h"
 
 namespace {
@@ -97,7 +97,7 @@ int fail(OpenState& st, int index, int type, int error) {
   }
   char name[32];
   format_text(name, "%4.4s%2.2s%2.2s.DAT", prefix.c_str(), company.c_str(), number);
-  show_message(kPlaceOpenFiles, error == -1 ? kMsgNoFileError : error, name);
+  report_condition(kPlaceOpenFiles, error == -1 ? kMsgNoFileError : error, name);
   if (index >= 0 && st.requests[index].request_no < 0) {
     // The failing request and those after it never got a slot.
     for (int i = index; i < st.count; ++i) free_tables(st.work + i * kWorkEntrySize);
@@ -227,7 +227,7 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
     int file_no = request_file_no(request);
     // A file number is one byte of the catalogue's key.
     if (file_no > kLastFileNo) {
-      show_message(kPlaceOpenFiles, kMsgNotInCatalogue, "");
+      report_condition(kPlaceOpenFiles, kMsgNotInCatalogue, "");
       return fail(st, i, kFailNotInCatalogue, 0);
     }
     if (file_no != previous_file) {

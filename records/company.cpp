@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/message.h"
 #include "records/application_table.h"
 #include "records/data_file_header.h"
 #include "services/big_endian.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/run_context.h"
 #include "services/station_record.h"
-#include "shell/system_check.h"
+#include "services/system_state.h"
 #include "text/calendar.h"
 #include "text/format.h"
 #include "text/work_text.h"
@@ -107,10 +107,10 @@ int find_company(std::string_view prefix, char* code) {
   if (rc == kNoEntry) {
     bool menu =
         std::strcmp(run_context.prefix, kSuitePrefix) != 0 && run_context.program_number == 0;
-    if (!menu) show_message(kPlaceFindCompany, kMsgNoCompany, "");
+    if (!menu) report_condition(kPlaceFindCompany, kMsgNoCompany, "");
     return kMsgNoCompany;
   }
-  return show_message(kPlaceFindCompany, rc, kApplicationTableName);
+  return report_condition(kPlaceFindCompany, rc, kApplicationTableName);
 }
 
 int load_company_header(std::string_view prefix, std::string_view company, uint8_t* header) {
@@ -154,7 +154,7 @@ int update_station_date(bool force) {
   name.push_back('\0');
   int handle = -1;
   int rc = file_open(name.data(), kModeExclusive, &handle);
-  if (rc != 0) return show_message(kPlaceStationDate, rc, kConfigFileName);
+  if (rc != 0) return report_condition(kPlaceStationDate, rc, kConfigFileName);
   int32_t record_no = file_console_number() + 1;
   StationRecord record;
   rc = file_read(record.bytes, record_no, kStationRecordSize, handle);
@@ -165,5 +165,5 @@ int update_station_date(bool force) {
     if (rc == 0) station_record = record;
   }
   file_close(handle);
-  return show_message(kPlaceStationDate, rc, kConfigFileName);
+  return report_condition(kPlaceStationDate, rc, kConfigFileName);
 }

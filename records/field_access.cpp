@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dialogs/message.h"
 #include "records/catalogue.h"
 #include "records/record_op.h"
 #include "services/big_endian.h"
+#include "services/failure_report.h"
 #include "services/file_slot.h"
 #include "text/number_text.h"
 
@@ -123,7 +123,7 @@ int get_field(int group, int field_no, void* out, int handle) {
   FieldDesc* field = find_field(group, field_no, handle);
   uint8_t* data = field ? field_data(*field) : nullptr;
   if (data == nullptr) {
-    return show_message(kPlaceGetField, kErrFieldMissing, slot_file_name(handle).c_str());
+    return report_condition(kPlaceGetField, kErrFieldMissing, slot_file_name(handle).c_str());
   }
   decode_field(static_cast<char>(field->data_type), field->length, data, out);
   return 0;
@@ -133,7 +133,7 @@ int put_field(int group, int field_no, const void* value, int handle) {
   FieldDesc* field = find_field(group, field_no, handle);
   uint8_t* data = field ? field_data(*field) : nullptr;
   if (data == nullptr) {
-    return show_message(kPlacePutField, kErrFieldMissing, slot_file_name(handle).c_str());
+    return report_condition(kPlacePutField, kErrFieldMissing, slot_file_name(handle).c_str());
   }
   uint8_t stored[kMaxFieldLength + 1];
   encode_field(static_cast<char>(field->data_type), field->length, value, stored);

@@ -7,13 +7,13 @@
 #include <thread>
 #include <utility>
 
-#include "dialogs/message.h"
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
 #include "records/index_node.h"
 #include "records/record_op.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
 
@@ -475,7 +475,7 @@ int delete_body(IndexWork& w, const uint8_t* key) {
 }
 
 int show_index_error(int place, int error, int handle) {
-  return show_message(place, error, slot_file_name(handle).c_str());
+  return report_condition(place, error, slot_file_name(handle).c_str());
 }
 
 using IndexBody = int (*)(IndexWork&, const uint8_t*);
@@ -614,7 +614,7 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
   if (!header_is_sound(h, node_length)) {
     mark_damaged(index_handle, raw, h);
     unlock_index(index_handle, node_length);
-    show_message(kPlaceFindKey, kErrIndexDamaged, slot_file_name(index_handle).c_str());
+    report_condition(kPlaceFindKey, kErrIndexDamaged, slot_file_name(index_handle).c_str());
     return -kErrIndexDamaged;
   }
   if (h.levels == 0) {
@@ -667,7 +667,7 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
 
   int32_t answer;
   if (fault) {
-    show_message(kPlaceFindKey, kErrIndexDamaged, slot_file_name(index_handle).c_str());
+    report_condition(kPlaceFindKey, kErrIndexDamaged, slot_file_name(index_handle).c_str());
     std::memset(result, 0, static_cast<size_t>(kl));
     answer = -kErrIndexDamaged;
   } else if (status != kFopOk) {
@@ -761,7 +761,7 @@ int update_indexes(int32_t record, int data_handle, int key_number, int action) 
     if (index_handle < 0) {
       char name[32];
       std::snprintf(name, sizeof name, "%s%s%02d.DAT", prefix.c_str(), company.c_str(), file_no);
-      return show_message(kPlaceRecordOp, kErrIndexNotOpen, name);
+      return report_condition(kPlaceRecordOp, kErrIndexNotOpen, name);
     }
     int length = 0;
     std::memset(key, 0, sizeof key);

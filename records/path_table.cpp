@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/message.h"
 #include "records/data_file_header.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
-#include "shell/system_check.h"
+#include "services/system_state.h"
 
 int path_table_reads = 0;
 
@@ -46,7 +46,7 @@ int path_lookup(int index, char* directory) {
   int handle = -1;
   int rc = file_open(name.data(), kModeShared, &handle);
   if (rc == kFopNotFound) rc = create_path_table(name.data(), &handle);
-  if (rc != 0) return show_message(kPlacePathTable, rc, kPathTableName);
+  if (rc != 0) return report_condition(kPlacePathTable, rc, kPathTableName);
 
   ++path_table_reads;
   DataFileHeader header;

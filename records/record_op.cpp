@@ -5,11 +5,11 @@
 #include <cstring>
 #include <thread>
 
-#include "dialogs/message.h"
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
 #include "records/key_index.h"
 #include "records/record_locks.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
 
@@ -27,7 +27,7 @@ struct Op {
 };
 
 int report(const Op& op, int error) {
-  return show_message(kPlaceRecordOp, error, slot_file_name(op.handle).c_str());
+  return report_condition(kPlaceRecordOp, error, slot_file_name(op.handle).c_str());
 }
 
 // After a transfer the previous values of the group's key fields equal the
@@ -254,7 +254,7 @@ int record_op(int group, int32_t& record_no, int handle, char letter) {
   op.slot = slot_of(handle);
   op.group = group;
   if (op.slot == nullptr || op.slot->fields == 0) {
-    return show_message(kPlaceRecordOp, kFopBadHandle, slot_file_name(handle).c_str());
+    return report_condition(kPlaceRecordOp, kFopBadHandle, slot_file_name(handle).c_str());
   }
   op.size = op.slot->record_length;
   FieldDesc* view = find_field(group, 0, handle);

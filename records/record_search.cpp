@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "dialogs/message.h"
 #include "records/data_file_header.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 
 namespace {
@@ -23,7 +23,7 @@ int32_t search_records(int32_t low, int32_t high, const uint8_t* key, int key_le
     bool past_high = false;
     for (;;) {
       int rc = file_read(buffer, r, record_size, handle);
-      if (rc != 0) return -show_message(place, rc, "");
+      if (rc != 0) return -report_condition(place, rc, "");
       if (!is_free_image(buffer)) break;
       if (++r > high) {
         past_high = true;
@@ -43,7 +43,7 @@ int32_t search_records(int32_t low, int32_t high, const uint8_t* key, int key_le
       low = middle + 1;
     }
   }
-  show_message(place, message, "");
+  report_condition(place, message, "");
   return 0;
 }
 
@@ -55,14 +55,14 @@ int32_t search_first(int32_t low, int32_t high, const uint8_t* key, int key_leng
   bool moved = false;
   while (r > 1) {
     int rc = file_read(buffer, r - 1, record_size, handle);
-    if (rc != 0) return -show_message(place, rc, "");
+    if (rc != 0) return -report_condition(place, rc, "");
     if (is_free_image(buffer) || compare_key(key, key_length, buffer, key_offset) != 0) break;
     --r;
     moved = true;
   }
   if (!moved || r > 1) {
     int rc = file_read(buffer, r, record_size, handle);
-    if (rc != 0) return -show_message(place, rc, "");
+    if (rc != 0) return -report_condition(place, rc, "");
   }
   return r;
 }

@@ -11,7 +11,7 @@
 #include "services/file_op.h"
 #include "services/file_slot.h"
 #include "services/lock_table.h"
-#include "shell/system_check.h"
+#include "services/system_state.h"
 #include "text/format.h"
 
 namespace {
@@ -122,7 +122,7 @@ void setup_video(StationRecord& rec) {
 int open_console() {
   if (video_state.console_open) return video_state.console_number;
   if (!system_checked) {
-    system_check();
+    ensure_system_checked();
     // The system check asks for the console number itself.
     if (video_state.console_open) return video_state.console_number;
   }

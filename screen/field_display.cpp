@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "dialogs/message.h"
 #include "records/catalogue.h"
 #include "records/field_access.h"
 #include "records/record_op.h"
 #include "screen/console.h"
 #include "screen/screen_format.h"
+#include "services/failure_report.h"
 #include "services/fixed_text.h"
 #include "services/run_context.h"
 #include "text/calendar.h"
@@ -203,11 +203,11 @@ int fetch_field_value(const FormatEntry* entry, char mode, FieldValue* value) {
   int number = entry_data_number(*entry);
   if (entry_byte(*entry, kFieldSource) == kSourceData) {
     int handle = find_field_file(entry, kFieldFileName, kFieldFileLetter);
-    if (handle < 0) return show_message(kPlaceDisplayField, kErrIndexNotOpen, "");
+    if (handle < 0) return report_condition(kPlaceDisplayField, kErrIndexNotOpen, "");
     int group = entry_byte(*entry, kFieldRecordType);
     FieldDesc* desc = find_field(group, number, handle);
     if (desc == nullptr) {
-      return show_message(kPlaceGetField, kErrFieldMissing, std::to_string(number).c_str());
+      return report_condition(kPlaceGetField, kErrFieldMissing, std::to_string(number).c_str());
     }
     uint8_t raw[kFieldTextMax + 1] = {};
     int r = get_field(group, number, raw, handle);

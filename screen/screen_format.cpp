@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "dialogs/message.h"
 #include "records/record_search.h"
 #include "screen/console.h"
 #include "screen/field_display.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/run_context.h"
-#include "shell/system_check.h"
+#include "services/system_state.h"
 #include "text/format.h"
 
 namespace {
@@ -148,7 +148,7 @@ FormatEntry* find_section(FormatEntry* table, int section) {
 FormatEntry* find_value_field(ScreenFormatSet& set, int section, int data_number) {
   FormatEntry* e = find_section(set.table, section);
   if (e == nullptr) {
-    show_message(kPlaceValueAddress, kMsgNoSection, "");
+    report_condition(kPlaceValueAddress, kMsgNoSection, "");
     return nullptr;
   }
   int16_t wanted = static_cast<int16_t>(data_number);
@@ -156,7 +156,7 @@ FormatEntry* find_value_field(ScreenFormatSet& set, int section, int data_number
     if (entry_section(*e) != section) continue;
     if (is_value_field(*e) && entry_data_number(*e) == wanted) return e;
   }
-  show_message(kPlaceValueAddress, kMsgNoValueField, "");
+  report_condition(kPlaceValueAddress, kMsgNoValueField, "");
   return nullptr;
 }
 
@@ -197,18 +197,18 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
   int status = file_open(name.data(), kModeShared, &set.handle);
   if (status != 0) {
     fail_load(set, status);
-    return show_message(kPlaceLoad, status, message_name);
+    return report_condition(kPlaceLoad, status, message_name);
   }
   uint8_t header[kFileHeaderSize];
   status = file_read(header, 0, kFileHeaderSize, set.handle);
   if (status != 0) {
     fail_load(set, status);
-    return show_message(kPlaceLoad, status, message_name);
+    return report_condition(kPlaceLoad, status, message_name);
   }
   int32_t n = get_be32s(header + kHeaderLastRecord);
   if (n < 0 || n > kMaxEntryRecords) {
     fail_load(set, kFopShort);
-    return show_message(kPlaceLoad, kFopShort, message_name);
+    return report_condition(kPlaceLoad, kFopShort, message_name);
   }
   set.count = n;
   int program = program_number & 0xFF;
@@ -227,7 +227,7 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
   status = file_read(record, header_record, kFormatEntrySize, set.handle);
   if (status != 0) {
     fail_load(set, status);
-    return show_message(kPlaceLoad, status, "");
+    return report_condition(kPlaceLoad, status, "");
   }
   int t = get_be16(record + kHeaderEntryCount);
   int v = get_be16(record + kHeaderValueCount);
@@ -237,7 +237,7 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
   if (t < 1 || slot_size > kMaxArenaRequest || table_size > kMaxArenaRequest ||
       v + 2 > kMaxBoundVariables) {
     fail_load(set, kFopShort);
-    return show_message(kPlaceLoad, kFopShort, "");
+    return report_condition(kPlaceLoad, kFopShort, "");
   }
   set.slots = arena_alloc(slot_size);
   if (set.slots == nullptr) out_of_memory(kPlaceLoad, slot_size);
@@ -249,7 +249,7 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
     status = file_read(record, header_record + i, kFormatEntrySize, set.handle);
     if (status != 0) {
       fail_load(set, status);
-      return show_message(kPlaceLoad, status, "");
+      return report_condition(kPlaceLoad, status, "");
     }
     set.table[i] = entry_from_disk(record);
   }
@@ -262,7 +262,7 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
     if (i == 0 || !is_value_field(e)) continue;
     if (next_slot >= v + 2) {
       fail_load(set, kFopShort);
-      return show_message(kPlaceLoad, kFopShort, "");
+      return report_condition(kPlaceLoad, kFopShort, "");
     }
     uint32_t ref = add_bound_variable(set.bound, set.slots + next_slot * kValueSlotSize);
     set_entry_value_ref(e, ref);
@@ -296,7 +296,7 @@ FormatEntry* find_format_entry(int section, int kind, char mode) {
 void draw_section_text(int section) {
   FormatEntry* e = find_format_entry(section, kKindArea);
   if (e == nullptr) {
-    show_message(kPlaceDrawText, kMsgNotFound, "");
+    report_condition(kPlaceDrawText, kMsgNotFound, "");
     return;
   }
   for (; !is_end(e) && entry_section(*e) == section && entry_kind(*e) < kKindField; ++e) {
@@ -316,7 +316,7 @@ int show_section_values(int section, int occurrence) {
     int rule = e->bytes[kFieldDisplayRule];
     if (rule != 'D' && rule != 'Z') continue;
     int code = display_field(e, entry_row(*e) + row_offset, entry_column(*e) + column_offset);
-    if (code != 0) return show_message(kPlaceShowValues, code, "");
+    if (code != 0) return report_condition(kPlaceShowValues, code, "");
   }
   return 0;
 }
@@ -327,7 +327,7 @@ int group_offset(int section, int occurrence, FormatEntry** first_field, int* ro
   *row_offset = 0;
   *column_offset = 0;
   *first_field = first;
-  if (first == nullptr) return show_message(kPlaceGroupOffset, kMsgNoSection, "");
+  if (first == nullptr) return report_condition(kPlaceGroupOffset, kMsgNoSection, "");
   if (!field_has_group(*first) || occurrence <= 1) return 0;
   const FormatEntry* repeat = find_repeat_entry(first);
   if (repeat == nullptr) return 0;
@@ -347,7 +347,7 @@ int group_offset(int section, int occurrence, FormatEntry** first_field, int* ro
 int occurrence_count(int section, int* count) {
   *count = 0;
   FormatEntry* first = find_format_entry(section, kKindField);
-  if (first == nullptr) return show_message(kPlaceOccurrences, kMsgNoSection, "");
+  if (first == nullptr) return report_condition(kPlaceOccurrences, kMsgNoSection, "");
   if (!field_has_group(*first)) return 0;
   const FormatEntry* repeat = find_repeat_entry(first);
   if (repeat != nullptr) *count = repeat->bytes[kRepeatCount] + 1;
@@ -359,13 +359,13 @@ void* value_address(char mode, int section, int data_number) {
   if (mode == kModeReport && report_reference_finder != nullptr) {
     uint8_t* ref = report_reference_finder(section, data_number);
     void* address = ref == nullptr ? nullptr : bound_address(set.bound, get_be32(ref));
-    if (address == nullptr) show_message(kPlaceValueAddress, kMsgNoValueField, "");
+    if (address == nullptr) report_condition(kPlaceValueAddress, kMsgNoValueField, "");
     return address;
   }
   FormatEntry* e = find_value_field(set, section, data_number);
   if (e == nullptr) return nullptr;
   void* address = bound_address(set.bound, entry_value_ref(*e));
-  if (address == nullptr) show_message(kPlaceValueAddress, kMsgNoValueField, "");
+  if (address == nullptr) report_condition(kPlaceValueAddress, kMsgNoValueField, "");
   return address;
 }
 
@@ -374,7 +374,7 @@ int bind_field(char mode, int section, int data_number, void* address) {
   uint8_t* ref_bytes = nullptr;
   if (mode == kModeReport && report_reference_finder != nullptr) {
     ref_bytes = report_reference_finder(section, data_number);
-    if (ref_bytes == nullptr) return show_message(kPlaceValueAddress, kMsgNoValueField, "");
+    if (ref_bytes == nullptr) return report_condition(kPlaceValueAddress, kMsgNoValueField, "");
   } else {
     FormatEntry* e = find_value_field(set, section, data_number);
     if (e == nullptr) {
@@ -402,7 +402,7 @@ int set_field_range(int section, int data_number, const char* low, const char* h
     set_entry_cstring(*e, kCheckHigh, kCheckLimitWidth, high);
     return 0;
   }
-  return show_message(kPlaceFieldRange, kMsgNoSection, "");
+  return report_condition(kPlaceFieldRange, kMsgNoSection, "");
 }
 
 void apply_decimals(const uint8_t* table) {

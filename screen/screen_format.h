@@ -61,16 +61,16 @@ void draw_section_text(int section);
 int show_section_values(int section, int occurrence);
 
 // First field of the section and the row and column offsets of `occurrence`.
-// Returns 0, or show_message(59, 42) when the section has no field.
+// Returns 0, or report_condition(59, 42) when the section has no field.
 int group_offset(int section, int occurrence, FormatEntry** first_field, int* row_offset,
                  int* column_offset);
 
 // count = K + 1 when the section has a repeated line group, else 0.
-// Returns 0, or show_message(110, 42) when the section has no field.
+// Returns 0, or report_condition(110, 42) when the section has no field.
 int occurrence_count(int section, int* count);
 
 // Address of the value of the value field with `data_number` in `section`
-// ('S' screens, 'R' print layouts), or null after show_message(79, 46) (no
+// ('S' screens, 'R' print layouts), or null after report_condition(79, 46) (no
 // such field) or (79, 42) (no such section).
 void* value_address(char mode, int section, int data_number);
 
@@ -79,7 +79,7 @@ void* value_address(char mode, int section, int data_number);
 int bind_field(char mode, int section, int data_number, void* address);
 
 // Sets the limits of the check entry with `data_number` in `section`.
-// Returns 0, or show_message(94, 42) when the section has no such check or it
+// Returns 0, or report_condition(94, 42) when the section has no such check or it
 // is not of type 'F' or '4'.
 int set_field_range(int section, int data_number, const char* low, const char* high);
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "dialogs/message.h"
 #include "screen/console.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/fixed_text.h"
 #include "services/run_context.h"
+#include "services/system_state.h"
 #include "shell/leave_program.h"
-#include "shell/system_check.h"
 #include "text/format.h"
 
 namespace {
@@ -48,7 +48,7 @@ int load_station_config() {
       continue;
     }
     if (e == kFopNotFound) start_utility_program_2(0);
-    show_message(kPlaceStationConfig, e, name);
+    report_condition(kPlaceStationConfig, e, name);
     return e;
   }
   int e = file_read(station_record.bytes, console_number() + 1, kStationRecordSize, handle);
@@ -66,7 +66,7 @@ int load_station_config() {
 }
 
 void start_utility_program_2(int error) {
-  if (error != 0) show_message(kPlaceStationConfig, error, kConfigFileName);
+  if (error != 0) report_condition(kPlaceStationConfig, error, kConfigFileName);
   format_text(next_program, main_menu_is_family() ? "UTIL02%02d.OVR" : "VNBT02%02d.OVR",
               run_context.release);
   leave_program();

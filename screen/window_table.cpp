@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "dialogs/message.h"
 #include "screen/console.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
+#include "services/failure_report.h"
 
 ScreenWindow window_table[kWindowCount];
 uint8_t screen_image[kFullScreenBufferSize];

@@ -1,8 +1,7 @@
 #include "services/arena.h"
 
-#include "screen/console.h"
-#include "screen/window_table.h"
 #include "services/big_endian.h"
+#include "services/failure_report.h"
 #include "services/lock_table.h"
 
 namespace {
@@ -98,8 +97,7 @@ void arena_free(void* address) {
   uint32_t h = header_of(address);
   if (h == kArenaNull || in_use_of(h) != kUsed) {
     uintptr_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(region);
-    print_text("\nAllocation Error. %04x\n", static_cast<int>(offset & 0xffff));
-    end_program(0);
+    report_allocation_error(static_cast<int>(offset & 0xffff));
   }
   set_in_use(h, kFree);
   arena_coalesce();
@@ -115,7 +113,6 @@ void arena_reset() {
   arena_head = kArenaNull;
   // The table's records lived in the arena.
   clear_lock_table();
-  clear_window_table();
 }
 
 uint32_t arena_ref(const void* address) {

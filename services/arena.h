@@ -31,7 +31,9 @@ void arena_coalesce();
 // Usable bytes of a used block; 0 for a free one.
 int arena_block_size(const void* address);
 
-// Forgets every block and empties the window table.
+// Forgets every block and empties the lock table, whose records lived here.
+// The pop-up windows' buffers go with it: leaving a program empties the
+// window table too.
 void arena_reset();
 
 // 32-bit references for arena records that hold an address: the offset of

@@ -1,6 +1,32 @@
 #pragma once
-// The report of a system error that the error tables do not explain.
+// Reports of failures met in any layer. The routines that show them (the
+// message dialogs, dialogs/message.h) sit above most of the layers that meet
+// the failures, so they install themselves here when the program starts;
+// a report that comes before, or with nothing installed, is one plain line
+// on standard error naming its place and number.
+
+// A condition at `place` with message `number`, `text` filling the message's
+// "%s" (null or empty for none), as show_message shows it. Returns `number`.
+int report_condition(int place, int number, const char* text);
+
+// The report of an exhausted arena (message 26); ends the program.
+[[noreturn]] void out_of_memory(int place, int size);
+
+// "\nAllocation Error. %04x\n" of a block the arena does not know (offset
+// `offset` in it); ends the program.
+[[noreturn]] void report_allocation_error(int offset);
 
 // "\nUnknown Error:Function Code:%d: errno:%d:", " doserrno:%d:" and
 // "\nTouch RTN:", then waits for one key.
 void report_unexplained_error(int op, int error_number);
+
+// The routines that show the reports. The fatal ones must not return.
+struct FailureReporters {
+  int (*condition)(int place, int number, const char* text);
+  void (*out_of_memory)(int place, int size);
+  void (*allocation_error)(int offset);
+  void (*unexplained_error)(int op, int error_number);
+};
+
+// A null member leaves that routine as it is.
+void install_failure_reporters(const FailureReporters& reporters);

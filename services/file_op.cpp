@@ -6,8 +6,7 @@
 #include "services/error_map.h"
 #include "services/lock_table.h"
 #include "services/printer_ops.h"
-#include "shell/system_check.h"
-#include "text/format.h"
+#include "services/system_state.h"
 
 int current_open_mode = 0;
 
@@ -15,10 +14,6 @@ namespace {
 
 constexpr int kTwentiethCentury = 1900;
 constexpr int kTwentyFirstCentury = 2000;
-
-void check_once() {
-  if (!system_checked) system_check();
-}
 
 int share_of(int mode) { return mode == kModeShared ? kShareShared : kShareExclusive; }
 
@@ -36,10 +31,16 @@ int position_record(int op, int32_t record_no, int size, int handle) {
   return e == 0 ? kFopOk : fail(op, e);
 }
 
+// The two digits of a clock field (0..99).
+void put_two_digits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
 }  // namespace
 
 int file_create(char* name, int mode, int* handle) {
-  check_once();
+  ensure_system_checked();
   current_open_mode = mode;
   *handle = -1;
   dos_upper_name(name);
@@ -60,14 +61,14 @@ int file_create(char* name, int mode, int* handle) {
 }
 
 int file_delete(char* name) {
-  check_once();
+  ensure_system_checked();
   dos_upper_name(name);
   int e = dos_delete(name);
   return e == 0 ? kFopOk : fail(kFileOpDelete, e);
 }
 
 int file_open(char* name, int mode, int* handle) {
-  check_once();
+  ensure_system_checked();
   current_open_mode = mode;
   *handle = -1;
   dos_upper_name(name);
@@ -79,7 +80,7 @@ int file_open(char* name, int mode, int* handle) {
 }
 
 int file_close(int handle) {
-  check_once();
+  ensure_system_checked();
   if (handle < 0 || handle == 0 || handle == 1 || handle == 2 || handle == kStdPrinterHandle)
     return kFopOk;
   forget_handle_locks(handle);
@@ -92,7 +93,7 @@ int file_close(int handle) {
 }
 
 int file_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
-  check_once();
+  ensure_system_checked();
   size &= 0xffff;
   int r = position_record(kFileOpRead, record_no, size, handle);
   if (r != kFopOk) return r;
@@ -103,7 +104,7 @@ int file_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
 }
 
 int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
-  check_once();
+  ensure_system_checked();
   size &= 0xffff;
   int r = position_record(kFileOpWrite, record_no, size, handle);
   if (r != kFopOk) return r;
@@ -114,7 +115,7 @@ int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
 }
 
 int file_lock(int32_t record_no, int size, int handle) {
-  check_once();
+  ensure_system_checked();
   size &= 0xffff;
   int32_t offset =
       static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
@@ -125,7 +126,7 @@ int file_lock(int32_t record_no, int size, int handle) {
 void file_trust_transfers(int handle, bool trust) { region_trust_transfers(handle, trust); }
 
 int file_unlock(int32_t record_no, int size, int handle) {
-  check_once();
+  ensure_system_checked();
   size &= 0xffff;
   int32_t offset =
       static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
@@ -134,41 +135,49 @@ int file_unlock(int32_t record_no, int size, int handle) {
 }
 
 int file_open_printer(int printer) {
-  check_once();
+  ensure_system_checked();
   return open_printer(printer);
 }
 
 int file_close_printer() {
-  check_once();
+  ensure_system_checked();
   return close_printer();
 }
 
 int file_console_number() {
-  check_once();
+  ensure_system_checked();
   return console_number();
 }
 
 int file_print(const uint8_t* buffer, int length) {
-  check_once();
+  ensure_system_checked();
   return print_bytes(buffer, length);
 }
 
 int file_seek(int handle, int32_t offset) {
-  check_once();
+  ensure_system_checked();
   int e = dos_seek(handle, offset, kSeekStart, nullptr);
   return e == 0 ? kFopOk : fail(kFileOpSeek, e);
 }
 
 int file_date_time(char* date_text, char* time_text) {
-  check_once();
+  ensure_system_checked();
   DosDateTime now = dos_date_time();
   // The station record keeps eight characters: the century is told by the
   // separator, not by a third digit of the year.
   char separator = now.year >= kTwentyFirstCentury ? '.' : '/';
   int base = now.year >= kTwentyFirstCentury ? kTwentyFirstCentury : kTwentiethCentury;
   int year = (now.year - base) % 100;
-  format_text(date_text, "%02d%c%02d%c%02d", now.month, separator, now.day, separator, year);
-  format_text(time_text, "%02d:%02d", now.hour, now.minute);
+  put_two_digits(date_text, now.month);
+  date_text[2] = separator;
+  put_two_digits(date_text + 3, now.day);
+  date_text[5] = separator;
+  put_two_digits(date_text + 6, year);
+  date_text[8] = '\0';
+  put_two_digits(time_text, now.hour);
+  time_text[2] = ':';
+  put_two_digits(time_text + 3, now.minute);
+  time_text[5] = '\0';
   return kFopOk;
 }
 
@@ -199,7 +208,7 @@ int file_op(int code, FileOpArgs& a) {
     case kFileOpPrintBytes:
       return file_print(a.buffer, a.size);
     case kFileOpNothing:
-      check_once();
+      ensure_system_checked();
       return kFopOk;
     case kFileOpSeek:
       return file_seek(a.handle, a.offset);

@@ -10,7 +10,7 @@
 #include "services/big_endian.h"
 #include "services/error_map.h"
 #include "services/file_slot.h"
-#include "shell/system_check.h"
+#include "services/system_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/dos_files.h"
 #include "platform/printer_port.h"
 #include "services/file_op.h"
-#include "shell/system_check.h"
+#include "services/system_state.h"
 
 PrintDevice print_device = {-1, 0, "", 0};
 
@@ -43,7 +43,7 @@ int attach_standard(const char* device, int failure) {
 }  // namespace
 
 int open_printer(int n) {
-  if (!system_checked) system_check();
+  ensure_system_checked();
   print_device.printer_number = 0;
   if (n < 0 || n > printer_max) return kFopNoDevice;
   if (print_device.handle != -1) close_printer();

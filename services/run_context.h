@@ -24,6 +24,3 @@ struct RunContext {
 // record in station_record (services/station_record.h).
 
 extern RunContext run_context;
-
-// Sets `release_text` from `release`.
-void set_release_text();

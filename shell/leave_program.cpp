@@ -109,6 +109,7 @@ void leave_program() {
   release_all_locks();
   forget_screen_formats();
   arena_reset();
+  clear_window_table();
   clear_file_slots();
   return_to_dispatcher(0);
 }

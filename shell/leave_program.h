@@ -1,6 +1,8 @@
 #pragma once
-// Leaving a program: every level may call these. None of them returns; each
-// ends in return_to_dispatcher, which unwinds to run_program_file.
+// Leaving a program. A report or a choice in any layer can end the program,
+// so this is the one module every layer may include (the README's Layout).
+// None of these returns; each ends in return_to_dispatcher, which unwinds to
+// run_program_file.
 
 // A directory (up to 79 characters) and a 12-character name must fit.
 constexpr int kNextProgramSize = 128;

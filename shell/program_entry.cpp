@@ -16,6 +16,10 @@
 
 namespace {
 
+void set_release_text() {
+  format_text(run_context.release_text, "%02d", run_context.release % 100);
+}
+
 constexpr int kPlaceProgramInit = 20;
 constexpr int kFamilyCodeLength = 5;
 

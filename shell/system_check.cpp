@@ -14,10 +14,6 @@
 #include "services/lock_table.h"
 #include "text/format.h"
 
-bool system_checked = false;
-int os_type = kOsPlainDos;
-int printer_max = kDefaultPrinterMax;
-
 namespace {
 
 constexpr int kMinMajor = 3;
@@ -25,15 +21,15 @@ constexpr int kMinMinor = 10;
 constexpr int kProbeNameSize = 16;  // room for the probe file's own name
 constexpr int kNetWareProbes = 4;
 
-const char* dir_value(const char* name) {
-  const char* v = env_value(name);
-  return v ? v : "";
-}
-
 constexpr int kVector7F = 0x7f;
 constexpr int kVector67 = 0x67;
 constexpr int kConcurrentDos62 = 0x62;
 constexpr int kConcurrentDos30 = 0x30;
+
+// The framework is linked whole into every program (CMakeLists.txt), so the
+// services reach the check and the console from their first call on.
+[[maybe_unused]] const bool kInstalled =
+    (install_system_routines({system_check, open_console}), true);
 
 }  // namespace
 
@@ -97,13 +93,4 @@ void system_check() {
   check_env_directory("AUSER");
   check_env_directory("APROGS");
   check_env_directory("AFILES");
-}
-
-const char* user_dir() { return dir_value("AUSER"); }
-const char* programs_dir() { return dir_value("APROGS"); }
-const char* files_dir() { return dir_value("AFILES"); }
-
-int console_number() {
-  if (!video_state.console_open) return open_console();
-  return video_state.console_number;
 }
