@@ -271,8 +271,11 @@ void check_index_tree(const Company& c, const CatFile& def, const FrameworkFile&
   if (h.key_length != def.key_length)
     bad("key length " + std::to_string(h.key_length) + ", the catalogue gives " +
         std::to_string(def.key_length));
+  // Both counts are 16-bit fields of a header that may be damaged: the size
+  // of a node is reckoned in 64 bits, so no value wraps it into range.
   if (h.node_keys < 2 || h.node_keys % 2 != 0 ||
-      6 + h.node_keys * (h.key_length + 4) > f.record_length) {
+      kNodeEntriesOffset + int64_t{h.node_keys} * (int64_t{h.key_length} + kChildSize) >
+          f.record_length) {
     bad("node_keys " + std::to_string(h.node_keys) + " does not fit a node of " +
         std::to_string(f.record_length) + " bytes");
   }

@@ -93,6 +93,20 @@ size_t root_node(const std::vector<uint8_t>& bytes, int record_length) {
   return static_cast<size_t>(h.root) * record_length;
 }
 
+// A copy of the installation at `clean` whose path table names the copy's
+// own data folder (the clean one's still names its own).
+fs::path copy_installation(const fs::path& clean, const std::string& name) {
+  fs::path copy = scratch_dir(name);
+  fs::copy(clean, copy, fs::copy_options::recursive);
+  std::vector<uint8_t> paths = file_bytes(copy / "user/UTPATHTB.DAT");
+  std::string folder = copy.string() + "/data/";
+  EXPECT_LT(folder.size(), 52u);
+  std::fill(paths.begin() + 52, paths.begin() + 104, 0);
+  std::copy(folder.begin(), folder.end(), paths.begin() + 52);
+  put_file_bytes(copy / "user/UTPATHTB.DAT", paths);
+  return copy;
+}
+
 TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
   fs::path clean = scratch_dir("clean");
   build_or_fail(install_options(clean));
@@ -182,18 +196,7 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
   ASSERT_EQ((check_output(clean, &problems), problems), 0);
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.name);
-    fs::path copy = scratch_dir("damaged");
-    fs::copy(clean, copy, fs::copy_options::recursive);
-    // The copy's path table still names the clean data folder; point the
-    // copy at its own.
-    {
-      std::vector<uint8_t> paths = file_bytes(copy / "user/UTPATHTB.DAT");
-      std::string folder = copy.string() + "/data/";
-      ASSERT_LT(folder.size(), 52u);
-      std::fill(paths.begin() + 52, paths.begin() + 104, 0);
-      std::copy(folder.begin(), folder.end(), paths.begin() + 52);
-      put_file_bytes(copy / "user/UTPATHTB.DAT", paths);
-    }
+    fs::path copy = copy_installation(clean, "damaged");
     char name[32];
     std::snprintf(name, sizeof name, "data/VNPY01%02d.DAT", d.file);
     std::vector<uint8_t> bytes = file_bytes(copy / name);
@@ -207,6 +210,49 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
     fs::remove_all(copy);
   }
   ASSERT_EQ((check_output(clean, &problems), problems), 0);
+  fs::remove_all(clean);
+}
+
+// Header fields of an index set to values no builder writes: the check
+// names the field, reckons nothing from it and reads nothing past the file.
+TEST(DataCheck, ADamagedIndexHeaderIsReportedNotTrusted) {
+  fs::path clean = scratch_dir("clean_header");
+  build_or_fail(install_options(clean));
+  struct Case {
+    const char* name;
+    int offset;
+    int size;  // 2 or 4 bytes, high byte first
+    uint32_t value;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"node_keys at the highest even value", kIhNodeKeys, 2, 0xfffe, "does not fit a node"},
+      {"key_length at the highest value", kIhKeyLength, 2, 0xffff, "key length 65535"},
+      {"node_keys beyond a node", kIhNodeKeys, 2, 0x7ffe, "does not fit a node"},
+      {"capacity below zero", kIhCapacity, 4, 0xffffffff, "beyond the file's places"},
+      {"capacity beyond the file", kIhCapacity, 4, 0x7fffffff, "beyond the file's places"},
+      {"levels at the highest value", kIhLevels, 2, 0xffff, "beyond max_levels"},
+      {"root beyond the places", kIhRoot, 4, 0x7fffffff, "outside 1 to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path copy = copy_installation(clean, "bad_header");
+    std::vector<uint8_t> bytes = file_bytes(copy / "data/VNPY0103.DAT");
+    if (c.size == 2) {
+      put_be16(bytes.data() + c.offset, static_cast<uint16_t>(c.value));
+    } else {
+      put_be32(bytes.data() + c.offset, c.value);
+    }
+    // Both 16-bit counts at their highest as well, for the size of a node.
+    if (c.offset == kIhNodeKeys && c.value == 0xfffe) put_be16(bytes.data() + kIhKeyLength, 0xffff);
+    put_file_bytes(copy / "data/VNPY0103.DAT", bytes);
+    int problems = 0;
+    std::string out = check_output(copy, &problems);
+    EXPECT_GT(problems, 0);
+    EXPECT_NE(out.find("VNPY0103.DAT: " + std::string()), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reported), std::string::npos) << out;
+    fs::remove_all(copy);
+  }
   fs::remove_all(clean);
 }
 
