@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -12,6 +13,7 @@
 #include "payroll/history_key.h"
 #include "payroll/payroll_files.h"
 #include "records/data_file_header.h"
+#include "records/field_access.h"
 #include "records/index_check.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
@@ -20,6 +22,7 @@
 #include "services/file_op.h"
 #include "services/file_slot.h"
 #include "shell/system_check.h"
+#include "text/calendar.h"
 #include "tools/catalogue_compiler.h"
 #include "tools/data_image.h"
 #include "tools/field_labels.h"
@@ -616,7 +619,17 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
   orphans(line, kFileTransactionLines, line_owner, nullptr);
 }
 
-std::string shown_value(const CatField& f, const uint8_t* record) {
+// A day number with the calendar's text beside it; a number outside the
+// calendar is named so rather than shown as its nearest day.
+std::string shown_day(int32_t day) {
+  std::string text = std::to_string(day);
+  if (day < 0 || day > kLastDay) return text + " (not a day of the calendar)";
+  return text + " (" + date_to_text(day) + ")";
+}
+
+std::string shown_value(const CatField& f, const uint8_t* record, bool machine = false) {
+  if (f.type == kTypeDay && !machine)
+    return shown_day(static_cast<int32_t>(field_number(f, record)));
   switch (f.type) {
     case 'T':
       return quote_text(field_text(f, record));
@@ -660,6 +673,36 @@ bool parse_range(const std::string& text, int32_t highest, int32_t& low, int32_t
 }
 
 }  // namespace
+
+bool parse_file_argument(const std::string& text, int& file, std::string& company,
+                         std::string& error) {
+  if (!text.empty() && text.size() <= 2 &&
+      std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    file = std::stoi(text);
+    if (file >= 1) return true;
+  }
+  std::string name = text.substr(text.find_last_of('/') + 1);
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string prefix = Company{}.prefix;
+  auto digits = [&](size_t at) {
+    return std::isdigit(static_cast<unsigned char>(name[at])) &&
+           std::isdigit(static_cast<unsigned char>(name[at + 1]));
+  };
+  if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 ||
+      !digits(prefix.size()) || !digits(prefix.size() + 2) ||
+      name.compare(prefix.size() + 4, 4, ".DAT") != 0) {
+    error = "'" + text + "' is neither a file number (1 to 99) nor a file name such as " + prefix +
+            "0101.DAT";
+    return false;
+  }
+  file = std::stoi(name.substr(prefix.size() + 2, 2));
+  if (file < 1) {
+    error = "'" + text + "' names file 00, which no catalogue holds";
+    return false;
+  }
+  company = name.substr(prefix.size(), 2);
+  return true;
+}
 
 int check_company(const std::string& dir, const CheckOptions& options, std::ostream& out) {
   Company c;
@@ -762,7 +805,7 @@ int dump_records(const std::string& dir, int file, const std::vector<std::string
         if (fd.group != group) continue;
         if (options.machine) {
           out << n << '\t' << group << '\t' << fd.number << '\t' << fd.type << '\t'
-              << shown_value(fd, rec) << '\n';
+              << shown_value(fd, rec, true) << '\n';
         } else {
           char label[64];
           std::snprintf(label, sizeof label, "  %5d %-26s ", fd.number,

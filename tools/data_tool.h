@@ -23,6 +23,12 @@ struct CheckOptions {
 // and returns how many there were (a catalogue that cannot be read is one).
 int check_company(const std::string& dir, const CheckOptions& options, std::ostream& out);
 
+// FILE on the command line: a catalogue number (1 to 99) or a file's name as
+// the catalogue names it, "VNPY0101.DAT" (any case, a folder in front
+// allowed), whose company then is `company`. Returns false with `error`.
+bool parse_file_argument(const std::string& text, int& file, std::string& company,
+                         std::string& error);
+
 struct DumpOptions {
   std::string company = "01";
   bool machine = false;       // tab-separated record, group, field, type, value
@@ -31,7 +37,8 @@ struct DumpOptions {
 
 // Prints records of data file `file` (catalogue number). `records` holds
 // "N", "N-M" or "all" (all records in use when empty); record 0 is shown as
-// the control record (group 1). Returns 0, or 1 after printing the error.
+// the control record (group 1). Dates show as their day number with the
+// calendar's text beside it. Returns 0, or 1 after printing the error.
 int dump_records(const std::string& dir, int file, const std::vector<std::string>& records,
                  const DumpOptions& options, std::ostream& out, std::ostream& err);
 

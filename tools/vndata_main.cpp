@@ -2,8 +2,6 @@
 // vndata dump DIR FILE [RECORD|N-M|all ...] [--company CC] [--tsv] [--free]
 // vndata index DIR FILE [--company CC]
 // vndata source DIR screens|layouts
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,7 +14,14 @@ constexpr const char* kUsage =
     "usage: vndata check DIR [--company CC] [--totals]\n"
     "       vndata dump DIR FILE [RECORD|N-M|all ...] [--company CC] [--tsv] [--free]\n"
     "       vndata index DIR FILE [--company CC]\n"
-    "       vndata source DIR screens|layouts\n";
+    "       vndata source DIR screens|layouts\n"
+    "  DIR   an installation folder, as vninstall builds it\n"
+    "  FILE  a file of the company's catalogue, by its number (1 is the employee\n"
+    "        master, 2 its index by employee number) or by its name (VNPY0101.DAT,\n"
+    "        which names company 01 as well)\n"
+    "  CC    the company's two-digit code, 01 unless FILE names another\n"
+    "  dump and index show a date as its day number with the calendar's text beside\n"
+    "  it (12/31/99 is in the 1900s, 12.31.99 in the 2000s); --tsv gives the number\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -31,12 +36,13 @@ int main(int argc, char** argv) {
   const std::string dir = argv[2];
   std::vector<std::string> words;
   std::string company = "01";
-  bool tsv = false, free_records = false, totals = false;
+  bool company_given = false, tsv = false, free_records = false, totals = false;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--company") {
       if (i + 1 >= argc) return usage();
       company = argv[++i];
+      company_given = true;
     } else if (a == "--tsv") {
       tsv = true;
     } else if (a == "--free") {
@@ -52,10 +58,17 @@ int main(int argc, char** argv) {
   }
   auto file_number = [&](int& file) {
     if (words.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(words[0].c_str(), &end, 10);
-    if (words[0].empty() || *end || v < 1 || v > 99) return false;
-    file = static_cast<int>(v);
+    std::string named = company, error;
+    if (!parse_file_argument(words[0], file, named, error)) {
+      std::cerr << "vndata: " << error << '\n';
+      return false;
+    }
+    if (company_given && named != company) {
+      std::cerr << "vndata: " << words[0] << " is a file of company " << named
+                << ", not of company " << company << '\n';
+      return false;
+    }
+    company = named;
     words.erase(words.begin());
     return true;
   };

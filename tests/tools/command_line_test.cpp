@@ -46,6 +46,8 @@ TEST(CommandLine, WrongArgumentsGiveTheUsageAndStatusTwo) {
       bin("vndata"),
       bin("vndata") + " frobnicate " + quoted(dir),
       bin("vndata") + " dump " + quoted(dir),
+      bin("vndata") + " dump " + quoted(dir) + " VNPY01.DAT",
+      bin("vndata") + " index " + quoted(dir) + " 100",
       bin("vndata") + " source " + quoted(dir),
   };
   for (const std::string& c : cases) {
@@ -53,6 +55,11 @@ TEST(CommandLine, WrongArgumentsGiveTheUsageAndStatusTwo) {
     EXPECT_EQ(r.status, 2) << c << "\n" << r.out;
     EXPECT_NE(r.out.find("usage"), std::string::npos) << c << "\n" << r.out;
   }
+  // The usage says what FILE is.
+  Outcome usage = run_command(bin("vndata"));
+  EXPECT_NE(usage.out.find("FILE  a file of the company's catalogue, by its number"),
+            std::string::npos)
+      << usage.out;
   EXPECT_FALSE(fs::exists(dir));
 }
 
@@ -73,6 +80,20 @@ TEST(CommandLine, BuildsChecksDumpsAndReportsDamage) {
   Outcome walk = run_command(bin("vndata") + " index " + quoted(dir) + " 2");
   EXPECT_EQ(walk.status, 0) << walk.out;
   EXPECT_EQ(walk.out.rfind("\"000001\" -> 1\n", 0), 0u) << walk.out;
+  // A file by its name gives what its number gives.
+  for (const char* name : {"VNPY0102.DAT", "vnpy0102.dat", "data/VNPY0102.DAT"}) {
+    Outcome named = run_command(bin("vndata") + " index " + quoted(dir) + " " + name);
+    EXPECT_EQ(named.status, 0) << name << "\n" << named.out;
+    EXPECT_EQ(named.out, walk.out) << name;
+  }
+  Outcome by_name = run_command(bin("vndata") + " dump " + quoted(dir) + " VNPY0101.DAT 3 --tsv");
+  EXPECT_EQ(by_name.out, dump.out);
+  // A name of another company than --company says is refused.
+  Outcome other =
+      run_command(bin("vndata") + " dump " + quoted(dir) + " VNPY0201.DAT --company 01");
+  EXPECT_EQ(other.status, 2) << other.out;
+  EXPECT_NE(other.out.find("is a file of company 02, not of company 01"), std::string::npos)
+      << other.out;
 
   Outcome screens = run_command(bin("vndata") + " source " + quoted(dir) + " screens");
   EXPECT_EQ(screens.status, 0);

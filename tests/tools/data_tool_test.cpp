@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "payroll/employee_fields.h"
 #include "records/index_node.h"
 #include "records/key_index.h"
 #include "services/big_endian.h"
@@ -292,6 +293,81 @@ TEST(DataTool, DumpsRecordsByFieldNumberAndLabel) {
     std::ostringstream o, e;
     EXPECT_EQ(dump_records(dir.string(), b.file, b.records, DumpOptions{}, o, e), 1) << b.message;
     EXPECT_NE(e.str().find(b.message), std::string::npos) << e.str();
+  }
+  fs::remove_all(dir);
+}
+
+TEST(DataTool, TakesAFileByNumberOrByName) {
+  struct Case {
+    const char* text;
+    bool taken;
+    int file;
+    const char* company;  // what the name says; "01" stays when it says none
+  };
+  const Case cases[] = {
+      {"1", true, 1, "01"},
+      {"17", true, 17, "01"},
+      {"VNPY0101.DAT", true, 1, "01"},
+      {"vnpy0213.dat", true, 13, "02"},
+      {"demo/data/VNPY0115.DAT", true, 15, "01"},
+      {"0", false, 0, ""},
+      {"100", false, 0, ""},
+      {"VNPY0100.DAT", false, 0, ""},
+      {"VNPY011.DAT", false, 0, ""},
+      {"UTIL0101.DAT", false, 0, ""},
+      {"VNPY01AB.DAT", false, 0, ""},
+      {"VNPY0101.TXT", false, 0, ""},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int file = 0;
+    std::string company = "01", error;
+    EXPECT_EQ(parse_file_argument(c.text, file, company, error), c.taken) << error;
+    if (c.taken) {
+      EXPECT_EQ(file, c.file);
+      EXPECT_EQ(company, c.company);
+    } else {
+      EXPECT_NE(error.find(c.text), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(DataTool, ShowsDatesAsTextBesideTheDayNumber) {
+  fs::path dir = scratch_dir("dates");
+  build_or_fail(install_options(dir));
+  std::vector<uint8_t> master = file_bytes(dir / "data/VNPY0101.DAT");
+  CatalogueSpec cat;
+  std::string error;
+  ASSERT_TRUE(read_catalogue(file_bytes(dir / "user/VNPY01FR.DAT"), cat, error)) << error;
+  const CatFile* f = cat.find(1);
+  const CatField* hire = f->find(2, kFieldHireDate);
+  ASSERT_NE(hire, nullptr);
+  struct Case {
+    int32_t day;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0, "0 (00/00/00)"},
+      {1, "1 (01/01/00)"},
+      {36525, "36525 (12/31/99)"},
+      {36526, "36526 (01.01.00)"},
+      {73049, "73049 (12.31.99)"},
+      {73050, "73050 (not a day of the calendar)"},
+      {-1, "-1 (not a day of the calendar)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    put_be32(master.data() + f->record_length * 2 + hire->offset, static_cast<uint32_t>(c.day));
+    put_file_bytes(dir / "data/VNPY0101.DAT", master);
+    std::ostringstream out, err, tsv;
+    ASSERT_EQ(dump_records(dir.string(), 1, {"2"}, DumpOptions{}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find(" " + std::string(c.shown) + "\n"), std::string::npos) << out.str();
+    DumpOptions machine;
+    machine.machine = true;
+    ASSERT_EQ(dump_records(dir.string(), 1, {"2"}, machine, tsv, err), 0) << err.str();
+    EXPECT_NE(tsv.str().find("\tJ\t" + std::to_string(c.day) + "\n"), std::string::npos)
+        << tsv.str();
   }
   fs::remove_all(dir);
 }
