@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <vector>
 
 #include "records/data_file_header.h"
 #include "records/index_node.h"
@@ -21,7 +21,10 @@ struct IndexWalk {
   int handle = -1;
   int node_length = 0;
   IndexHeader h;
-  std::set<int32_t> reached;
+  // One mark per node place reached, grown as far as a node was read: a
+  // damaged capacity names more places than the file holds.
+  std::vector<bool> reached;
+  int32_t reached_count = 0;
   std::vector<uint8_t> last_key;  // the greatest key met so far, in order
   bool have_last = false;
   std::vector<std::string>* problems = nullptr;
@@ -52,16 +55,19 @@ void walk_node(IndexWalk& w, int32_t number, int depth) {
     note(w, "node %d at depth %d is outside places 1..%d", number, depth, w.h.capacity);
     return;
   }
-  if (!w.reached.insert(number).second) {
+  if (number < static_cast<int32_t>(w.reached.size()) && w.reached[number]) {
     note(w, "node %d is reached twice", number);
     return;
   }
+  ++w.reached_count;
   std::vector<uint8_t> node(static_cast<size_t>(w.node_length));
   const int status = file_read(node.data(), number, w.node_length, w.handle);
   if (status != kFopOk) {
     note(w, "node %d cannot be read (error %d)", number, status);
     return;
   }
+  if (number >= static_cast<int32_t>(w.reached.size())) w.reached.resize(number + 1);
+  w.reached[number] = true;
   if (is_free_image(node.data())) {
     note(w, "node %d is in the tree but marked free", number);
     return;
@@ -160,13 +166,12 @@ std::vector<std::string> check_index(int index_handle) {
 
   if (sound) {
     if (h.levels > 0) walk_node(w, h.root, 0);
-    if (static_cast<int32_t>(w.reached.size()) != h.record_count) {
-      note(w, "record_count is %d, %d nodes are in the tree", h.record_count,
-           static_cast<int>(w.reached.size()));
+    if (w.reached_count != h.record_count) {
+      note(w, "record_count is %d, %d nodes are in the tree", h.record_count, w.reached_count);
     }
     std::vector<uint8_t> node(static_cast<size_t>(w.node_length));
     for (int32_t n = 1; n <= h.capacity; ++n) {
-      if (w.reached.count(n) != 0) continue;
+      if (n < static_cast<int32_t>(w.reached.size()) && w.reached[n]) continue;
       status = file_read(node.data(), n, w.node_length, index_handle);
       if (status == kFopShort) {
         note(w, "the file ends before place %d of capacity %d", n, h.capacity);

@@ -1,7 +1,9 @@
 #include "tools/data_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "records/field_access.h"
 #include "services/big_endian.h"
@@ -16,48 +18,88 @@ double round4(double value) {
   return out;
 }
 
-DataImage make_data_image(const CatFile& def, int capacity) {
-  DataImage image;
+bool make_data_image(const CatFile& def, int capacity, const std::string& path, DataImage& image,
+                     std::string& error) {
+  image = DataImage{};
   image.def = &def;
-  image.file = make_empty_data_file(def.record_length, capacity);
-  image.header = decode_header(image.file.record(0));
-  return image;
+  if (def.record_length < kHeaderSize) {
+    error = path + ": records of " + std::to_string(def.record_length) +
+            " bytes cannot hold the header";
+    return false;
+  }
+  image.header.capacity = capacity;
+  image.control.assign(static_cast<size_t>(def.record_length), 0);
+  encode_header(image.header, image.control.data());
+  image.out = std::make_unique<FrameworkFileWriter>();
+  return image.out->create(path, def.record_length, error);
 }
 
-int32_t add_record(DataImage& image, int group) {
-  if (image.header.record_count >= image.header.capacity) return 0;
-  int32_t n = image.header.next_free < 1 ? 1 : image.header.next_free;
-  while (n <= image.header.capacity && !is_free_image(image.file.record(n))) ++n;
-  if (n > image.header.capacity) {
-    n = 1;
-    while (n <= image.header.capacity && !is_free_image(image.file.record(n))) ++n;
-    if (n > image.header.capacity) return 0;
+namespace {
+
+uint8_t* record_of(DataImage& image, int32_t n) {
+  if (n == 0) return image.control.data();
+  if (n < image.first_held || n > image.header.highest_record) {
+    throw std::logic_error("record " + std::to_string(n) + " of file " +
+                           std::to_string(image.def->number) + " is not held");
   }
-  uint8_t* r = image.file.record(n);
-  std::memset(r, 0, image.file.record_length);
+  return image.held.data() + static_cast<size_t>(n - image.first_held) * image.def->record_length;
+}
+
+const uint8_t* record_of(const DataImage& image, int32_t n) {
+  return record_of(const_cast<DataImage&>(image), n);
+}
+
+}  // namespace
+
+int32_t add_record(DataImage& image, int group) {
+  // Nothing is freed in a file being built: the lowest free place is the
+  // one after the highest record.
+  if (image.header.record_count >= image.header.capacity) return 0;
+  const int32_t n = image.header.highest_record + 1;
+  const size_t length = static_cast<size_t>(image.def->record_length);
+  image.held.resize(image.held.size() + length, 0);
+  uint8_t* r = image.held.data() + image.held.size() - length;
   for (const auto& f : image.def->fields) {
     if (f.group == group && f.type == 'T') std::memset(r + f.offset, ' ', f.length);
   }
   ++image.header.record_count;
-  if (n > image.header.highest_record) image.header.highest_record = n;
+  image.header.highest_record = n;
   image.header.next_free = n + 1;
   return n;
 }
 
-void store_header(DataImage& image) { encode_header(image.header, image.file.record(0)); }
+bool flush_records(DataImage& image) {
+  if (image.held.empty()) return true;
+  const int32_t count = image.header.highest_record - image.first_held + 1;
+  const bool ok = image.out->write(image.first_held, image.held.data(), count);
+  image.held.clear();
+  image.first_held = image.header.highest_record + 1;
+  return ok;
+}
+
+size_t held_bytes(const DataImage& image) { return image.held.size(); }
+
+bool finish_data_image(DataImage& image, int32_t capacity, std::string& error) {
+  image.header.capacity = std::max(capacity, image.header.highest_record);
+  flush_records(image);
+  image.out->write_free(image.header.highest_record + 1, image.header.capacity);
+  encode_header(image.header, image.control.data());
+  image.out->write(0, image.control.data());
+  return image.out->close(error);
+}
 
 bool put_text(DataImage& image, int32_t record, int group, int field, std::string_view text) {
   const CatField* f = image.def->find(group, field);
   if (!f || f->type != kTypeText) return false;
   std::string value(text);
-  encode_field(f->type, f->length, value.c_str(), image.file.record(record) + f->offset);
+  encode_field(f->type, f->length, value.c_str(), record_of(image, record) + f->offset);
   return true;
 }
 
 bool put_number(DataImage& image, int32_t record, int group, int field, double value) {
   const CatField* f = image.def->find(group, field);
   if (!f) return false;
-  uint8_t* p = image.file.record(record) + f->offset;
+  uint8_t* p = record_of(image, record) + f->offset;
   switch (f->type) {
     case kTypeDouble:
     case kTypeFixed:
@@ -90,7 +132,7 @@ bool put_bytes(DataImage& image, int32_t record, int group, int field, const uin
                int length) {
   const CatField* f = image.def->find(group, field);
   if (!f || length > f->length) return false;
-  std::memcpy(image.file.record(record) + f->offset, bytes, length);
+  std::memcpy(record_of(image, record) + f->offset, bytes, length);
   return true;
 }
 
@@ -128,10 +170,10 @@ std::string field_text(const CatField& f, const uint8_t* record) {
 
 double get_number(const DataImage& image, int32_t record, int group, int field) {
   const CatField* f = image.def->find(group, field);
-  return f ? field_number(*f, image.file.record(record)) : 0;
+  return f ? field_number(*f, record_of(image, record)) : 0;
 }
 
 std::string get_text(const DataImage& image, int32_t record, int group, int field) {
   const CatField* f = image.def->find(group, field);
-  return f ? field_text(*f, image.file.record(record)) : std::string();
+  return f ? field_text(*f, record_of(image, record)) : std::string();
 }

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -28,7 +30,9 @@
 #include "tools/field_labels.h"
 #include "tools/framework_file.h"
 #include "tools/index_builder.h"
+#include "tools/key_sorter.h"
 #include "tools/layout_compiler.h"
+#include "tools/record_reader.h"
 #include "tools/screen_compiler.h"
 #include "tools/source_reader.h"
 
@@ -36,13 +40,14 @@ namespace {
 
 constexpr double kTotalsTolerance = 0.005;
 
-// A company's files as read from an installation.
+// A company's files as read from an installation. The files are read
+// through RecordReaders, a few blocks at a time, never whole.
 struct Company {
   std::string prefix = "VNPY";
   std::string code;
   CatalogueSpec catalogue;
   std::map<int, std::string> names;  // file -> path
-  std::map<int, FrameworkFile> files;
+  std::map<int, std::unique_ptr<RecordReader>> files;
 };
 
 std::string file_label(const Company& c, int file) {
@@ -51,18 +56,7 @@ std::string file_label(const Company& c, int file) {
   return name;
 }
 
-bool read_file_image(const std::string& path, int record_length, FrameworkFile& out,
-                     std::string& error) {
-  out.record_length = record_length;
-  if (!read_bytes(path, out.bytes, error)) return false;
-  if (record_length <= 0 || out.bytes.size() < static_cast<size_t>(record_length)) {
-    error = path + ": shorter than its record 0";
-    return false;
-  }
-  return true;
-}
-
-// Reads the catalogue and the path table; `load` also reads every data file.
+// Reads the catalogue and the path table; `load` also opens every data file.
 bool open_company(const std::string& dir, const std::string& code, bool load, Company& c,
                   std::string& error) {
   c.code = code;
@@ -96,9 +90,9 @@ bool open_company(const std::string& dir, const std::string& code, bool load, Co
                        strnlen(reinterpret_cast<const char*>(p), kPathRecordSize));
     c.names[f.number] = folder + file_label(c, f.number);
     if (load) {
-      FrameworkFile image;
-      if (!read_file_image(c.names[f.number], f.record_length, image, error)) return false;
-      c.files[f.number] = std::move(image);
+      auto reader = std::make_unique<RecordReader>();
+      if (!reader->open(c.names[f.number], f.record_length, error)) return false;
+      c.files[f.number] = std::move(reader);
     }
   }
   return true;
@@ -112,6 +106,12 @@ class Report {
     ++total_;
     if (++per_kind_[kind] <= limit_) out_ << text << '\n';
   }
+  // Problems of `kind` that are counted but not listed.
+  void unlisted(const std::string& kind, int64_t n) {
+    total_ += static_cast<int>(n);
+    per_kind_[kind] += static_cast<int>(n);
+  }
+  int limit() const { return limit_; }
   int finish() {
     for (const auto& [kind, n] : per_kind_) {
       if (n > limit_) out_ << kind << ": " << (n - limit_) << " more not listed\n";
@@ -126,20 +126,34 @@ class Report {
   std::map<std::string, int> per_kind_;
 };
 
-int32_t places(const FrameworkFile& f) {
-  return static_cast<int32_t>(f.bytes.size() / f.record_length) - 1;
-}
+// Problems of one kind found in one pass but listed in an order of their
+// own: the first few texts are kept, the rest only counted.
+struct HeldProblems {
+  std::vector<std::string> texts;
+  int64_t more = 0;
+  void add(const Report& r, std::string text) {
+    if (static_cast<int>(texts.size()) < r.limit()) {
+      texts.push_back(std::move(text));
+    } else {
+      ++more;
+    }
+  }
+  void report(Report& r, const std::string& kind) const {
+    for (const auto& t : texts) r.problem(kind, t);
+    r.unlisted(kind, more);
+  }
+};
 
 // Header counts against the records.
-void check_data_header(const Company& c, const CatFile& def, const FrameworkFile& f, Report& r) {
+void check_data_header(const Company& c, const CatFile& def, RecordReader& f, Report& r) {
   const std::string name = file_label(c, def.number);
-  if (f.bytes.size() % f.record_length != 0) {
-    r.problem(name + " size", name + ": size " + std::to_string(f.bytes.size()) +
-                                  " is not a whole number of " + std::to_string(f.record_length) +
+  if (f.size() % f.record_length() != 0) {
+    r.problem(name + " size", name + ": size " + std::to_string(f.size()) +
+                                  " is not a whole number of " + std::to_string(f.record_length()) +
                                   "-byte records");
   }
   DataFileHeader h = decode_header(f.record(0));
-  const int32_t have = places(f);
+  const int32_t have = f.places();
   if (h.capacity < 0 || h.capacity > have) {
     r.problem(name + " header", name + ": capacity " + std::to_string(h.capacity) +
                                     " but the file holds " + std::to_string(have) +
@@ -148,7 +162,12 @@ void check_data_header(const Company& c, const CatFile& def, const FrameworkFile
   }
   int32_t used = 0, highest = 0;
   for (int32_t n = 1; n <= h.capacity; ++n) {
-    if (!is_free_image(f.record(n))) {
+    const uint8_t* rec = f.record(n);
+    if (!rec) {
+      r.problem(name + " header", name + ": record " + std::to_string(n) + " cannot be read");
+      return;
+    }
+    if (!is_free_image(rec)) {
       ++used;
       highest = n;
     }
@@ -182,19 +201,19 @@ std::string hex_key(const uint8_t* key, int length) {
   return s;
 }
 
-// Walks the B-tree, collecting its keys in order. Returns false when the
-// structure is too damaged to read the keys.
+// Walks the B-tree, handing its keys to `key` in tree order. Returns false
+// when the structure is too damaged to read the keys.
 struct TreeWalk {
-  const FrameworkFile& f;
+  RecordReader& f;
   const IndexHeader& h;
   const std::string& name;
   Report& r;
+  std::function<void(const uint8_t*)> key;
   std::vector<bool> seen;
-  std::vector<IndexKey> keys;
   int32_t nodes = 0;
 
-  void node(int32_t n, int depth, const IndexKey* low, const IndexKey* high) {
-    if (n < 1 || n > h.capacity || n > places(f)) {
+  void node(int32_t n, int depth, const uint8_t* low, const uint8_t* high) {
+    if (n < 1 || n > h.capacity || n > f.places()) {
       r.problem(name + " tree", name + ": node number " + std::to_string(n) + " outside 1 to " +
                                     std::to_string(h.capacity));
       return;
@@ -205,7 +224,15 @@ struct TreeWalk {
     }
     seen[n] = true;
     ++nodes;
-    const uint8_t* p = f.record(n);
+    // The node is copied: the walk below reads other records through the
+    // same reader.
+    const uint8_t* at = f.record(n);
+    if (!at) {
+      r.problem(name + " tree", name + ": node " + std::to_string(n) + " cannot be read");
+      return;
+    }
+    const std::vector<uint8_t> bytes(at, at + f.record_length());
+    const uint8_t* p = bytes.data();
     if (is_free_image(p)) {
       r.problem(name + " tree", name + ": node " + std::to_string(n) + " is a free place");
       return;
@@ -231,38 +258,37 @@ struct TreeWalk {
                                       " (a leaf above the bottom level)");
       }
     }
-    const IndexKey* before = low;
-    std::vector<IndexKey> own;
-    own.reserve(count);
-    for (int j = 1; j <= count; ++j) {
-      const uint8_t* k = node_key(p, j, h.key_length);
-      own.emplace_back(k, k + h.key_length);
-    }
+    const uint8_t* before = low;
+    auto less = [&](const uint8_t* a, const uint8_t* b) {
+      return std::memcmp(a, b, h.key_length) < 0;
+    };
     for (int j = 0; j <= count; ++j) {
-      const IndexKey* after = j < count ? &own[j] : high;
+      const uint8_t* after = j < count ? node_key(p, j + 1, h.key_length) : high;
       int32_t child = node_child(p, j, h.key_length);
       if (!leaf && child != 0) node(child, depth + 1, before, after);
       if (j < count) {
-        const IndexKey& k = own[j];
-        if ((before && !(*before < k)) || (high && !(k < *high))) {
-          r.problem(name + " order", name + ": key " + hex_key(k.data(), h.key_length) +
-                                         " of node " + std::to_string(n) + " is out of order");
+        const uint8_t* k = node_key(p, j + 1, h.key_length);
+        if ((before && !less(before, k)) || (high && !less(k, high))) {
+          r.problem(name + " order", name + ": key " + hex_key(k, h.key_length) + " of node " +
+                                         std::to_string(n) + " is out of order");
         }
-        keys.push_back(k);
-        before = &own[j];
+        key(k);
+        before = k;
       }
     }
   }
 };
 
-void check_index_tree(const Company& c, const CatFile& def, const FrameworkFile& f, Report& r,
-                      std::vector<IndexKey>& keys, bool& usable) {
+// The header of the index `f` checked against the catalogue and the file;
+// then, when it can be trusted, its tree walked with every key handed to
+// `key`. `usable` tells whether the walk was made.
+void check_index_tree(const Company& c, const CatFile& def, RecordReader& f, Report& r,
+                      const std::function<void(const uint8_t*)>& key, bool& usable) {
   const std::string name = file_label(c, def.number);
   usable = false;
-  if (f.bytes.size() < static_cast<size_t>(kIndexHeaderSize) ||
-      f.bytes.size() % f.record_length != 0) {
-    r.problem(name + " header", name + ": size " + std::to_string(f.bytes.size()) +
-                                    " is not a whole number of nodes");
+  if (f.size() < static_cast<int64_t>(kIndexHeaderSize) || f.size() % f.record_length() != 0) {
+    r.problem(name + " header",
+              name + ": size " + std::to_string(f.size()) + " is not a whole number of nodes");
     return;
   }
   IndexHeader h = get_index_header(f.record(0));
@@ -278,11 +304,11 @@ void check_index_tree(const Company& c, const CatFile& def, const FrameworkFile&
   // of a node is reckoned in 64 bits, so no value wraps it into range.
   if (h.node_keys < 2 || h.node_keys % 2 != 0 ||
       kNodeEntriesOffset + int64_t{h.node_keys} * (int64_t{h.key_length} + kChildSize) >
-          f.record_length) {
+          f.record_length()) {
     bad("node_keys " + std::to_string(h.node_keys) + " does not fit a node of " +
-        std::to_string(f.record_length) + " bytes");
+        std::to_string(f.record_length()) + " bytes");
   }
-  if (h.capacity < 0 || h.capacity > places(f))
+  if (h.capacity < 0 || h.capacity > f.places())
     bad("capacity " + std::to_string(h.capacity) + " beyond the file's places");
   if (h.damaged == kIndexDamagedMark) bad("marked damaged");
   if (h.levels > h.max_levels || h.levels < 0 || h.levels > kMaxIndexLevels)
@@ -290,27 +316,22 @@ void check_index_tree(const Company& c, const CatFile& def, const FrameworkFile&
   if ((h.root == 0) != (h.levels == 0))
     bad("root " + std::to_string(h.root) + " with levels " + std::to_string(h.levels));
   if (!ok) return;
-  TreeWalk walk{f,  h, name, r, std::vector<bool>(static_cast<size_t>(h.capacity) + 1, false),
-                {}, 0};
+  TreeWalk walk{f, h, name, r, key, std::vector<bool>(static_cast<size_t>(h.capacity) + 1, false),
+                0};
   if (h.root != 0) walk.node(h.root, 1, nullptr, nullptr);
   if (walk.nodes != h.record_count) {
     r.problem(name + " header", name + ": header counts " + std::to_string(h.record_count) +
                                     " nodes, " + std::to_string(walk.nodes) +
                                     " are reached from the root");
   }
-  int32_t highest = 0;
   for (int32_t n = 1; n <= h.capacity; ++n) {
-    if (walk.seen[n]) {
-      highest = n;
-      continue;
-    }
-    if (!is_free_image(f.record(n))) {
+    if (walk.seen[n]) continue;
+    const uint8_t* rec = f.record(n);
+    if (rec && !is_free_image(rec)) {
       r.problem(name + " tree",
                 name + ": node place " + std::to_string(n) + " is neither reached nor free");
     }
   }
-  (void)highest;
-  keys = std::move(walk.keys);
   usable = true;
 }
 
@@ -338,45 +359,71 @@ std::vector<std::string> system_index_check(const std::string& path, int node_le
   return problems;
 }
 
-// Every record's key is in the index, every key names a record with that key.
-void check_keys(const Company& c, const CatFile& data, const CatFile& index,
-                const std::vector<IndexKey>& keys, Report& r) {
+// Every record's key is in the index, every key names a record with that
+// key. `found` holds the keys met in the tree; both sides are sorted in
+// bounded memory and compared as they stream past.
+void check_keys(Company& c, const CatFile& data, const CatFile& index, KeySorter& found,
+                Report& r) {
   const std::string name = file_label(c, index.number);
-  std::vector<IndexKey> expected = data_keys(data, c.files.at(data.number), index);
-  std::sort(expected.begin(), expected.end());
-  std::vector<IndexKey> found = keys;
-  std::sort(found.begin(), found.end());
-  std::vector<IndexKey> missing, extra;
-  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
-                      std::back_inserter(missing));
-  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
-                      std::back_inserter(extra));
-  auto recno = [](const IndexKey& k) { return get_be32s(k.data() + k.size() - 4); };
-  for (const auto& k : missing) {
-    r.problem(name + " keys", name + ": record " + std::to_string(recno(k)) + " of " +
-                                  file_label(c, data.number) + " has no key " +
-                                  hex_key(k.data(), static_cast<int>(k.size())));
+  const std::string data_name = file_label(c, data.number);
+  const int kl = index.key_length;
+  RecordReader& file = *c.files.at(data.number);
+  KeySorter expected(kl, std::string());
+  std::vector<uint8_t> key(static_cast<size_t>(kl));
+  const DataFileHeader h = decode_header(file.record(0));
+  const int32_t last = std::min<int32_t>(h.highest_record, file.places());
+  for (int32_t n = 1; n <= last; ++n) {
+    const uint8_t* rec = file.record(n);
+    if (!rec || is_free_image(rec)) continue;
+    put_record_key(data, index, rec, n, key.data());
+    expected.add(key.data());
   }
-  for (const auto& k : extra) {
-    r.problem(name + " keys", name + ": key " + hex_key(k.data(), static_cast<int>(k.size())) +
-                                  " names no record of " + file_label(c, data.number) +
-                                  " with that key");
+  if (!expected.finish() || !found.finish()) {
+    r.problem(name + " keys",
+              name + ": keys cannot be sorted: " + expected.error() + found.error());
+    return;
   }
-  for (size_t i = 1; i < found.size(); ++i) {
-    if (found[i] == found[i - 1])
-      r.problem(name + " keys", name + ": key " +
-                                    hex_key(found[i].data(), static_cast<int>(found[i].size())) +
-                                    " appears twice");
+  auto recno = [&](const uint8_t* k) { return get_be32s(k + kl - 4); };
+  HeldProblems missing, extra, twice;
+  const uint8_t* e = expected.next();
+  const uint8_t* f = found.next();
+  std::vector<uint8_t> previous;
+  auto step_found = [&] {
+    previous.assign(f, f + kl);
+    f = found.next();
+    if (f && std::memcmp(f, previous.data(), kl) == 0)
+      twice.add(r, name + ": key " + hex_key(f, kl) + " appears twice");
+  };
+  while (e || f) {
+    const int order = !e ? 1 : !f ? -1 : std::memcmp(e, f, kl);
+    if (order < 0) {
+      missing.add(r, name + ": record " + std::to_string(recno(e)) + " of " + data_name +
+                         " has no key " + hex_key(e, kl));
+      e = expected.next();
+    } else if (order > 0) {
+      extra.add(r, name + ": key " + hex_key(f, kl) + " names no record of " + data_name +
+                       " with that key");
+      step_found();
+    } else {
+      e = expected.next();
+      step_found();
+    }
   }
+  missing.report(r, name + " keys");
+  extra.report(r, name + " keys");
+  twice.report(r, name + " keys");
 }
 
 struct FileView {
   const CatFile* def = nullptr;
-  const FrameworkFile* file = nullptr;
+  RecordReader* file = nullptr;
   DataFileHeader header;
   bool in_use(int32_t n) const {
-    return n >= 1 && n <= header.capacity && n <= places(*file) && !is_free_image(file->record(n));
+    if (n < 1 || n > header.capacity || n > file->places()) return false;
+    const uint8_t* rec = file->record(n);
+    return rec && !is_free_image(rec);
   }
+  // REQUIRES: in_use(n).
   double number(int32_t n, int field) const {
     const CatField* f = def->find(kIndexedGroup, field);
     return f ? field_number(*f, file->record(n)) : 0;
@@ -386,6 +433,11 @@ struct FileView {
     if (!f) return std::string();
     return std::string(reinterpret_cast<const char*>(file->record(n) + f->offset), f->length);
   }
+  // The places to look at: the header's, as far as the file holds them (a
+  // header naming more is reported by check_data_header).
+  int32_t places() const { return std::max(std::min(header.capacity, file->places()), 0); }
+  // One mark per record place, for the chains that pass it.
+  std::vector<bool> marks() const { return std::vector<bool>(static_cast<size_t>(places()) + 2); }
 };
 
 FileView view_of(const Company& c, int file) {
@@ -393,16 +445,18 @@ FileView view_of(const Company& c, int file) {
   v.def = c.catalogue.find(file);
   auto it = c.files.find(file);
   if (!v.def || it == c.files.end()) return FileView{};
-  v.file = &it->second;
+  v.file = it->second.get();
   v.header = decode_header(v.file->record(0));
   return v;
 }
 
 // A doubly linked chain from an owner: links both ways, the owner named in
 // each record, keys ascending. Marks the records it passes in `claimed`.
+// For the chain of transaction headers, each header must name its owner as
+// its employee.
 void check_chain(const Company& c, const FileView& owner, int owner_file, int32_t o,
                  int first_field, int last_field, const FileView& chain, int chain_file,
-                 std::vector<int32_t>& claimed, Report& r, bool history, bool deduction) {
+                 std::vector<bool>& claimed, Report& r, bool history, bool deduction) {
   const std::string oname = file_label(c, owner_file) + " record " + std::to_string(o);
   const std::string cname = file_label(c, chain_file);
   const int32_t first = static_cast<int32_t>(owner.number(o, first_field));
@@ -415,20 +469,22 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
   }
   int32_t prev = 0, n = first;
   std::array<uint8_t, kHistoryKeyLength> prev_key{};
-  int32_t steps = 0;
+  std::vector<int32_t> passed;  // this chain's records, to tell a loop from a crossing
   while (n != 0) {
     if (!chain.in_use(n)) {
       r.problem(kind, oname + ": chain of " + cname + " reaches " + cname + " record " +
                           std::to_string(n) + ", which is not in use");
       return;
     }
-    if (claimed[n] != 0) {
+    if (claimed[n]) {
+      const bool own = std::find(passed.begin(), passed.end(), n) != passed.end();
       r.problem(kind, oname + ": chain of " + cname + " reaches record " + std::to_string(n) +
-                          (claimed[n] == o ? " twice" : ", which belongs to another chain"));
+                          (own ? " twice" : ", which belongs to another chain"));
       return;
     }
-    claimed[n] = o;
-    if (++steps > chain.header.capacity) return;
+    claimed[n] = true;
+    passed.push_back(n);
+    if (static_cast<int64_t>(passed.size()) > chain.header.capacity) return;
     if (static_cast<int32_t>(chain.number(n, kFieldPrevious)) != prev) {
       r.problem(kind, cname + " record " + std::to_string(n) + ": previous is " +
                           std::to_string(static_cast<int32_t>(chain.number(n, kFieldPrevious))) +
@@ -438,6 +494,14 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
       r.problem(kind, cname + " record " + std::to_string(n) + ": owner is " +
                           std::to_string(static_cast<int32_t>(chain.number(n, kFieldOwner))) +
                           ", it lies in the chain of " + oname);
+    }
+    if (chain_file == kFileTransactionHeaders) {
+      const int32_t e = static_cast<int32_t>(chain.number(n, kFieldHeaderEmployee));
+      if (e != o) {
+        r.problem("header employee",
+                  cname + " record " + std::to_string(n) + ": employee " + std::to_string(e) +
+                      " but it lies in the chain of employee " + std::to_string(o));
+      }
     }
     if (history) {
       int owner_kind = static_cast<int>(chain.number(
@@ -473,9 +537,8 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
 // The pay types' and deduction codes' period amounts are the sums of the
 // employees' history under them (cost center chains count the same pay
 // again and are left out).
-void check_code_totals(const Company& c, const FileView& earn,
-                       const std::vector<int32_t>& earn_owner, const FileView& ded,
-                       const std::vector<int32_t>& ded_owner, Report& r) {
+void check_code_totals(const Company& c, const FileView& earn, const std::vector<bool>& earn_owned,
+                       const FileView& ded, const std::vector<bool>& ded_owned, Report& r) {
   const FileView pay_types = view_of(c, kFilePayTypes),
                  deductions = view_of(c, kFileDeductionCodes);
   if (!pay_types.def || !deductions.def) return;
@@ -484,19 +547,19 @@ void check_code_totals(const Company& c, const FileView& earn,
                                 kFieldEarningsHistoryYtdHours + 3};
   const char* period[3] = {"MTD", "QTD", "YTD"};
   std::map<int, std::array<double, 3>> paid, deducted;
-  for (int32_t n = 1; n <= earn.header.capacity; ++n) {
-    if (!earn.in_use(n) || earn_owner[n] == 0) continue;
+  for (int32_t n = 1; n <= earn.places(); ++n) {
+    if (!earn_owned[n] || !earn.in_use(n)) continue;
     auto& t = paid[static_cast<int>(earn.number(n, kFieldEarningsHistoryPayType))];
     for (int p = 0; p < 3; ++p) t[p] += earn.number(n, period_amount[p]);
   }
-  for (int32_t n = 1; n <= ded.header.capacity; ++n) {
-    if (!ded.in_use(n) || ded_owner[n] == 0) continue;
+  for (int32_t n = 1; n <= ded.places(); ++n) {
+    if (!ded_owned[n] || !ded.in_use(n)) continue;
     auto& t = deducted[static_cast<int>(ded.number(n, kFieldDeductionHistoryCode))];
     for (int p = 0; p < 3; ++p) t[p] += ded.number(n, kFieldDeductionHistoryMtd + 2 * p);
   }
   auto compare = [&](const FileView& codes, int file,
                      const std::map<int, std::array<double, 3>>& sums, const int fields[3]) {
-    for (int32_t n = 1; n <= codes.header.capacity; ++n) {
+    for (int32_t n = 1; n <= codes.places(); ++n) {
       if (!codes.in_use(n)) continue;
       auto it = sums.find(n);
       for (int p = 0; p < 3; ++p) {
@@ -524,18 +587,17 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
            ded = view_of(c, kFileDeductionHistory), earn = view_of(c, kFileEarningsHistory),
            head = view_of(c, kFileTransactionHeaders), line = view_of(c, kFileTransactionLines);
   if (!emp.def || !ded.def || !earn.def || !head.def || !line.def || !cc.def) return;
-  std::vector<int32_t> ded_owner(ded.header.capacity + 2, 0),
-      earn_owner(earn.header.capacity + 2, 0), head_owner(head.header.capacity + 2, 0),
-      line_owner(line.header.capacity + 2, 0);
-  std::vector<int32_t> ded_cc(ded.header.capacity + 2, 0), earn_cc(earn.header.capacity + 2, 0);
-  for (int32_t e = 1; e <= emp.header.capacity; ++e) {
+  // One bit per record place of each chained file: which chains passed it.
+  std::vector<bool> ded_owned = ded.marks(), earn_owned = earn.marks(), head_owned = head.marks(),
+                    line_owned = line.marks(), ded_cc = ded.marks(), earn_cc = earn.marks();
+  for (int32_t e = 1; e <= emp.places(); ++e) {
     if (!emp.in_use(e)) continue;
     check_chain(c, emp, kFileEmployeeMaster, e, kFieldDeductionHistoryFirst,
-                kFieldDeductionHistoryLast, ded, kFileDeductionHistory, ded_owner, r, true, true);
+                kFieldDeductionHistoryLast, ded, kFileDeductionHistory, ded_owned, r, true, true);
     check_chain(c, emp, kFileEmployeeMaster, e, kFieldEarningsHistoryFirst,
-                kFieldEarningsHistoryLast, earn, kFileEarningsHistory, earn_owner, r, true, false);
+                kFieldEarningsHistoryLast, earn, kFileEarningsHistory, earn_owned, r, true, false);
     check_chain(c, emp, kFileEmployeeMaster, e, kFieldTransactionFirst, kFieldTransactionLast, head,
-                kFileTransactionHeaders, head_owner, r, false, false);
+                kFileTransactionHeaders, head_owned, r, false, false);
     if (opt.totals) {
       const int base[3] = {kFieldMtdHours, kFieldQtdHours, kFieldYtdHours};
       const int hist[3] = {kFieldEarningsHistoryMtdHours, kFieldEarningsHistoryQtdHours,
@@ -564,36 +626,29 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
       }
     }
   }
-  for (int32_t o = 1; o <= cc.header.capacity; ++o) {
+  for (int32_t o = 1; o <= cc.places(); ++o) {
     if (!cc.in_use(o)) continue;
     check_chain(c, cc, kFileCostCenterJob, o, kFieldDeductionHistoryFirst,
                 kFieldDeductionHistoryLast, ded, kFileDeductionHistory, ded_cc, r, true, true);
     check_chain(c, cc, kFileCostCenterJob, o, kFieldEarningsHistoryFirst, kFieldEarningsHistoryLast,
                 earn, kFileEarningsHistory, earn_cc, r, true, false);
   }
-  auto orphans = [&](const FileView& v, int file, const std::vector<int32_t>& a,
-                     const std::vector<int32_t>* b) {
-    for (int32_t n = 1; n <= v.header.capacity; ++n) {
-      if (v.in_use(n) && a[n] == 0 && (!b || (*b)[n] == 0)) {
+  auto orphans = [&](const FileView& v, int file, const std::vector<bool>& a,
+                     const std::vector<bool>* b) {
+    for (int32_t n = 1; n <= v.places(); ++n) {
+      if (!a[n] && (!b || !(*b)[n]) && v.in_use(n)) {
         r.problem(file_label(c, file) + " orphans",
                   file_label(c, file) + " record " + std::to_string(n) + " lies in no chain");
       }
     }
   };
-  if (opt.totals) check_code_totals(c, earn, earn_owner, ded, ded_owner, r);
-  orphans(ded, kFileDeductionHistory, ded_owner, &ded_cc);
-  orphans(earn, kFileEarningsHistory, earn_owner, &earn_cc);
-  orphans(head, kFileTransactionHeaders, head_owner, nullptr);
+  if (opt.totals) check_code_totals(c, earn, earn_owned, ded, ded_owned, r);
+  orphans(ded, kFileDeductionHistory, ded_owned, &ded_cc);
+  orphans(earn, kFileEarningsHistory, earn_owned, &earn_cc);
+  orphans(head, kFileTransactionHeaders, head_owned, nullptr);
   // Line chains hang from the headers: single links, each line in one chain.
-  for (int32_t h = 1; h <= head.header.capacity; ++h) {
+  for (int32_t h = 1; h <= head.places(); ++h) {
     if (!head.in_use(h)) continue;
-    const int32_t e = static_cast<int32_t>(head.number(h, kFieldHeaderEmployee));
-    if (head_owner[h] != 0 && head_owner[h] != e) {
-      r.problem("header employee", file_label(c, kFileTransactionHeaders) + " record " +
-                                       std::to_string(h) + ": employee " + std::to_string(e) +
-                                       " but it lies in the chain of employee " +
-                                       std::to_string(head_owner[h]));
-    }
     for (int field : {kFieldHeaderFirstEarning, kFieldHeaderFirstDeduction}) {
       int32_t n = static_cast<int32_t>(head.number(h, field));
       while (n != 0) {
@@ -604,19 +659,19 @@ void check_chains(const Company& c, const CheckOptions& opt, Report& r) {
                                       std::to_string(n) + ", which is not in use");
           break;
         }
-        if (line_owner[n] != 0) {
+        if (line_owned[n]) {
           r.problem("line chain", file_label(c, kFileTransactionHeaders) + " record " +
                                       std::to_string(h) + ": line chain reaches " +
                                       file_label(c, kFileTransactionLines) + " record " +
                                       std::to_string(n) + " a second time");
           break;
         }
-        line_owner[n] = h;
+        line_owned[n] = true;
         n = static_cast<int32_t>(line.number(n, kFieldNext));
       }
     }
   }
-  orphans(line, kFileTransactionLines, line_owner, nullptr);
+  orphans(line, kFileTransactionLines, line_owned, nullptr);
 }
 
 // A day number with the calendar's text beside it; a number outside the
@@ -712,13 +767,18 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
     return 1;
   }
   Report r(out, options.report_limit);
-  std::map<int, std::vector<IndexKey>> index_keys;
+  // The keys met in each usable index's tree, to be compared with its data
+  // file's records.
+  std::map<int, std::unique_ptr<KeySorter>> index_keys;
   for (const auto& def : c.catalogue.files) {
-    const FrameworkFile& f = c.files.at(def.number);
+    RecordReader& f = *c.files.at(def.number);
     if (def.kind == kKindIndexFile) {
+      auto keys = std::make_unique<KeySorter>(def.key_length, std::string());
       bool usable = false;
-      check_index_tree(c, def, f, r, index_keys[def.number], usable);
-      if (!usable) index_keys.erase(def.number);
+      check_index_tree(
+          c, def, f, r, [&](const uint8_t* k) { keys->add(k); }, usable);
+      // The keys wait on disk until their data file's records are read.
+      if (usable && keys->put_aside()) index_keys[def.number] = std::move(keys);
       for (const auto& p : system_index_check(c.names[def.number], def.record_length)) {
         r.problem(file_label(c, def.number) + " record layer",
                   file_label(c, def.number) + ": " + p);
@@ -735,7 +795,11 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
                                    std::to_string(ix.file) + " is not in the catalogue");
         continue;
       }
-      if (index_keys.count(ix.file)) check_keys(c, def, *index, index_keys[ix.file], r);
+      auto it = index_keys.find(ix.file);
+      if (it != index_keys.end()) {
+        check_keys(c, def, *index, *it->second, r);
+        index_keys.erase(it);
+      }
     }
   }
   check_chains(c, options, r);
@@ -759,8 +823,8 @@ int dump_records(const std::string& dir, int file, const std::vector<std::string
     err << "file " << file << " is not in the catalogue\n";
     return 1;
   }
-  FrameworkFile f;
-  if (!read_file_image(c.names[file], def->record_length, f, error)) {
+  RecordReader f;
+  if (!f.open(c.names[file], def->record_length, error)) {
     err << error << '\n';
     return 1;
   }
@@ -769,7 +833,7 @@ int dump_records(const std::string& dir, int file, const std::vector<std::string
     return 1;
   }
   DataFileHeader h = decode_header(f.record(0));
-  const int32_t last = std::min<int32_t>(places(f), h.capacity);
+  const int32_t last = std::min<int32_t>(f.places(), h.capacity);
   std::vector<std::pair<int32_t, int32_t>> ranges;
   if (records.empty()) ranges.push_back({1, last});
   for (const auto& text : records) {
@@ -788,6 +852,10 @@ int dump_records(const std::string& dir, int file, const std::vector<std::string
   for (const auto& [low, high] : ranges) {
     for (int32_t n = low; n <= high; ++n) {
       const uint8_t* rec = f.record(n);
+      if (!rec) {
+        err << name << ": record " << n << " cannot be read\n";
+        return 1;
+      }
       const int group = n == 0 ? kControlGroup : kIndexedGroup;
       if (n > 0 && is_free_image(rec)) {
         if (options.free_records || records.size() > 0) {
@@ -831,35 +899,34 @@ int walk_index(const std::string& dir, int file, const std::string& company, std
     err << "file " << file << " is not an index file of the catalogue\n";
     return 1;
   }
-  FrameworkFile f;
-  if (!read_file_image(c.names[file], def->record_length, f, error)) {
+  RecordReader f;
+  if (!f.open(c.names[file], def->record_length, error)) {
     err << error << '\n';
     return 1;
   }
   std::ostringstream problems;
   Report r(problems, 20);
-  std::vector<IndexKey> keys;
-  bool usable = false;
-  check_index_tree(c, *def, f, r, keys, usable);
-  const int found = r.finish();
-  if (found != 0) {
-    err << problems.str();
-    if (!usable) return 1;
-  }
   const CatFile* data = c.catalogue.find(index_owner(c.catalogue, file));
-  for (const auto& k : keys) {
-    int offset = 0;
-    std::string shown;
-    for (const auto& kf : def->fields) {
-      const CatField* df = data ? data->find(kIndexedGroup, kf.number) : nullptr;
-      CatField at = df ? *df : kf;
-      at.offset = 0;
-      if (!shown.empty()) shown += ' ';
-      shown += shown_value(at, k.data() + offset);
-      offset += kf.length;
-    }
-    out << shown << " -> " << get_be32s(k.data() + k.size() - 4) << '\n';
-  }
+  bool usable = false;
+  // Keys are printed in tree order as the walk meets them.
+  check_index_tree(
+      c, *def, f, r,
+      [&](const uint8_t* k) {
+        int offset = 0;
+        std::string shown;
+        for (const auto& kf : def->fields) {
+          const CatField* df = data ? data->find(kIndexedGroup, kf.number) : nullptr;
+          CatField at = df ? *df : kf;
+          at.offset = 0;
+          if (!shown.empty()) shown += ' ';
+          shown += shown_value(at, k + offset);
+          offset += kf.length;
+        }
+        out << shown << " -> " << get_be32s(k + def->key_length - 4) << '\n';
+      },
+      usable);
+  const int found = r.finish();
+  if (found != 0) err << problems.str();
   return found == 0 ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "payroll/employee_fields.h"
@@ -145,10 +146,14 @@ double cents(long c) { return static_cast<double>(c) / 100.0; }
 
 class Builder {
  public:
-  Builder(const CatalogueSpec& cat, const DemoOptions& opt)
-      : cat_(cat), opt_(opt), dice_(opt.seed) {}
+  Builder(const CatalogueSpec& cat, const DemoOptions& opt, std::string folder, std::string scratch)
+      : cat_(cat),
+        opt_(opt),
+        folder_(std::move(folder)),
+        scratch_(std::move(scratch)),
+        dice_(opt.seed) {}
 
-  bool run(std::map<int, FrameworkFile>& files, std::string& error);
+  bool run(std::string& error);
 
  private:
   DataImage& img(int file) { return images_.at(file); }
@@ -176,15 +181,30 @@ class Builder {
                     const std::string& wc, int union_number, int type, double rate);
   void code_totals();
 
+  void tally(const std::vector<EarningsRow>& earn, const std::vector<DeductionRow>& ded);
+  bool write_out(std::string& error);
+
+  // What the code files and cost centers carry: sums of the employees'
+  // history, taken in the order the employees are made, so that every sum
+  // adds its figures in one fixed order.
+  struct CodeSums {
+    double pay[3] = {0, 0, 0}, hours[3] = {0, 0, 0}, wages[3] = {0, 0, 0}, dues[3] = {0, 0, 0};
+  };
+
   const CatalogueSpec& cat_;
   DemoOptions opt_;
+  std::string folder_;
+  std::string scratch_;
   Dice dice_;
   std::map<int, DataImage> images_;
   std::string error_;
-  std::vector<EarningsRow> all_earnings_;
-  std::vector<DeductionRow> all_deductions_;
+  Totals pay_type_sums_[count_of(kPayTypes) + 1][3];
+  double deduction_sums_[count_of(kDeductions) + 1][2][3] = {};
+  std::map<std::string, CodeSums> work_comp_sums_;  // by the stored code
+  std::map<int, CodeSums> union_sums_;
+  std::map<std::string, std::map<HistoryKey, EarningsRow>> cost_center_earnings_;
+  std::map<std::string, std::map<HistoryKey, DeductionRow>> cost_center_deductions_;
   int32_t pay_date_ = 0;
-  int32_t last_header_ = 0;
 };
 
 }  // namespace
@@ -332,8 +352,7 @@ void Builder::deduction_chain(int owner_file, int32_t owner, std::vector<Deducti
 void Builder::employee(int i) {
   const int32_t e = add(kFileEmployeeMaster);
   if (!e) return;
-  char number[16];
-  std::snprintf(number, sizeof number, "%06d", i + 1);
+  const std::string number = demo_employee_number(i + 1);
   const std::string last = kLastNames[dice_.below(count_of(kLastNames))];
   const std::string first = kFirstNames[dice_.below(count_of(kFirstNames))];
   text(kFileEmployeeMaster, e, kFieldEmployeeNumber, number);
@@ -498,8 +517,7 @@ void Builder::employee(int i) {
   num(kFileEmployeeMaster, e, kFieldVacationUsed, used[1]);
   num(kFileEmployeeMaster, e, kFieldOtherUsed, used[2]);
   num(kFileEmployeeMaster, e, kFieldLastPaidDate, pay_date_ - 14);
-  all_earnings_.insert(all_earnings_.end(), earn.begin(), earn.end());
-  all_deductions_.insert(all_deductions_.end(), ded.begin(), ded.end());
+  tally(earn, ded);
   earnings_chain(kOwnerEmployee, e, earn);
   deduction_chain(kOwnerEmployee, e, ded);
   if (status == 'A') transactions(e, number, cc, wc, union_number, type, rate);
@@ -609,21 +627,55 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
   num(kFileEmployeeMaster, emp, kFieldTransactionLast, prev_header);
 }
 
+void Builder::tally(const std::vector<EarningsRow>& earn, const std::vector<DeductionRow>& ded) {
+  for (const auto& r : earn) {
+    Totals* s = pay_type_sums_[r.pay_type];
+    CodeSums& wc = work_comp_sums_[r.work_comp];
+    CodeSums& u = union_sums_[r.union_number];
+    for (int p = 0; p < 3; ++p) {
+      s[p].hours += r.per[p].hours;
+      s[p].days += r.per[p].days;
+      s[p].weeks += r.per[p].weeks;
+      s[p].amount += r.per[p].amount;
+      s[p].units += r.per[p].units;
+      for (CodeSums* c : {&wc, &u}) {
+        c->pay[p] += r.per[p].amount;
+        c->hours[p] += r.per[p].hours;
+        if (!kPayTypes[r.pay_type - 1].no_wc) c->wages[p] += r.per[p].amount;
+      }
+    }
+    HistoryKey k = make_history_key(r.pay_type, std::string(), r.work_comp, r.union_number);
+    auto [it, fresh] = cost_center_earnings_[r.cost_center].try_emplace(
+        k, EarningsRow{r.pay_type, r.cost_center, r.work_comp, r.union_number, {}});
+    for (int p = 0; p < 3; ++p) {
+      it->second.per[p].hours += r.per[p].hours;
+      it->second.per[p].days += r.per[p].days;
+      it->second.per[p].weeks += r.per[p].weeks;
+      it->second.per[p].amount += r.per[p].amount;
+      it->second.per[p].units += r.per[p].units;
+    }
+  }
+  for (const auto& r : ded) {
+    for (int p = 0; p < 3; ++p) {
+      deduction_sums_[r.code][0][p] += r.amount[p];
+      deduction_sums_[r.code][1][p] += r.second[p];
+      if (r.code == kDedUnionDues) union_sums_[r.union_number].dues[p] += r.amount[p];
+    }
+    HistoryKey k = make_history_key(r.code, std::string(), std::string(), r.union_number);
+    auto [it, fresh] = cost_center_deductions_[r.cost_center].try_emplace(
+        k, DeductionRow{r.code, r.cost_center, r.union_number, {}, {}});
+    for (int p = 0; p < 3; ++p) {
+      it->second.amount[p] += r.amount[p];
+      it->second.second[p] += r.second[p];
+    }
+  }
+}
+
 // Code files and cost centers carry the sums of the employees' history.
 void Builder::code_totals() {
   const int pt_base[3] = {kFieldPayTypeMtdHours, kFieldPayTypeQtdHours, kFieldPayTypeYtdHours};
   for (int t = 1; t <= count_of(kPayTypes); ++t) {
-    Totals s[3];
-    for (const auto& r : all_earnings_) {
-      if (r.pay_type != t) continue;
-      for (int p = 0; p < 3; ++p) {
-        s[p].hours += r.per[p].hours;
-        s[p].days += r.per[p].days;
-        s[p].weeks += r.per[p].weeks;
-        s[p].amount += r.per[p].amount;
-        s[p].units += r.per[p].units;
-      }
-    }
+    const Totals* s = pay_type_sums_[t];
     for (int p = 0; p < 3; ++p) {
       num(kFilePayTypes, t, pt_base[p], s[p].hours);
       num(kFilePayTypes, t, pt_base[p] + 1, s[p].days);
@@ -633,46 +685,33 @@ void Builder::code_totals() {
     }
   }
   for (int d = 1; d <= count_of(kDeductions); ++d) {
-    double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-    for (const auto& r : all_deductions_) {
-      if (r.code != d) continue;
-      for (int p = 0; p < 3; ++p) {
-        a[p] += r.amount[p];
-        b[p] += r.second[p];
-      }
-    }
     for (int p = 0; p < 3; ++p) {
-      num(kFileDeductionCodes, d, kFieldDeductionMtdAmount + 2 * p, a[p]);
-      num(kFileDeductionCodes, d, kFieldDeductionMtdAmount + 2 * p + 1, b[p]);
+      num(kFileDeductionCodes, d, kFieldDeductionMtdAmount + 2 * p, deduction_sums_[d][0][p]);
+      num(kFileDeductionCodes, d, kFieldDeductionMtdAmount + 2 * p + 1, deduction_sums_[d][1][p]);
     }
   }
   // Work compensation and union records collect the pay of their code.
   for (int32_t r = 1; r <= img(kFileWorkCompUnion).header.highest_record; ++r) {
     const std::string code = get_text(img(kFileWorkCompUnion), r, kIndexedGroup, kFieldCodeKey);
     const bool is_union = code.rfind("~~~", 0) == 0;
-    const int union_number = is_union ? std::atoi(code.c_str() + 3) : 0;
-    double wages[3] = {0, 0, 0}, pay[3] = {0, 0, 0}, hours[3] = {0, 0, 0}, dues[3] = {0, 0, 0};
-    for (const auto& h : all_earnings_) {
-      const bool mine = is_union ? h.union_number == union_number : padded(code, 6) == h.work_comp;
-      if (!mine) continue;
-      for (int p = 0; p < 3; ++p) {
-        pay[p] += h.per[p].amount;
-        hours[p] += h.per[p].hours;
-        if (!kPayTypes[h.pay_type - 1].no_wc) wages[p] += h.per[p].amount;
-      }
+    CodeSums none;
+    const CodeSums* sums = &none;
+    if (is_union) {
+      auto it = union_sums_.find(std::atoi(code.c_str() + 3));
+      if (it != union_sums_.end()) sums = &it->second;
+    } else {
+      auto it = work_comp_sums_.find(padded(code, 6));
+      if (it != work_comp_sums_.end()) sums = &it->second;
     }
-    for (const auto& d : all_deductions_) {
-      if (!is_union || d.code != kDedUnionDues || d.union_number != union_number) continue;
-      for (int p = 0; p < 3; ++p) dues[p] += d.amount[p];
-    }
+    const double* dues = is_union ? sums->dues : none.dues;
     const int wage_fields[3] = {kFieldCodeMtdWcWages, kFieldCodeQtdWcWages, kFieldCodeYtdWcWages};
     const int pay_fields[3] = {kFieldCodeMtdPay, kFieldCodeQtdPay, kFieldCodeYtdPay};
     const int base[3] = {kFieldCodeMtdHours, kFieldCodeQtdHours, kFieldCodeYtdHours};
     for (int p = 0; p < 3; ++p) {
-      if (!is_union) num(kFileWorkCompUnion, r, wage_fields[p], wages[p]);
-      num(kFileWorkCompUnion, r, pay_fields[p], pay[p]);
-      num(kFileWorkCompUnion, r, base[p], hours[p]);
-      num(kFileWorkCompUnion, r, base[p] + 1, hours[p] / kHoursPerDay);
+      if (!is_union) num(kFileWorkCompUnion, r, wage_fields[p], sums->wages[p]);
+      num(kFileWorkCompUnion, r, pay_fields[p], sums->pay[p]);
+      num(kFileWorkCompUnion, r, base[p], sums->hours[p]);
+      num(kFileWorkCompUnion, r, base[p] + 1, sums->hours[p] / kHoursPerDay);
       num(kFileWorkCompUnion, r, base[p] + 2, dues[p]);
     }
   }
@@ -681,34 +720,10 @@ void Builder::code_totals() {
   // of the key).
   for (int c = 0; c < count_of(kCostCenters); ++c) {
     const std::string cc = padded(kCostCenters[c], 8);
-    std::map<HistoryKey, EarningsRow> earn;
-    for (const auto& r : all_earnings_) {
-      if (r.cost_center != cc) continue;
-      HistoryKey k = make_history_key(r.pay_type, std::string(), r.work_comp, r.union_number);
-      auto [it, fresh] =
-          earn.try_emplace(k, EarningsRow{r.pay_type, cc, r.work_comp, r.union_number, {}});
-      for (int p = 0; p < 3; ++p) {
-        it->second.per[p].hours += r.per[p].hours;
-        it->second.per[p].days += r.per[p].days;
-        it->second.per[p].weeks += r.per[p].weeks;
-        it->second.per[p].amount += r.per[p].amount;
-        it->second.per[p].units += r.per[p].units;
-      }
-    }
-    std::map<HistoryKey, DeductionRow> ded;
-    for (const auto& r : all_deductions_) {
-      if (r.cost_center != cc) continue;
-      HistoryKey k = make_history_key(r.code, std::string(), std::string(), r.union_number);
-      auto [it, fresh] = ded.try_emplace(k, DeductionRow{r.code, cc, r.union_number, {}, {}});
-      for (int p = 0; p < 3; ++p) {
-        it->second.amount[p] += r.amount[p];
-        it->second.second[p] += r.second[p];
-      }
-    }
     std::vector<EarningsRow> er;
-    for (auto& [k, v] : earn) er.push_back(v);
+    for (auto& [k, v] : cost_center_earnings_[cc]) er.push_back(v);
     std::vector<DeductionRow> dr;
-    for (auto& [k, v] : ded) dr.push_back(v);
+    for (auto& [k, v] : cost_center_deductions_[cc]) dr.push_back(v);
     earnings_chain(kOwnerCostCenter, c + 1, er);
     deduction_chain(kOwnerCostCenter, c + 1, dr);
   }
@@ -716,7 +731,14 @@ void Builder::code_totals() {
 
 int room(int need, int least) { return std::max(least, need + need / 4 + 16); }
 
-bool Builder::run(std::map<int, FrameworkFile>& files, std::string& error) {
+// Files whose records are all made while their employee is made: they go
+// to disk as the employees are made.
+constexpr int kEmployeeFiles[] = {kFileEmployeeMaster, kFileTransactionHeaders,
+                                  kFileTransactionLines, kFileDeductionHistory,
+                                  kFileEarningsHistory};
+constexpr size_t kHeldBytes = 256 * 1024;
+
+bool Builder::run(std::string& error) {
   const int n = opt_.employees;
   const int actives = n - n / 5 + 1;
   std::map<int, int> need = {
@@ -730,18 +752,21 @@ bool Builder::run(std::map<int, FrameworkFile>& files, std::string& error) {
       {kFileDeductionHistory, 2 * n * count_of(kDeductions) + 64},
       {kFileEarningsHistory, 2 * n * 7 + 64},
   };
-  for (const auto& f : cat_.files) {
-    if (f.kind == kKindIndexFile) continue;
-    int places = need.count(f.number) ? room(need[f.number], opt_.capacity) : opt_.capacity;
-    images_.emplace(f.number, make_data_image(f, places));
-  }
   for (int required : {kFileEmployeeMaster, kFilePayTypes, kFileDeductionCodes, kFileWorkCompUnion,
                        kFileCostCenterJob, kFileTransactionHeaders, kFileTransactionLines,
                        kFileDeductionHistory, kFileEarningsHistory, kFileSettings}) {
-    if (!images_.count(required)) {
+    const CatFile* f = cat_.find(required);
+    if (!f || f->kind == kKindIndexFile) {
       error = "the catalogue has no file " + std::to_string(required);
       return false;
     }
+  }
+  for (const auto& f : cat_.files) {
+    if (f.kind == kKindIndexFile) continue;
+    int places = need.count(f.number) ? room(need[f.number], opt_.capacity) : opt_.capacity;
+    if (!make_data_image(f, places, folder_ + "/" + demo_file_name(f.number), images_[f.number],
+                         error))
+      return false;
   }
   pay_date_ = day_number(kPayYear, kPayMonth, kPayDay);
   // The employee master's control record.
@@ -757,25 +782,30 @@ bool Builder::run(std::map<int, FrameworkFile>& files, std::string& error) {
   text(kFileEmployeeMaster, 0, kFieldGrossDeductionsFlag, "Y", kControlGroup);
   num(kFileEmployeeMaster, 0, kFieldGrossDeductionFirst, kDedPension, kControlGroup);
   codes();
-  for (int i = 0; i < n && error_.empty(); ++i) employee(i);
+  for (int i = 0; i < n && error_.empty(); ++i) {
+    employee(i);
+    for (int file : kEmployeeFiles) {
+      if (held_bytes(img(file)) >= kHeldBytes) flush_records(img(file));
+    }
+  }
   if (error_.empty()) code_totals();
   if (!error_.empty()) {
     error = error_;
     return false;
   }
+  return write_out(error);
+}
+
+bool Builder::write_out(std::string& error) {
   for (auto& [number, image] : images_) {
     // Each file keeps room to grow by half (posting adds history records)
     // and at least the places asked for; the rest of the generous first
     // estimate is given back.
+    int32_t capacity = image.header.capacity;
     const int32_t used = image.header.record_count;
     const int32_t places = std::max<int32_t>(opt_.capacity, used + used / 2 + kSpareRecords);
-    if (places < image.header.capacity && image.header.highest_record <= places) {
-      image.header.capacity = places;
-      image.file.bytes.resize(static_cast<size_t>(places + 1) * image.file.record_length);
-    }
-    // The control record's header fields are the header itself.
-    store_header(image);
-    files[number] = std::move(image.file);
+    if (places < capacity && image.header.highest_record <= places) capacity = places;
+    if (!finish_data_image(image, capacity, error)) return false;
   }
   for (const auto& f : cat_.files) {
     if (f.kind != kKindIndexFile) continue;
@@ -784,26 +814,46 @@ bool Builder::run(std::map<int, FrameworkFile>& files, std::string& error) {
       error = "index file " + std::to_string(f.number) + " has no data file";
       return false;
     }
-    const FrameworkFile& data = files[owner];
-    const int32_t places = decode_header(data.record(0)).capacity;
-    FrameworkFile index;
-    if (!build_index(f, data_keys(*cat_.find(owner), data, f), index_capacity(f, places), index)) {
-      error = "index file " + std::to_string(f.number) + " does not fit its places";
+    if (!build_index_file(*cat_.find(owner), f, folder_ + "/" + demo_file_name(owner),
+                          folder_ + "/" + demo_file_name(f.number), scratch_, error))
       return false;
-    }
-    files[f.number] = std::move(index);
   }
   return true;
 }
 
 }  // namespace
 
+std::string demo_file_name(int file) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%s%02d.DAT", kPayrollPrefix, kDemoCompany, file);
+  return name;
+}
+
+std::string demo_employee_number(int n) {
+  // Six digits while they last (to 999999), then a letter and five digits
+  // (A00000 to Z99999), which sort after them as the numbers ascend.
+  char number[16];
+  if (n < 1000000) {
+    std::snprintf(number, sizeof number, "%06d", n);
+  } else {
+    const int beyond = n - 1000000;
+    std::snprintf(number, sizeof number, "%c%05d", 'A' + beyond / 100000, beyond % 100000);
+  }
+  return number;
+}
+
 bool build_demo_company(const CatalogueSpec& catalogue, const DemoOptions& options,
-                        std::map<int, FrameworkFile>& files, std::string& error) {
+                        const std::string& folder, const std::string& scratch_folder,
+                        std::string& error) {
   if (options.employees < 0 || options.employees > kMaxDemoEmployees) {
     error = "the demo company has 0 to " + std::to_string(kMaxDemoEmployees) + " employees";
     return false;
   }
-  Builder builder(catalogue, options);
-  return builder.run(files, error);
+  Builder builder(catalogue, options, folder, scratch_folder);
+  try {
+    return builder.run(error);
+  } catch (const std::logic_error& e) {
+    error = std::string("the demo company was written out of order: ") + e.what();
+    return false;
+  }
 }

@@ -3,6 +3,7 @@
 // from 0, record 0 holding the data-file header.
 // (the header's layout is in records/data_file_header.h).
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,32 @@ FrameworkFile make_framework_file(int record_length, int records);
 FrameworkFile make_empty_data_file(int record_length, int capacity);
 
 void mark_free(uint8_t* record, int record_length);
+
+// A framework file written to disk a record at a time, in any order, so
+// that a file of any size is written in little memory.
+class FrameworkFileWriter {
+ public:
+  FrameworkFileWriter() = default;
+  FrameworkFileWriter(const FrameworkFileWriter&) = delete;
+  FrameworkFileWriter& operator=(const FrameworkFileWriter&) = delete;
+  ~FrameworkFileWriter();
+
+  // Creates (or empties) the file at `path`.
+  bool create(const std::string& path, int record_length, std::string& error);
+  // Record n, or `count` records from n on, from `bytes`.
+  bool write(int32_t n, const uint8_t* bytes, int32_t count = 1);
+  // Records first..last (none when last < first) as free places, all 255.
+  bool write_free(int32_t first, int32_t last);
+  // Closes the file; false with `error` when any write failed.
+  bool close(std::string& error);
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  int record_length_ = 0;
+  int64_t position_ = 0;  // where the next byte goes without a seek
+  bool failed_ = false;
+};
 
 // Writes `bytes` to `path`; returns false with `error` set on failure.
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);

@@ -2,25 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <memory>
 
+#include "records/data_file_header.h"
 #include "records/index_node.h"
-#include "records/key_index.h"
+#include "records/record_op.h"
 #include "services/big_endian.h"
+#include "tools/key_sorter.h"
+#include "tools/record_reader.h"
 
-IndexKey record_key(const CatFile& data, const CatFile& index, const uint8_t* record,
-                    int32_t record_number) {
-  IndexKey key;
+void put_record_key(const CatFile& data, const CatFile& index, const uint8_t* record,
+                    int32_t record_number, uint8_t* key) {
+  int at = 0;
   for (const auto& k : index.fields) {
     const CatField* f = data.find(kIndexedGroup, k.number);
     if (!f) continue;  // the catalogue compiler refuses such an index
-    key.insert(key.end(), record + f->offset, record + f->offset + f->length);
+    std::memcpy(key + at, record + f->offset, f->length);
+    at += f->length;
   }
-  uint8_t n[4];
-  put_be32(n, static_cast<uint32_t>(record_number));
-  key.insert(key.end(), n, n + 4);
-  return key;
+  put_be32(key + at, static_cast<uint32_t>(record_number));
 }
 
 int index_capacity(const CatFile& index, int data_capacity) {
@@ -28,39 +27,105 @@ int index_capacity(const CatFile& index, int data_capacity) {
   return data_capacity / least + 2 * index.max_levels + 2;
 }
 
-namespace {
+IndexWriter::IndexWriter(const CatFile& index, int64_t count, NodeSink put_node)
+    : index_(index), count_(count), put_node_(std::move(put_node)) {
+  const int most = index.node_keys;
+  // A node of most + 1 keys keeps the first half_, sends the next one up
+  // and keeps the rest as the node that goes on filling; in the stream of a
+  // level's keys every completed node is half_ keys and one that went up.
+  half_ = (most + 1) / 2;
+  for (int64_t keys = count; keys > 0;) {
+    Level level;
+    level.keys = keys;
+    level.cuts = keys > most ? (keys - most - 1) / (half_ + 1) + 1 : 0;
+    level.bytes.assign(static_cast<size_t>(index.record_length), 0);
+    levels_.push_back(std::move(level));
+    keys = levels_.back().cuts;
+    if (keys == 0) break;
+  }
+  // Breadth first from the root: the top level first.
+  int64_t next = 1;
+  for (size_t l = levels_.size(); l-- > 0;) {
+    levels_[l].first_node = static_cast<int32_t>(next);
+    next += levels_[l].cuts + 1;
+  }
+  nodes_ = next - 1;
+}
 
-struct Node {
-  std::vector<IndexKey> keys;
-  std::vector<std::unique_ptr<Node>> children;  // empty in leaves
-};
-
-// Inserts into the subtree; returns true when `node` now holds one key too
-// many and must be split by its parent.
-bool insert(Node& node, IndexKey key, int capacity) {
-  auto pos = std::upper_bound(node.keys.begin(), node.keys.end(), key);
-  if (node.children.empty()) {
-    node.keys.insert(pos, std::move(key));
-  } else {
-    size_t i = static_cast<size_t>(pos - node.keys.begin());
-    Node& child = *node.children[i];
-    if (insert(child, std::move(key), capacity)) {
-      // Split the child of 2Q + 1 keys: Q stay, the middle one comes up, Q move right.
-      size_t q = child.keys.size() / 2;
-      auto right = std::make_unique<Node>();
-      right->keys.assign(child.keys.begin() + static_cast<long>(q) + 1, child.keys.end());
-      IndexKey middle = child.keys[q];
-      child.keys.resize(q);
-      if (!child.children.empty()) {
-        for (size_t c = q + 1; c < child.children.size(); ++c)
-          right->children.push_back(std::move(child.children[c]));
-        child.children.resize(q + 1);
-      }
-      node.keys.insert(node.keys.begin() + static_cast<long>(i), std::move(middle));
-      node.children.insert(node.children.begin() + static_cast<long>(i) + 1, std::move(right));
+bool IndexWriter::put(size_t l) {
+  Level& level = levels_[l];
+  uint8_t* rec = level.bytes.data();
+  set_node_count(rec, level.count);
+  if (l > 0) {
+    // The children of node j of a level are the nodes of the level below
+    // from j * (half_ + 1) on, one more than its keys.
+    const Level& below = levels_[l - 1];
+    const int64_t first_child = level.node * (half_ + 1);
+    for (int c = 0; c <= level.count; ++c) {
+      set_node_child(rec, c, index_.key_length,
+                     static_cast<int32_t>(below.first_node + first_child + c));
     }
   }
-  return node.keys.size() > static_cast<size_t>(capacity);
+  if (!put_node_(static_cast<int32_t>(level.first_node + level.node), rec)) failed_ = true;
+  std::memset(rec, 0, level.bytes.size());
+  level.count = 0;
+  ++level.node;
+  return !failed_;
+}
+
+bool IndexWriter::route(size_t l, const uint8_t* key) {
+  Level& level = levels_[l];
+  const int64_t p = level.seen++;
+  const int64_t node = p / (half_ + 1);
+  if (node < level.cuts && p % (half_ + 1) == half_) {
+    // The key after a completed node's keys goes up a level.
+    if (!put(l)) return false;
+    return route(l + 1, key);
+  }
+  std::memcpy(node_key(level.bytes.data(), level.count + 1, index_.key_length), key,
+              index_.key_length);
+  ++level.count;
+  return true;
+}
+
+bool IndexWriter::add(const uint8_t* key) {
+  if (failed_) return false;
+  if (added_ >= count_) {
+    failed_ = true;
+    return false;
+  }
+  ++added_;
+  return route(0, key);
+}
+
+bool IndexWriter::finish() {
+  if (failed_ || added_ != count_) return false;
+  for (size_t l = 0; l < levels_.size(); ++l) {
+    if (!put(l)) return false;
+  }
+  return true;
+}
+
+IndexHeader IndexWriter::header(int32_t capacity) const {
+  IndexHeader h;
+  h.capacity = capacity;
+  h.key_length = index_.key_length;
+  h.node_keys = index_.node_keys;
+  h.max_levels = index_.max_levels;
+  if (count_ > 0) {
+    h.root = 1;
+    h.levels = levels();
+    h.record_count = h.highest_record = static_cast<int32_t>(nodes_);
+    h.next_free = h.record_count + 1;
+  }
+  h.damaged = ' ';
+  return h;
+}
+
+namespace {
+
+bool fits(const CatFile& index, const IndexWriter& writer, int capacity) {
+  return writer.nodes() <= capacity && writer.levels() <= index.max_levels;
 }
 
 }  // namespace
@@ -68,83 +133,66 @@ bool insert(Node& node, IndexKey key, int capacity) {
 bool build_index(const CatFile& index, std::vector<IndexKey> keys, int capacity,
                  FrameworkFile& out) {
   out = make_empty_data_file(index.record_length, capacity);
-  IndexHeader h;
-  h.capacity = capacity;
-  h.key_length = index.key_length;
-  h.node_keys = index.node_keys;
-  h.max_levels = index.max_levels;
   std::sort(keys.begin(), keys.end());
-  if (!keys.empty()) {
-    auto root = std::make_unique<Node>();
-    for (auto& k : keys) {
-      if (insert(*root, std::move(k), index.node_keys)) {
-        auto top = std::make_unique<Node>();
-        top->children.push_back(std::move(root));
-        Node& old = *top->children[0];
-        size_t q = old.keys.size() / 2;
-        auto right = std::make_unique<Node>();
-        right->keys.assign(old.keys.begin() + static_cast<long>(q) + 1, old.keys.end());
-        top->keys.push_back(old.keys[q]);
-        old.keys.resize(q);
-        if (!old.children.empty()) {
-          for (size_t c = q + 1; c < old.children.size(); ++c)
-            right->children.push_back(std::move(old.children[c]));
-          old.children.resize(q + 1);
-        }
-        top->children.push_back(std::move(right));
-        root = std::move(top);
-      }
-    }
-    // Number the nodes breadth first from the root, then write them.
-    std::vector<Node*> order;
-    std::deque<Node*> queue{root.get()};
-    while (!queue.empty()) {
-      Node* n = queue.front();
-      queue.pop_front();
-      order.push_back(n);
-      for (auto& c : n->children) queue.push_back(c.get());
-    }
-    if (static_cast<int>(order.size()) > capacity) return false;
-    std::vector<int32_t> number(order.size());
-    int levels = 1;
-    for (Node* n = root.get(); !n->children.empty(); n = n->children[0].get()) ++levels;
-    size_t next_child = 1;
-    for (size_t i = 0; i < order.size(); ++i) {
-      uint8_t* rec = out.record(static_cast<int>(i) + 1);
-      std::memset(rec, 0, out.record_length);
-      Node* n = order[i];
-      set_node_count(rec, static_cast<int>(n->keys.size()));
-      for (size_t j = 0; j < n->keys.size(); ++j) {
-        std::memcpy(node_key(rec, static_cast<int>(j) + 1, index.key_length), n->keys[j].data(),
-                    index.key_length);
-      }
-      for (size_t c = 0; c < n->children.size(); ++c) {
-        set_node_child(rec, static_cast<int>(c), index.key_length,
-                       static_cast<int32_t>(++next_child));
-      }
-    }
-    h.root = 1;
-    h.levels = levels;
-    h.record_count = h.highest_record = static_cast<int32_t>(order.size());
-    h.next_free = h.record_count + 1;
-    if (levels > index.max_levels) return false;
-  }
-  h.damaged = ' ';
+  IndexWriter writer(index, static_cast<int64_t>(keys.size()),
+                     [&](int32_t number, const uint8_t* node) {
+                       std::memcpy(out.record(number), node, index.record_length);
+                       return true;
+                     });
+  if (!fits(index, writer, capacity)) return false;
+  for (const auto& k : keys) writer.add(k.data());
+  if (!writer.finish()) return false;
   uint8_t* r0 = out.record(0);
   std::memset(r0, 0, out.record_length);
-  put_index_header(r0, h);
+  put_index_header(r0, writer.header(capacity));
   return true;
 }
 
-std::vector<IndexKey> data_keys(const CatFile& data, const FrameworkFile& file,
-                                const CatFile& index) {
-  std::vector<IndexKey> keys;
-  const DataFileHeader h = decode_header(file.record(0));
-  const int32_t last = std::min<int32_t>(h.highest_record, file.records());
+bool build_index_file(const CatFile& data, const CatFile& index, const std::string& data_path,
+                      const std::string& index_path, const std::string& scratch_folder,
+                      std::string& error) {
+  RecordReader in;
+  if (!in.open(data_path, data.record_length, error)) return false;
+  const DataFileHeader h = decode_header(in.record(0));
+  KeySorter sorter(index.key_length, scratch_folder);
+  std::vector<uint8_t> key(static_cast<size_t>(index.key_length));
+  const int32_t last = std::min<int32_t>(h.highest_record, in.places());
   for (int32_t n = 1; n <= last; ++n) {
-    const uint8_t* r = file.record(n);
+    const uint8_t* r = in.record(n);
+    if (!r) {
+      error = data_path + ": record " + std::to_string(n) + " cannot be read";
+      return false;
+    }
     if (is_free_image(r)) continue;
-    keys.push_back(record_key(data, index, r, n));
+    put_record_key(data, index, r, n, key.data());
+    if (!sorter.add(key.data())) break;
   }
-  return keys;
+  if (!sorter.finish()) {
+    error = index_path + ": " + sorter.error();
+    return false;
+  }
+  const int capacity = index_capacity(index, h.capacity);
+  FrameworkFileWriter out;
+  IndexWriter writer(index, sorter.count(),
+                     [&](int32_t number, const uint8_t* node) { return out.write(number, node); });
+  if (!fits(index, writer, capacity)) {
+    error = "index file " + std::to_string(index.number) + " does not fit its places";
+    return false;
+  }
+  if (!out.create(index_path, index.record_length, error)) return false;
+  for (const uint8_t* k = sorter.next(); k; k = sorter.next()) writer.add(k);
+  if (!sorter.error().empty()) {
+    error = index_path + ": " + sorter.error();
+    return false;
+  }
+  std::vector<uint8_t> r0(static_cast<size_t>(index.record_length), 0);
+  put_index_header(r0.data(), writer.header(capacity));
+  // A failed write shows in close(), which names the file.
+  if (!writer.finish()) {
+    if (out.close(error)) error = index_path + ": the keys did not come as counted";
+    return false;
+  }
+  out.write_free(static_cast<int32_t>(writer.nodes()) + 1, capacity);
+  out.write(0, r0.data());
+  return out.close(error);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "tools/catalogue_compiler.h"
@@ -55,16 +56,10 @@ std::string shell_quote(const std::string& s) {
   return out + "'";
 }
 
-std::string data_name(int file) {
-  char name[32];
-  std::snprintf(name, sizeof name, "data/%s%s%02d.DAT", kPayrollPrefix, kDemoCompany, file);
-  return name;
-}
-
-}  // namespace
-
-bool compile_installation(const InstallOptions& options, const std::string& root,
-                          InstallImage& image, std::string& error) {
+// Every file but the company's data files, which build_demo_company
+// writes straight to disk; `catalogue` is the company's catalogue.
+bool compile_sources(const InstallOptions& options, const std::string& root, InstallImage& image,
+                     CatalogueSpec& catalogue, std::string& error) {
   const std::string& src = options.source_dir;
   const std::string user = std::string("user/");
   const std::string files = std::string("files/");
@@ -85,7 +80,7 @@ bool compile_installation(const InstallOptions& options, const std::string& root
                         "the demo company's code must be " + std::string(kDemoCompany)};
     }
     image.files[user + company_prefix + "DS.DAT"] = company.data_set;
-    CatalogueSpec catalogue = compile_catalogue(read_source(src + "/catalogue/payroll.txt"));
+    catalogue = compile_catalogue(read_source(src + "/catalogue/payroll.txt"));
     image.files[user + company_prefix + "FR.DAT"] = catalogue_bytes(catalogue);
     image.files[files + "UTMESSAG.DAT"] =
         message_file_bytes(compile_messages(read_source(src + "/messages.txt")));
@@ -97,10 +92,6 @@ bool compile_installation(const InstallOptions& options, const std::string& root
         compile_screens(read_folder(src + "/screens"));
     image.files[files + kPayrollPrefix + "00PL.DAT"] =
         compile_layouts(read_folder(src + "/layouts"));
-
-    std::map<int, FrameworkFile> data;
-    if (!build_demo_company(catalogue, options.demo, data, error)) return false;
-    for (auto& [number, file] : data) image.files[data_name(number)] = std::move(file.bytes);
   } catch (const SourceError& e) {
     error = e.text();
     return false;
@@ -112,6 +103,53 @@ bool compile_installation(const InstallOptions& options, const std::string& root
   image.files["env.sh"] = text_bytes(env);
   image.folders = {"user", "progs", "files", "data", "print"};
   return true;
+}
+
+// The folders and files of `image` into the existing folder `folder`.
+bool write_image(const InstallImage& image, const fs::path& folder, std::string& error) {
+  std::error_code ec;
+  for (const auto& name : image.folders) {
+    if (!fs::create_directories(folder / name, ec)) {
+      error = (folder / name).string() + ": " + ec.message();
+      return false;
+    }
+  }
+  for (const auto& [name, bytes] : image.files) {
+    if (!write_bytes((folder / name).string(), bytes, error)) return false;
+  }
+  return true;
+}
+
+// A new, empty folder of this process's own in the temporary folder.
+fs::path new_scratch_folder(std::string& error) {
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  std::random_device random;
+  for (int attempt = 0; !ec && attempt < 100; ++attempt) {
+    fs::path p = temp / ("vninstall-" + std::to_string(random()));
+    if (fs::create_directory(p, ec)) return p;
+  }
+  error = "no scratch folder in " + temp.string() + (ec ? ": " + ec.message() : "");
+  return {};
+}
+
+}  // namespace
+
+bool compile_installation(const InstallOptions& options, const std::string& root,
+                          InstallImage& image, std::string& error) {
+  CatalogueSpec catalogue;
+  if (!compile_sources(options, root, image, catalogue, error)) return false;
+  const fs::path scratch = new_scratch_folder(error);
+  if (scratch.empty()) return false;
+  bool ok = build_demo_company(catalogue, options.demo, scratch.string(), scratch.string(), error);
+  for (const auto& f : catalogue.files) {
+    if (!ok) break;
+    const std::string name = demo_file_name(f.number);
+    ok = read_bytes((scratch / name).string(), image.files["data/" + name], error);
+  }
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  return ok;
 }
 
 int build_installation(const InstallOptions& options, std::string& error) {
@@ -131,7 +169,8 @@ int build_installation(const InstallOptions& options, std::string& error) {
     return 1;
   }
   InstallImage image;
-  if (!compile_installation(options, target.string(), image, error)) return 1;
+  CatalogueSpec catalogue;
+  if (!compile_sources(options, target.string(), image, catalogue, error)) return 1;
 
   std::vector<fs::path> programs;
   for (const auto& p : options.programs) {
@@ -160,14 +199,12 @@ int build_installation(const InstallOptions& options, std::string& error) {
     return 1;
   };
   if (!fs::create_directories(staging, ec)) return fail(staging.string() + ": " + ec.message());
-  for (const auto& folder : image.folders) {
-    if (!fs::create_directories(staging / folder, ec))
-      return fail((staging / folder).string() + ": " + ec.message());
-  }
-  for (const auto& [name, bytes] : image.files) {
-    std::string why;
-    if (!write_bytes((staging / name).string(), bytes, why)) return fail(why);
-  }
+  std::string why;
+  if (!write_image(image, staging, why)) return fail(why);
+  // The company's files go straight to disk as they are made.
+  if (!build_demo_company(catalogue, options.demo, (staging / "data").string(), staging.string(),
+                          why))
+    return fail(why);
   for (const auto& from : programs) {
     fs::create_symlink(from, staging / "progs" / from.filename(), ec);
     if (ec) return fail((staging / "progs" / from.filename()).string() + ": " + ec.message());

@@ -17,9 +17,6 @@
 
 #include "tools/demo_company.h"
 
-constexpr const char* kPayrollPrefix = "VNPY";
-constexpr const char* kDemoCompany = "01";
-
 struct InstallOptions {
   std::string source_dir;             // the install/ folder of the sources
   std::string target;                 // DIR
@@ -34,13 +31,17 @@ struct InstallImage {
 };
 
 // Compiles every source into `image` for the installation folder `root`
-// (absolute). False with `error` ("file:line: reason") on a fault.
+// (absolute), the company's data files read back from a scratch folder
+// (for small companies: tests compare these bytes). False with `error`
+// ("file:line: reason") on a fault.
 bool compile_installation(const InstallOptions& options, const std::string& root,
                           InstallImage& image, std::string& error);
 
-// compile_installation, then writes it all into a new folder beside DIR and
-// renames that to DIR. DIR must not exist or be empty. Returns 0, or 1 with
-// `error`; on failure nothing is left behind.
+// Compiles the sources, then writes the installation into a new folder
+// beside DIR (DIR.partial) and renames that to DIR; the company's files are
+// written as they are made, so memory stays small at any size. DIR must not
+// exist or be empty. Returns 0, or 1 with `error`; on failure nothing is
+// left behind.
 int build_installation(const InstallOptions& options, std::string& error);
 
 // The group files and the launcher an installation runs.

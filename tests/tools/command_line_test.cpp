@@ -40,7 +40,7 @@ TEST(CommandLine, WrongArgumentsGiveTheUsageAndStatusTwo) {
   const std::string cases[] = {
       bin("vninstall"),
       bin("vninstall") + " " + quoted(dir) + " --employees x",
-      bin("vninstall") + " " + quoted(dir) + " --employees 100001",
+      bin("vninstall") + " " + quoted(dir) + " --employees 2000001",
       bin("vninstall") + " " + quoted(dir) + " --capacity 0",
       bin("vninstall") + " " + quoted(dir) + " --colour",
       bin("vndata"),

@@ -30,6 +30,22 @@ TEST(InstallBuilder, SameSourcesGiveTheSameBytes) {
   EXPECT_TRUE(first.files.at("files/UTMESSAG.DAT") == other_seed.files.at("files/UTMESSAG.DAT"));
 }
 
+// Employee numbers are six characters; past 999999 a letter leads, so
+// numbers still ascend with the employees and the number index stays
+// in the order the employees were made.
+TEST(DemoCompany, EmployeeNumbersAscendPastSixDigits) {
+  struct Case {
+    int n;
+    const char* number;
+  };
+  const Case cases[] = {{1, "000001"},       {999999, "999999"},  {1000000, "A00000"},
+                        {1099999, "A99999"}, {1100000, "B00000"}, {kMaxDemoEmployees, "K00000"}};
+  for (const Case& c : cases) EXPECT_EQ(demo_employee_number(c.n), c.number) << c.n;
+  for (int n : {999998, 999999, 1000000, 1099999, 1999999}) {
+    EXPECT_LT(demo_employee_number(n), demo_employee_number(n + 1)) << n;
+  }
+}
+
 TEST(InstallBuilder, WritesEveryFolderAndTheEnvironmentScript) {
   fs::path dir = scratch_dir("layout");
   build_or_fail(install_options(dir));
