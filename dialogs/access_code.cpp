@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kMaxTyped = 5;
-constexpr int kBell = 7;
 constexpr char kEcho = 'X';
 // The standard-keys help of the framework's prompts, section of this prompt.
 constexpr char kHelpKind = 'X';

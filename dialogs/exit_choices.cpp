@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kBell = 7;
-
 // translate_key reads the raw keys itself.
 int read_translated_key() { return translate_key(0); }
 

@@ -18,7 +18,6 @@ constexpr int kModeLabelColumn = 72;
 constexpr int kModeLabelBorderInset = 7;
 constexpr int kLookupLabelColumn = 17;
 constexpr int kLookupLabelWidth = 10;
-constexpr int kBell = 7;
 constexpr int kFirstPrintable = 32;
 constexpr int kLastPrintable = 126;
 
@@ -163,7 +162,7 @@ int edit_line(int row, int column, int flags, int length, char* text) {
         }
         restore_rule(lookup);
         show_finished(f, key == KEY_UP || show_start ? text : "");
-        return 45;
+        return kBackedOut;
       }
       case KEY_RTN:
       case KEY_DOWN: {
@@ -181,7 +180,7 @@ int edit_line(int row, int column, int flags, int length, char* text) {
         show_finished(f, f.buffer);
         bool same = std::strcmp(f.buffer, show_start ? text : "") == 0;
         std::memcpy(text, f.buffer, f.used + 1);
-        return same && !rtn ? -45 : 0;
+        return same && !rtn ? kDownUnchanged : 0;
       }
       case KEY_CTRL_Z:
         if (cursor == 0) exit_choices(true);

@@ -13,6 +13,12 @@ constexpr int kLookupColumnOffset = 80;
 constexpr int kEditFlagUpper = 0x40;
 constexpr int kEditFlagEditing = 8;
 
+// edit_line's answer for backing up (up arrow, or Tab at the start), which
+// the field input and the look-up lists pass on; and for the down arrow over
+// an unchanged text.
+constexpr int kBackedOut = 45;
+constexpr int kDownUnchanged = -kBackedOut;
+
 // edit_line(row, column, flags, length, text):
 //   row < 0      the edit is cut at the cursor on RTN in any mode; the row
 //                is the absolute value.
@@ -26,7 +32,6 @@ constexpr int kEditFlagEditing = 8;
 // REQUIRES: text holds at least |length| + 1 bytes (at most 81) and is
 // NUL-terminated when length > 0.
 // Returns 0 (accepted with RTN, or changed and accepted with the down
-// arrow; the text is in `text`), -45 (down arrow, text unchanged), 45
-// (backed up: up arrow, or Tab at the start), KEY_F1, KEY_F6 (only when
-// offered), or the key itself for length 0.
+// arrow; the text is in `text`), kDownUnchanged, kBackedOut, KEY_F1,
+// KEY_F6 (only when offered), or the key itself for length 0.
 int edit_line(int row, int column, int flags, int length, char* text);

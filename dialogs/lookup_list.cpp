@@ -26,7 +26,6 @@ int32_t last_lookup_record = 0;
 
 namespace {
 
-constexpr int kBackedOut = 45;
 constexpr int kMsgNoLookup = 36;
 constexpr int kMsgFileNotOpen = 12;
 constexpr int kMsgFieldMissing = 35;
@@ -45,7 +44,6 @@ constexpr int kKeyColumn = 2;
 constexpr int kChosenFlags = ATTR_CALC;
 constexpr int kRowFlags = ATTR_POPUP;
 constexpr int kKeyReadFlags = ATTR_POPUP | ATTR_TITLE;
-constexpr int kRecordNumberSize = 4;
 constexpr int kFieldTextSize = 256;
 constexpr int kControlHighestField = 3;
 constexpr int kLineFeed = 10;

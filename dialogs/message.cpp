@@ -31,7 +31,6 @@ constexpr int kWaitPromptFlags = ATTR_TITLE;
 constexpr int kNameSize = 512;
 constexpr int kOneLineSize = 160;
 constexpr int kWaitKeyColumn = 29;
-constexpr int kBell = 7;
 
 // Fills the caller's text into a message line. The line comes from a data
 // file, so it is never used as a format: its first "%s" takes `text`, "%%"

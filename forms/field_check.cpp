@@ -79,7 +79,8 @@ int check_key(const FormatEntry& check, char* text, int width) {
   std::memcpy(key, wanted.data(), known);
   int32_t found = find_key(key, known, kFindEqual, index_handle);
   if (found <= 0 || std::memcmp(key, wanted.data(), known) != 0) return kCheckFailed;
-  int n = width < header.key_length - 4 ? width : header.key_length - 4;
+  int n =
+      width < header.key_length - kRecordNumberSize ? width : header.key_length - kRecordNumberSize;
   if (n < known) n = known;
   if (n > kTextLimit) n = kTextLimit;
   std::string got(reinterpret_cast<const char*>(key), n);

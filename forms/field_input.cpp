@@ -30,8 +30,6 @@ FormatEntry* current_field = nullptr;
 
 namespace {
 
-constexpr int kBackedUp = 45;
-constexpr int kDownUnchanged = -45;
 constexpr int kNotAcceptable = -1;
 constexpr int kEndOfSection = -1;
 constexpr int kCheckFails = -2;
@@ -438,7 +436,7 @@ int input_section(int section, int occurrence, int* position) {
         continue;
       }
       if (r == KEY_F6) {
-        chosen = lookup_list(e, text, 1) != kBackedUp;
+        chosen = lookup_list(e, text, 1) != kBackedOut;
         continue;
       }
       break;
@@ -448,7 +446,7 @@ int input_section(int section, int occurrence, int* position) {
     if (r == 0 && text[0] != '-') r = static_cast<unsigned char>(text[0]);
 
     bool finishing = false;
-    if (r == kBackedUp) {
+    if (r == kBackedOut) {
       if (std::strcmp(text, start_text) != 0) {
         int s = store_field_text(number, text);
         if (s == kNotAcceptable) {
@@ -460,7 +458,7 @@ int input_section(int section, int occurrence, int* position) {
       redisplay(at);
       if (current_field == start || !step_back(start)) {
         *position = kStartAtLastField;
-        return kBackedUp;
+        return kBackedOut;
       }
       continue;
     } else if (r == ';' || r == '@') {

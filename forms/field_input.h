@@ -15,7 +15,7 @@ bool is_input_field(const FormatEntry* entry);
 // Edits the input fields of `section` (negative: the editor cuts the text at
 // the cursor on RTN) for line-group occurrence `occurrence`. *position on
 // entry: 0 the first input field, n > 0 n fields further, -2 the last input
-// field. Returns 0 when the user passed the last input field, 45 when the
+// field. Returns 0 when the user passed the last input field, kBackedOut when the
 // user backed up before the first (*position is then -2), or an error
 // already reported with place 76.
 int input_section(int section, int occurrence, int* position);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dialogs/confirm.h"
+#include "dialogs/line_editor.h"
 #include "dialogs/menu.h"
 #include "dialogs/message.h"
 #include "dialogs/screen_header.h"
@@ -28,7 +29,6 @@ QuickEditState quick_edit_state;
 
 namespace {
 
-constexpr int kBackedOut = 45;
 constexpr int kFirstEditLine = 2;
 // Hours are shown ten characters wide; a negative width shows the stored form.
 constexpr int kHoursWidth = 10;

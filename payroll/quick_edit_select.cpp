@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/line_editor.h"
 #include "dialogs/message.h"
 #include "forms/field_input.h"
 #include "payroll/employee_fields.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kBackedOut = 45;
 constexpr int kRecordNumberBytes = 4;
 constexpr int kKeyLine = 0;
 

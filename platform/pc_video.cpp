@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kBell = 7;
 constexpr int kEscape = 27;
 constexpr int kBackspaceKey = 8;
 constexpr int kDeleteByte = 0x7f;
@@ -243,7 +242,7 @@ void pc_bios_scroll_up(int lines, int top, int left, int bottom, int right, int 
 }
 
 void pc_bios_beep() {
-  const uint8_t bell = kBell;
+  const uint8_t bell = '\a';
   terminal_write(&bell, 1);
 }
 

@@ -15,7 +15,6 @@ namespace {
 
 // Enough lines to see what is wrong without flooding the data tool.
 constexpr size_t kMaxProblems = 50;
-constexpr int kRecordNumberSize = 4;
 
 struct IndexWalk {
   int handle = -1;

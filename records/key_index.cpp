@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kMaxArenaBlock = 65535;
-constexpr int kRecordNumberSize = 4;
 constexpr int kDataGroup = 2;
 constexpr int kKeyFieldsGroup = 1;
 // The insert and delete descents keep these many node buffers.

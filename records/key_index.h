@@ -35,6 +35,8 @@ constexpr char kIndexDamagedMark = 'Y';
 // Longest key build_key makes and the index routines accept (record number
 // included); a key buffer handed to build_key must hold this many bytes.
 constexpr int kMaxKeyLength = 512;
+// Every key ends with the record number, four bytes high first.
+constexpr int kRecordNumberSize = 4;
 // Deepest tree the routines walk, whatever max_levels says: even with the
 // smallest node (2 keys) a tree of 2^31 nodes is shallower.
 constexpr int kMaxIndexLevels = 40;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kBell = 7;
 constexpr int kBackspace = 8;
 constexpr int kLineFeed = 10;
 constexpr int kCarriageReturn = 13;
@@ -87,13 +86,13 @@ void setup_video(StationRecord& rec) {
   int kind = rec.bytes[kStationDisplayKind];
   if (kind != kDisplayTerminal) {
     if (kind == kDisplayMonoFirst || kind == kDisplayColourFirst) {
-      int first = kind == kDisplayMonoFirst ? kMonoSegment : kColourSegment;
-      int second = kind == kDisplayMonoFirst ? kColourSegment : kMonoSegment;
+      int first = kind == kDisplayMonoFirst ? kPcMonoSegment : kPcColourSegment;
+      int second = kind == kDisplayMonoFirst ? kPcColourSegment : kPcMonoSegment;
       int segment = video_memory_present(first) ? first : video_memory_present(second) ? second : 0;
-      if (segment == kMonoSegment) {
+      if (segment == kPcMonoSegment) {
         video_state.put_cell = put_cell_mono;
         kind = kDisplayMonoFirst;
-      } else if (segment == kColourSegment) {
+      } else if (segment == kPcColourSegment) {
         video_state.put_cell = put_cell_colour;
         kind = kDisplayColourFirst;
       } else {
@@ -111,7 +110,7 @@ void setup_video(StationRecord& rec) {
     video_state.cursor_row = 0;
     video_state.cursor_column = 0;
     video_state.attribute_word = video_state.attribute_bytes[0] << 8;
-    pc_select_display(kind == kDisplayMonoFirst ? kMonoSegment : kColourSegment);
+    pc_select_display(kind == kDisplayMonoFirst ? kPcMonoSegment : kPcColourSegment);
   }
   video_state.display_kind = kind;
   if (&rec != &station_record) std::memcpy(station_record.bytes, rec.bytes, kStationRecordSize);

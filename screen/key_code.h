@@ -27,6 +27,9 @@ constexpr int KEY_RTN = 13;
 constexpr int KEY_CTRL_C = 3;
 constexpr int KEY_CTRL_Z = 26;
 
+// The character that rings the bell when written.
+constexpr int kBell = 7;
+
 constexpr int kKeyTableSize = 17;
 constexpr int kReplaySize = 80;
 

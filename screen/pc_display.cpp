@@ -19,11 +19,11 @@ void put_cell_memory(int segment, int row, int column, int cell) {
 }  // namespace
 
 void put_cell_mono(int row, int column, int cell) {
-  put_cell_memory(kMonoSegment, row, column, cell);
+  put_cell_memory(kPcMonoSegment, row, column, cell);
 }
 
 void put_cell_colour(int row, int column, int cell) {
-  put_cell_memory(kColourSegment, row, column, cell);
+  put_cell_memory(kPcColourSegment, row, column, cell);
 }
 
 void put_cell_bios(int row, int column, int cell) {

@@ -1,9 +1,7 @@
 #pragma once
 // The PC display routines: cell writers into text video memory and the
-// video BIOS services. Each is one call into platform/pc_video.
-
-constexpr int kMonoSegment = 0xB000;
-constexpr int kColourSegment = 0xB800;
+// video BIOS services. Each is one call into platform/pc_video, whose
+// kPcMonoSegment and kPcColourSegment name the two video memories.
 
 // Cell = character in the low byte, PC attribute in the high byte.
 void put_cell_mono(int row, int column, int cell);

@@ -51,8 +51,8 @@ int program_init() {
   if (run_context.program_number != 0 && std::strcmp(run_context.company, "00") != 0 &&
       family_product()) {
     if (authorize(run_context.prefix, run_context.company, run_context.program_number) ==
-        kMsgNotAuthorized) {
-      show_message(kPlaceProgramInit, kMsgNotAuthorized, "");
+        kMsgAccessRefused) {
+      show_message(kPlaceProgramInit, kMsgAccessRefused, "");
       go_to_program("P00");
     }
   }

@@ -1,8 +1,6 @@
 #pragma once
 // The common preparation of every resident program.
 
-constexpr int kMsgNotAuthorized = 22;
-
 // Station configuration, video check, clear screen, release text, report
 // output state, message cache, station date, current company, authorization
 // and company header. Returns the result of loading the company header (0,

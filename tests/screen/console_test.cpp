@@ -14,9 +14,9 @@ namespace {
 // PC attribute bytes of make_pc_station: normal, then bits 0..5.
 constexpr int kPcAttr[7] = {0x07, 0x0F, 0x4F, 0x1F, 0x70, 0x30, 0x2F};
 
-int colour_char(int row, int col) { return pc_memory_read(kColourSegment, row * 160 + col * 2); }
+int colour_char(int row, int col) { return pc_memory_read(kPcColourSegment, row * 160 + col * 2); }
 int colour_attr(int row, int col) {
-  return pc_memory_read(kColourSegment, row * 160 + col * 2 + 1);
+  return pc_memory_read(kPcColourSegment, row * 160 + col * 2 + 1);
 }
 
 std::string colour_row(int row, int from, int count) {
@@ -279,8 +279,8 @@ TEST(Console, SetupVideoChoosesTheCellWriter) {
   };
   for (const SetupCase& c : cases) {
     ScriptedConsole con;
-    pc_set_memory_present(kMonoSegment, c.mono);
-    pc_set_memory_present(kColourSegment, c.colour);
+    pc_set_memory_present(kPcMonoSegment, c.mono);
+    pc_set_memory_present(kPcColourSegment, c.colour);
     StationRecord rec = make_pc_station();
     set_station_byte(rec, kStationDisplayKind, c.kind);
     setup_video(rec);
@@ -309,13 +309,13 @@ TEST(Console, SetupVideoRunsAgainOnlyAfterTheConsoleWasClosed) {
 
 TEST(Console, VideoMemoryPresentProbesAndRestores) {
   ScriptedConsole con;
-  pc_memory_write(kColourSegment, 0, 'Q');
-  pc_memory_write(kColourSegment, 1, 0x1e);
-  EXPECT_EQ(video_memory_present(kColourSegment), 1);
-  EXPECT_EQ(pc_memory_read(kColourSegment, 0), 'Q');
-  EXPECT_EQ(pc_memory_read(kColourSegment, 1), 0x1e);
-  pc_set_memory_present(kMonoSegment, false);
-  EXPECT_EQ(video_memory_present(kMonoSegment), 0);
+  pc_memory_write(kPcColourSegment, 0, 'Q');
+  pc_memory_write(kPcColourSegment, 1, 0x1e);
+  EXPECT_EQ(video_memory_present(kPcColourSegment), 1);
+  EXPECT_EQ(pc_memory_read(kPcColourSegment, 0), 'Q');
+  EXPECT_EQ(pc_memory_read(kPcColourSegment, 1), 0x1e);
+  pc_set_memory_present(kPcMonoSegment, false);
+  EXPECT_EQ(video_memory_present(kPcMonoSegment), 0);
 }
 
 TEST(Console, TermnoReplacesTheConsoleNumberModulo32) {
@@ -323,8 +323,8 @@ TEST(Console, TermnoReplacesTheConsoleNumberModulo32) {
     const char* value;
     int number;
   };
-  for (Case c : {Case{"35", 3}, Case{"40", 8}, Case{"0", 0}, Case{"31", 31}, Case{"abc", 0}, Case{"99999999999999999999", 31}, Case{"-1", 31},
-                 Case{nullptr, 0}}) {
+  for (Case c : {Case{"35", 3}, Case{"40", 8}, Case{"0", 0}, Case{"31", 31}, Case{"abc", 0},
+                 Case{"99999999999999999999", 31}, Case{"-1", 31}, Case{nullptr, 0}}) {
     if (c.value)
       setenv("TERMNO", c.value, 1);
     else

@@ -12,9 +12,9 @@ namespace {
 
 constexpr int kPcAttr[7] = {0x07, 0x0F, 0x4F, 0x1F, 0x70, 0x30, 0x2F};
 
-int colour_char(int row, int col) { return pc_memory_read(kColourSegment, row * 160 + col * 2); }
+int colour_char(int row, int col) { return pc_memory_read(kPcColourSegment, row * 160 + col * 2); }
 int colour_attr(int row, int col) {
-  return pc_memory_read(kColourSegment, row * 160 + col * 2 + 1);
+  return pc_memory_read(kPcColourSegment, row * 160 + col * 2 + 1);
 }
 
 int pc_attribute_of(int flags) {
