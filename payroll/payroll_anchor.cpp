@@ -1,1 +1,0 @@
-// Keeps the payroll library non-empty before its first module exists.

@@ -1,1 +1,0 @@
-// Keeps the tools library non-empty before its first tool exists.
