@@ -48,6 +48,13 @@ void print(const char* what, const Result& r) {
       r.calls[6]);
 }
 
+// A timing of calls that fail measures nothing: the run stops instead.
+void must(int status, const char* what) {
+  if (status == kFopOk) return;
+  std::fprintf(stderr, "%s failed with %d\n", what, status);
+  std::exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,27 +80,30 @@ int main(int argc, char** argv) {
     }
     std::printf("%s file system, %d records of %d bytes\n", network ? "network" : "local", records,
                 kRecordSize);
-    print("write record",
-          measure(records, [&](int i) { file_write(record.data(), i, kRecordSize, handle); }));
-    print("read record",
-          measure(records, [&](int i) { file_read(record.data(), i, kRecordSize, handle); }));
+    print("write record", measure(records, [&](int i) {
+            must(file_write(record.data(), i, kRecordSize, handle), "write");
+          }));
+    print("read record", measure(records, [&](int i) {
+            must(file_read(record.data(), i, kRecordSize, handle), "read");
+          }));
     os_type = kOsPlainDos;
     print("lock and unlock (OS type 5)", measure(records, [&](int i) {
-            file_lock(i, kRecordSize, handle);
+            must(file_lock(i, kRecordSize, handle), "lock");
             file_unlock(i, kRecordSize, handle);
           }));
     os_type = kOsDosNetwork;
     print("lock and unlock (OS type 9)", measure(records, [&](int i) {
-            file_lock(i, kRecordSize, handle);
+            must(file_lock(i, kRecordSize, handle), "lock");
             file_unlock(i, kRecordSize, handle);
           }));
-    file_lock(0, kRecordSize, handle);
+    must(file_lock(0, kRecordSize, handle), "lock");
     print("nested lock from the table",
-          measure(records, [&](int) { file_lock(0, kRecordSize, handle); }));
+          measure(records, [&](int) { must(file_lock(0, kRecordSize, handle), "lock"); }));
     file_unlock(0, kRecordSize, handle);
-    file_lock(1, kRecordSize, handle);
-    print("read of a record held",
-          measure(records, [&](int) { file_read(record.data(), 1, kRecordSize, handle); }));
+    must(file_lock(1, kRecordSize, handle), "lock");
+    print("read of a record held", measure(records, [&](int) {
+            must(file_read(record.data(), 1, kRecordSize, handle), "read");
+          }));
     release_all_locks();
     file_close(handle);
     std::filesystem::remove(path);

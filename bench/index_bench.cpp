@@ -255,7 +255,8 @@ OursResult run_ours(const std::string& dir, const std::vector<std::string>& keys
   print_counts("find", n);
 
   uint8_t raw[kIndexHeaderSize];
-  file_read(raw, 0, kIndexHeaderSize, f.index);
+  if (file_read(raw, 0, kIndexHeaderSize, f.index) != kFopOk)
+    fail("the index header cannot be read", 0);
   const IndexHeader h = get_index_header(raw);
   std::printf("  index: %d levels, %d nodes of %d keys, %d bytes a node\n", h.levels,
               h.record_count, kNodeKeys, node_length());

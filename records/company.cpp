@@ -137,7 +137,8 @@ int load_company_header(std::string_view prefix, std::string_view company, uint8
 int update_station_date(bool force) {
   char date[kDateTextSize];
   char time[kTimeTextSize];
-  file_date_time(date, time);
+  int rc = file_date_time(date, time);
+  if (rc != 0) return report_condition(kPlaceStationDate, rc, kConfigFileName);
   std::snprintf(work_text, kWorkTextSize, "%s", date);
   char station_date[kStationDateWidth] = {};
   std::memcpy(station_date, station_record.bytes + kStationDate, kStationDateWidth - 1);
@@ -153,7 +154,7 @@ int update_station_date(bool force) {
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   int handle = -1;
-  int rc = file_open(name.data(), kModeExclusive, &handle);
+  rc = file_open(name.data(), kModeExclusive, &handle);
   if (rc != 0) return report_condition(kPlaceStationDate, rc, kConfigFileName);
   int32_t record_no = file_console_number() + 1;
   StationRecord record;
@@ -164,6 +165,7 @@ int update_station_date(bool force) {
     rc = file_write(record.bytes, record_no, kStationRecordSize, handle);
     if (rc == 0) station_record = record;
   }
-  file_close(handle);
+  const int closed = file_close(handle);
+  if (rc == 0) rc = closed;
   return report_condition(kPlaceStationDate, rc, kConfigFileName);
 }

@@ -548,12 +548,19 @@ int delete_key_sized(const uint8_t* key, int length, int handle) {
   return change_index(key, length, handle, kPlaceDeleteKey, kPlaceDeleteWork, delete_body);
 }
 
-// A fault met by a search: the index is marked damaged (record 0 is held)
-// and the fault shown.
-void mark_damaged(int handle, uint8_t* raw_header, IndexHeader& h) {
+// A fault met by a search: the index is marked damaged (record 0 is held).
+// Returns the write's answer.
+int mark_damaged(int handle, uint8_t* raw_header, IndexHeader& h) {
   h.damaged = kIndexDamagedMark;
   put_index_header(raw_header, h);
-  file_write(raw_header, 0, kIndexHeaderSize, handle);
+  return file_write(raw_header, 0, kIndexHeaderSize, handle);
+}
+
+// Shows a search's fault, and then a mark that could not be written: the
+// next search must not take that index for sound.
+void show_search_fault(int handle, int marked) {
+  report_condition(kPlaceFindKey, kErrIndexDamaged, slot_file_name(handle).c_str());
+  if (marked != kFopOk) report_condition(kPlaceFindKey, marked, slot_file_name(handle).c_str());
 }
 
 }  // namespace
@@ -611,9 +618,9 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
     return -kErrIndexDamaged;
   }
   if (!header_is_sound(h, node_length)) {
-    mark_damaged(index_handle, raw, h);
+    const int marked = mark_damaged(index_handle, raw, h);
     unlock_index(index_handle, node_length);
-    report_condition(kPlaceFindKey, kErrIndexDamaged, slot_file_name(index_handle).c_str());
+    show_search_fault(index_handle, marked);
     return -kErrIndexDamaged;
   }
   if (h.levels == 0) {
@@ -661,12 +668,12 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
     }
     number = node_child(node, j - 1, kl);
   }
-  if (fault) mark_damaged(index_handle, raw, h);
+  const int marked = fault ? mark_damaged(index_handle, raw, h) : kFopOk;
   unlock_index(index_handle, node_length);
 
   int32_t answer;
   if (fault) {
-    report_condition(kPlaceFindKey, kErrIndexDamaged, slot_file_name(index_handle).c_str());
+    show_search_fault(index_handle, marked);
     std::memset(result, 0, static_cast<size_t>(kl));
     answer = -kErrIndexDamaged;
   } else if (status != kFopOk) {

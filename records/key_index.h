@@ -92,12 +92,12 @@ void put_index_header(uint8_t* bytes, const IndexHeader& header);
 // it is (0), so re-inserting every key of a record never files it twice.
 // A split is only begun when the free node places suffice for it, so a
 // full index answers 31 without losing a key.
-int insert_key(const uint8_t* key, int index_handle);
+[[nodiscard]] int insert_key(const uint8_t* key, int index_handle);
 
 // Removes `key`. Returns 0, 33 when the key is absent (not shown, index
 // unchanged), 32 or a file_op error; those are shown at place 36 and mark the
 // index damaged.
-int delete_key(const uint8_t* key, int index_handle);
+[[nodiscard]] int delete_key(const uint8_t* key, int index_handle);
 
 // Searches the index. `key` is in/out, key_length bytes: its bytes after
 // `known` are cleared first; on return it holds the key found (all zero when
@@ -106,7 +106,7 @@ int delete_key(const uint8_t* key, int index_handle);
 // (empty or not) or has no root, or minus a file_op error. A node that cannot
 // be what its header says (a count or child out of range, a leaf above the
 // bottom) answers -32, is shown at place 75 and marks the index damaged.
-int32_t find_key(uint8_t* key, int known, int mode, int index_handle);
+[[nodiscard]] int32_t find_key(uint8_t* key, int known, int mode, int index_handle);
 
 // Builds the key of data record `record` (negative: its old key, the key
 // fields taken from their previous values unless the field is part of the
@@ -115,7 +115,8 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle);
 // key's length, the 4-byte record number included. Returns 0, or 35 after
 // showing it when a key field is missing from the data file or the key is
 // longer than kMaxKeyLength.
-int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int index_handle);
+[[nodiscard]] int build_key(uint8_t* key, int* length, int32_t record, int data_handle,
+                            int index_handle);
 
 // Keeps the indexes of data record `record` of the file on `data_handle` in
 // step: `key_number` 0..6 names one index pair, -1 all pairs whose class is
@@ -123,12 +124,12 @@ int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int in
 // Returns 0 or the first error (12 after showing it when an index file is not
 // open; the errors of build_key, insert_key and delete_key). A key missing
 // from one index (33) does not stop the others: 33 is answered at the end.
-int update_indexes(int32_t record, int data_handle, int key_number, int action);
+[[nodiscard]] int update_indexes(int32_t record, int data_handle, int key_number, int action);
 
 // Finds a free node place for a new node: scans from next_free (taken as 1
 // when it is below 1 or above capacity) to capacity, then from 1 up to the
 // starting point. `node` is a work buffer of `node_length` bytes. Sets
 // `place` and returns 0; 31 when none is free or record_count has reached
 // capacity; or a read error.
-int find_node_place(const IndexHeader& header, int index_handle, int node_length, uint8_t* node,
-                    int32_t* place);
+[[nodiscard]] int find_node_place(const IndexHeader& header, int index_handle, int node_length,
+                                  uint8_t* node, int32_t* place);

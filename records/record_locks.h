@@ -4,10 +4,10 @@
 #include <cstdint>
 
 // One attempt: 0, 6 when another station holds it, or another file_op error.
-int lock_record(int32_t record_no, int handle);
+[[nodiscard]] int lock_record(int32_t record_no, int handle);
 
 // Always 0.
 int unlock_record(int32_t record_no, int handle);
 
 // lock_record of record 0, repeated at once while the answer is 6.
-int lock_header(int handle);
+[[nodiscard]] int lock_header(int handle);

@@ -109,6 +109,15 @@ int write_control_record(const Op& op) {
   return file_write(op.image + kHeaderSize, -1, op.size - kHeaderSize, op.handle);
 }
 
+// Moves record n's key in index pair k: the old key out (for 'P'), the new
+// one in. The record is written by then, so the put goes on whatever the
+// index routines answer: they show their own failures and mark a failing
+// index damaged, which every later search of it answers.
+void reindex(const Op& op, int32_t n, int k, char letter) {
+  if (letter == kOpPut) static_cast<void>(update_indexes(n, op.handle, k, kIndexDeleteOld));
+  static_cast<void>(update_indexes(n, op.handle, k, kIndexInsert));
+}
+
 int put(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
   int rc = n == 0 ? write_control_record(op) : file_write(op.image, n, op.size, op.handle);
@@ -122,8 +131,7 @@ int put(const Op& op, int32_t n, char letter) {
       FieldDesc* f = find_field(kIndexedGroup, c->field_no, op.handle);
       if (f == nullptr) return report(op, kErrFieldMissing);
       if (f->key_flag == kKeyChanged || letter == kOpPutReindex) {
-        if (letter == kOpPut) update_indexes(n, op.handle, k, kIndexDeleteOld);
-        update_indexes(n, op.handle, k, kIndexInsert);
+        reindex(op, n, k, letter);
         break;
       }
     }

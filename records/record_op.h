@@ -32,11 +32,11 @@ constexpr int kControlGroup = 1;
 // numbers of 0 or below are refused with 34 except for group 1 and adds.
 // Returns 0 or an error number; errors other than 6 from kOpGetNoWait are
 // reported (unless a message is pending).
-int record_op(int group, int32_t& record_no, int handle, char letter);
+[[nodiscard]] int record_op(int group, int32_t& record_no, int handle, char letter);
 
 // 0 when record |record_no| is free, 14 when it is in use, or a read error.
 // A record place beyond the end of the file counts as in use.
-int record_is_free(int32_t record_no, int handle);
+[[nodiscard]] int record_is_free(int32_t record_no, int handle);
 constexpr int kRecordInUse = 14;
 
 // Fills the record buffer of |handle| (record_length bytes from the start of

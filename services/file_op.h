@@ -74,43 +74,50 @@ struct FileOpArgs {
   char* time_text = nullptr;  // 14: kTimeTextSize bytes
 };
 
+// Every answer that tells whether something was transferred, created, found
+// or locked must be looked at. Not so the three that give something up
+// (file_close, file_unlock, file_close_printer): the handle, lock or print
+// device is gone whatever they answer, and they fail only for one that was
+// not held, or when bytes written through the handle could not be delivered;
+// a caller that wrote through the handle tests their answer.
+
 // Runs operation `code`. Returns its framework error number, the console
 // number for code 10, 0 for code 12, -1 for a code outside 0..14.
-int file_op(int code, FileOpArgs& args);
+[[nodiscard]] int file_op(int code, FileOpArgs& args);
 
 // 0: create. mode 0 refuses an existing file with 2 and leaves it unchanged;
 // any other mode truncates it. The new file is left open, shared for mode 0
 // and exclusive otherwise.
-int file_create(char* name, int mode, int* handle);
+[[nodiscard]] int file_create(char* name, int mode, int* handle);
 // 1: delete.
-int file_delete(char* name);
+[[nodiscard]] int file_delete(char* name);
 // 2: open read-write, shared (mode 0) or exclusive; bit 1 seeks to the end.
-int file_open(char* name, int mode, int* handle);
+[[nodiscard]] int file_open(char* name, int mode, int* handle);
 // 3: close. Handles 0, 1, 2, 4 and negative ones are left alone (0).
 int file_close(int handle);
 // 4 and 5: record `record_no` of `size` bytes (at record_no * size), or at
 // the current position for a negative record number. 5 when fewer bytes
 // than `size` moved. A region another station has locked gives 6.
-int file_read(uint8_t* buffer, int32_t record_no, int size, int handle);
-int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle);
+[[nodiscard]] int file_read(uint8_t* buffer, int32_t record_no, int size, int handle);
+[[nodiscard]] int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle);
 // 6 and 7: one attempt to lock, or unlock, bytes record_no * size .. +size.
-int file_lock(int32_t record_no, int size, int handle);
+[[nodiscard]] int file_lock(int32_t record_no, int size, int handle);
 int file_unlock(int32_t record_no, int size, int handle);
 // While `trust` is set, reads and writes through `handle` skip the test for
 // other stations' locks: for the nodes of a key index, which no station
 // locks, while the caller holds the index's record 0.
 void file_trust_transfers(int handle, bool trust);
 // 8: printer n (0 .. printer_max) becomes the print device: 0, 9 or 10.
-int file_open_printer(int printer);
+[[nodiscard]] int file_open_printer(int printer);
 // 9: closes the print device; 0.
 int file_close_printer();
 // 10: the console number (opens the console when needed).
-int file_console_number();
+[[nodiscard]] int file_console_number();
 // 11: writes to the print device (opening printer 0 just for these bytes
 // when none is open): 0, or -10 when it could not be opened.
-int file_print(const uint8_t* buffer, int length);
+[[nodiscard]] int file_print(const uint8_t* buffer, int length);
 // 13: positions `handle` at byte `offset` from the start.
-int file_seek(int handle, int32_t offset);
+[[nodiscard]] int file_seek(int handle, int32_t offset);
 // 14: today as month, day and two-digit year ("12/24/91"; from 2000 on
 // with '.' separators, "12.24.26") and the time as "%02d:%02d".
-int file_date_time(char* date_text, char* time_text);
+[[nodiscard]] int file_date_time(char* date_text, char* time_text);

@@ -56,7 +56,7 @@ class Chains : public PayrollFiles {
   std::vector<int> codes(const std::vector<int32_t>& order) {
     std::vector<int> result;
     for (int32_t n : order) {
-      record_op(2, n, history_, kOpGet);
+      EXPECT_EQ(record_op(2, n, history_, kOpGet), 0) << "record " << n;
       result.push_back(static_cast<int>(employee_whole({history_, n}, kFieldDeductionHistoryCode)));
     }
     return result;

@@ -303,7 +303,7 @@ class LockHolder {
       // Still held for a moment after the word, so the reader meets the lock.
       ::usleep(100000);
       Bytes image(static_cast<size_t>(record_length), 'W');
-      file_write(image.data(), record, record_length, h);
+      if (file_write(image.data(), record, record_length, h) != kFopOk) ::_exit(1);
       file_unlock(record, record_length, h);
       file_close(h);
       ::_exit(0);
