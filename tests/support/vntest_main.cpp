@@ -206,7 +206,10 @@ void edit_record(int32_t record) {
 void run_lookup(int section, const char* label) {
   show_section(section);
   int32_t current = kCurrentRecord;
-  record_op(kEmployeeGroup, current, employee_handle, kOpGetNoWait);
+  if (record_op(kEmployeeGroup, current, employee_handle, kOpGetNoWait) != 0) {
+    result_line(kValuesRow, "GET FAILED");
+    return;
+  }
   int position = 0;
   last_lookup_record = 0;
   int r = input_section(section, 1, &position);
