@@ -32,6 +32,7 @@
 #include "screen/console.h"
 #include "screen/field_display.h"
 #include "screen/screen_format.h"
+#include "services/file_op.h"
 #include "services/run_context.h"
 #include "shell/dispatch.h"
 #include "shell/program_entry.h"
@@ -206,8 +207,10 @@ void edit_record(int32_t record) {
 void run_lookup(int section, const char* label) {
   show_section(section);
   int32_t current = kCurrentRecord;
-  if (record_op(kEmployeeGroup, current, employee_handle, kOpGetNoWait) != 0) {
-    result_line(kValuesRow, "GET FAILED");
+  // Another station may hold the record (6): the list must then leave it out.
+  const int got = record_op(kEmployeeGroup, current, employee_handle, kOpGetNoWait);
+  if (got != 0 && got != kFopLocked) {
+    result_line(kValuesRow, "GET FAILED %d", got);
     return;
   }
   int position = 0;
