@@ -323,10 +323,9 @@ bool search_again(Lookup& l) {
   return true;
 }
 
-}  // namespace
-
-int lookup_list(const FormatEntry* field, char* text, int mode) {
-  Lookup l;
+// The list's definition, files and fields. 0 when the list can run, else
+// kBackedOut (reported in mode 1).
+int find_list(Lookup& l, const FormatEntry* field, int mode) {
   l.definition = find_definition(field);
   if (l.definition == nullptr) return report(mode, kMsgNoLookup, "");
   const FormatEntry& d = *l.definition;
@@ -360,18 +359,23 @@ int lookup_list(const FormatEntry* field, char* text, int mode) {
     format_text(number, "%d", shown == nullptr ? l.shown_number : key_number);
     return report(mode, kMsgFieldMissing, number);
   }
-  if (mode == 0) return 0;
-
   l.shown_group = shown->group;
   l.shown_type = shown->data_type;
   l.shown_length = shown->length;
+  return 0;
+}
+
+// The key's width and length and the window's width, which grows with the
+// key and the shown field up to the screen and then cuts the shown field.
+// False when the index header cannot be read or is not sound.
+bool size_list(Lookup& l, const FormatEntry* field) {
   l.key_width = entry_byte(*field, kFieldWidth);
   if (l.key_width > kEditBufferSize - 1) l.key_width = kEditBufferSize - 1;
   if (l.keyed) {
     uint8_t header[kIndexHeaderSize];
-    if (file_read(header, 0, kIndexHeaderSize, l.index_handle) != 0) return kBackedOut;
+    if (file_read(header, 0, kIndexHeaderSize, l.index_handle) != 0) return false;
     l.key_length = get_index_header(header).key_length;
-    if (l.key_length <= kRecordNumberSize || l.key_length > kMaxKeyLength) return kBackedOut;
+    if (l.key_length <= kRecordNumberSize || l.key_length > kMaxKeyLength) return false;
   }
   l.width = kMinWindowWidth;
   if (l.shown_length + l.key_width + 4 > l.width) l.width = l.shown_length + l.key_width + 4;
@@ -381,38 +385,45 @@ int lookup_list(const FormatEntry* field, char* text, int mode) {
     if (l.shown_length > l.width - l.key_width - 4) l.shown_length = l.width - l.key_width - 4;
     if (l.shown_length < 0) l.shown_length = 0;
   }
+  return true;
+}
 
+// The rows are read into the data file's record buffer, so the record
+// current before the list is kept aside and put back by close_lookup.
+void keep_current_record(Lookup& l) {
   FieldDesc* table = slot_fields(l.data_handle);
   const FileSlot* slot = slot_of(l.data_handle);
-  if (table != nullptr && table[0].data != 0 && slot != nullptr) {
-    l.record_buffer = field_data(table[0]);
-    l.record_length = slot->record_length;
-    l.saved_record = arena_alloc(l.record_length);
-    if (l.saved_record == nullptr) out_of_memory(kPlaceLookup, l.record_length);
-    std::memcpy(l.saved_record, l.record_buffer, l.record_length);
-  }
-  if (!l.keyed) {
-    int32_t control = 0;
-    if (record_op(kControlGroup, control, l.data_handle, kOpGetNoWait) != 0) {
-      close_lookup(l, 0, false);
-      return kBackedOut;
-    }
-    int32_t highest = 0;
-    FieldDesc* desc = find_field(kControlGroup, kControlHighestField, l.data_handle);
-    if (desc != nullptr && (desc->data_type == kTypeLong || desc->data_type == kTypeDay)) {
-      get_field(kControlGroup, kControlHighestField, &highest, l.data_handle);
-    } else if (desc != nullptr && desc->data_type == kTypeShort) {
-      int16_t h = 0;
-      get_field(kControlGroup, kControlHighestField, &h, l.data_handle);
-      highest = h;
-    }
-    l.highest = highest;
-  }
+  if (table == nullptr || table[0].data == 0 || slot == nullptr) return;
+  l.record_buffer = field_data(table[0]);
+  l.record_length = slot->record_length;
+  l.saved_record = arena_alloc(l.record_length);
+  if (l.saved_record == nullptr) out_of_memory(kPlaceLookup, l.record_length);
+  std::memcpy(l.saved_record, l.record_buffer, l.record_length);
+}
 
+// A list by record number runs up to the highest record its control record
+// names. False when the control record cannot be read.
+bool read_highest_record(Lookup& l) {
+  int32_t control = 0;
+  if (record_op(kControlGroup, control, l.data_handle, kOpGetNoWait) != 0) return false;
+  int32_t highest = 0;
+  FieldDesc* desc = find_field(kControlGroup, kControlHighestField, l.data_handle);
+  if (desc != nullptr && (desc->data_type == kTypeLong || desc->data_type == kTypeDay)) {
+    get_field(kControlGroup, kControlHighestField, &highest, l.data_handle);
+  } else if (desc != nullptr && desc->data_type == kTypeShort) {
+    int16_t h = 0;
+    get_field(kControlGroup, kControlHighestField, &h, l.data_handle);
+    highest = h;
+  }
+  l.highest = highest;
+  return true;
+}
+
+// The window with its rule and the key help; false when no window is free.
+bool open_list_window(const Lookup& l) {
   if (open_window(kWindowTop, kScreenColumns / 2 - l.width / 2, kWindowLastRow, l.width,
                   kRowFlags) != 0) {
-    close_lookup(l, kMsgNoWindow, false);
-    return kBackedOut;
+    return false;
   }
   int horizontal = station_record.bytes[kStationHorizontal];
   put_text(kRuleRow, 1, kRowFlags, "%*r", l.width - 1, horizontal);
@@ -420,32 +431,144 @@ int lookup_list(const FormatEntry* field, char* text, int mode) {
   put_text(kHelpRow, l.width / 2 - 7, kRowFlags, "<RTN>=Select");
   put_text(kHelpRow, l.width - 11, kRowFlags, "<ESC>=Quit");
   put_text(kSearchRow, 2, kRowFlags, "Select:");
+  return true;
+}
 
-  Position start;
-  bool blank = true;
-  for (const char* p = text; *p; ++p) blank = blank && *p == ' ';
-  if (!blank) {
-    std::string wanted = text;
-    size_t first = wanted.find_first_not_of(' ');
-    wanted = wanted.substr(first);
-    while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
-    start = before_text(l, wanted.c_str());
-    if (l.keyed) {
-      Position probe = start;
-      char found[kEditBufferSize];
-      bool match = step(l, probe, true);
-      if (match) {
-        key_text_of(l, probe, found);
-        std::string f = found;
-        if (l.right_aligned) {
-          size_t nb = f.find_first_not_of(' ');
-          f = nb == std::string::npos ? std::string() : f.substr(nb);
-        }
-        match = f.compare(0, wanted.size(), wanted) == 0;
-      }
-      if (!match) start = Position{};
+std::string without_leading_blanks(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// Where the list starts for the field's text: at the first entry at or after
+// it; for a keyed list only when that entry begins with the text, else at
+// the beginning.
+Position start_for(const Lookup& l, const char* text) {
+  std::string wanted = trim_text(without_leading_blanks(text));
+  if (wanted.empty()) return Position{};
+  Position start = before_text(l, wanted.c_str());
+  if (!l.keyed) return start;
+  Position probe = start;
+  if (!step(l, probe, true)) return Position{};
+  char found[kEditBufferSize];
+  key_text_of(l, probe, found);
+  std::string f = found;
+  if (l.right_aligned) f = without_leading_blanks(f);
+  return f.compare(0, wanted.size(), wanted) == 0 ? start : Position{};
+}
+
+// RTN: the chosen row's key into `text`, without the blanks that only align
+// it.
+void take_chosen(const Lookup& l, char* text) {
+  std::string chosen = l.rows[l.chosen].key_text;
+  if (l.right_aligned || !l.keyed) chosen = without_leading_blanks(chosen);
+  if (!l.keyed) chosen = trim_text(chosen);
+  int n = static_cast<int>(chosen.size());
+  if (n > l.key_width) n = l.key_width;
+  std::memcpy(text, chosen.data(), n);
+  text[n] = '\0';
+  last_lookup_record = l.rows[l.chosen].at.record;
+}
+
+// Down and up: the next row, or past the page's end the next page (after
+// the last entry the first page again, and the other way round).
+void move_down(Lookup& l) {
+  if (l.chosen + 1 < l.count) {
+    choose(l, l.chosen + 1);
+    return;
+  }
+  if (fill_page(l, l.rows[l.count - 1].at, true) == 0) fill_page(l, Position{}, true);
+  l.chosen = 0;
+}
+
+void move_up(Lookup& l) {
+  if (l.chosen > 0) {
+    choose(l, l.chosen - 1);
+    return;
+  }
+  Position end;
+  end.before_first = false;
+  end.after_last = true;
+  if (fill_page(l, l.rows[0].at, false) == 0) fill_page(l, end, false);
+  l.chosen = l.count - 1;
+}
+
+// The typed search: a character is kept only when some entry starts with
+// the search so far (else the bell), a backspace or delete drops the last.
+void edit_search(Lookup& l, int key) {
+  if (key == KEY_BACKSPACE || key == KEY_DELETE) {
+    if (l.search_length > 0) {
+      l.search[--l.search_length] = '\0';
+      search_again(l);
+    }
+    return;
+  }
+  bool printable = key >= ' ' && key <= '~';
+  if (!printable || (!l.keyed && (key < '0' || key > '9'))) return;
+  int limit = l.key_width < kLookupSearchSize ? l.key_width : kLookupSearchSize;
+  if (l.search_length >= limit) return;
+  l.search[l.search_length++] = static_cast<char>(key);
+  l.search[l.search_length] = '\0';
+  if (!search_again(l)) {
+    l.search[--l.search_length] = '\0';
+    put_char(kBell);
+    flush_output();
+  }
+}
+
+// The keys of the open list until a row is chosen (0) or the list is left
+// (kBackedOut); the window is closed either way.
+int run_list(Lookup& l, char* text) {
+  for (;;) {
+    draw_rows(l);
+    show_search(l);
+    char unused[2] = "";
+    int key = edit_line(kSearchRow, kSearchColumn + l.search_length, kKeyReadFlags, 0, unused);
+    switch (key) {
+      case KEY_RTN:
+      case kLineFeed:
+        take_chosen(l, text);
+        close_lookup(l, 0, true);
+        return 0;
+      case KEY_TAB:
+      case KEY_ESCAPE:
+        close_lookup(l, 0, true);
+        return kBackedOut;
+      case KEY_DOWN:
+        move_down(l);
+        break;
+      case KEY_UP:
+        move_up(l);
+        break;
+      case KEY_F1:
+        show_help(0, 0, kHelpLookup, 0);
+        break;
+      case KEY_CTRL_Z:
+        exit_choices(true);
+        break;
+      default:
+        edit_search(l, key);
+        break;
     }
   }
+}
+
+}  // namespace
+
+int lookup_list(const FormatEntry* field, char* text, int mode) {
+  Lookup l;
+  if (find_list(l, field, mode) != 0) return kBackedOut;
+  if (mode == 0) return 0;
+  if (!size_list(l, field)) return kBackedOut;
+  keep_current_record(l);
+  if (!l.keyed && !read_highest_record(l)) {
+    close_lookup(l, 0, false);
+    return kBackedOut;
+  }
+  if (!open_list_window(l)) {
+    close_lookup(l, kMsgNoWindow, false);
+    return kBackedOut;
+  }
+  Position start = start_for(l, text);
   if (fill_page(l, start, true) == 0 &&
       (start.before_first || fill_page(l, Position{}, true) == 0)) {
     put_text(kEmptyRow, l.width / 2 - 9, ATTR_MESSAGE, "No Data To Display");
@@ -455,81 +578,5 @@ int lookup_list(const FormatEntry* field, char* text, int mode) {
     return kBackedOut;
   }
   l.chosen = 0;
-
-  for (;;) {
-    draw_rows(l);
-    show_search(l);
-    char unused[2] = "";
-    int key = edit_line(kSearchRow, kSearchColumn + l.search_length, kKeyReadFlags, 0, unused);
-    switch (key) {
-      case KEY_RTN:
-      case kLineFeed: {
-        std::string chosen = l.rows[l.chosen].key_text;
-        if (l.right_aligned || !l.keyed) {
-          size_t nb = chosen.find_first_not_of(' ');
-          chosen = nb == std::string::npos ? std::string() : chosen.substr(nb);
-        }
-        if (!l.keyed) {
-          while (!chosen.empty() && chosen.back() == ' ') chosen.pop_back();
-        }
-        int n = static_cast<int>(chosen.size());
-        if (n > l.key_width) n = l.key_width;
-        std::memcpy(text, chosen.data(), n);
-        text[n] = '\0';
-        last_lookup_record = l.rows[l.chosen].at.record;
-        close_lookup(l, 0, true);
-        return 0;
-      }
-      case KEY_TAB:
-      case KEY_ESCAPE:
-        close_lookup(l, 0, true);
-        return kBackedOut;
-      case KEY_DOWN:
-        if (l.chosen + 1 < l.count) {
-          choose(l, l.chosen + 1);
-        } else {
-          if (fill_page(l, l.rows[l.count - 1].at, true) == 0) fill_page(l, Position{}, true);
-          l.chosen = 0;
-        }
-        break;
-      case KEY_UP:
-        if (l.chosen > 0) {
-          choose(l, l.chosen - 1);
-        } else {
-          Position end;
-          end.before_first = false;
-          end.after_last = true;
-          if (fill_page(l, l.rows[0].at, false) == 0) fill_page(l, end, false);
-          l.chosen = l.count - 1;
-        }
-        break;
-      case KEY_F1:
-        show_help(0, 0, kHelpLookup, 0);
-        break;
-      case KEY_CTRL_Z:
-        exit_choices(true);
-        break;
-      case KEY_BACKSPACE:
-      case KEY_DELETE:
-        if (l.search_length > 0) {
-          l.search[--l.search_length] = '\0';
-          search_again(l);
-        }
-        break;
-      default: {
-        bool printable = key >= ' ' && key <= '~';
-        if (!printable || (!l.keyed && (key < '0' || key > '9'))) break;
-        int limit = l.key_width < kLookupSearchSize ? l.key_width : kLookupSearchSize;
-        if (l.search_length >= limit) break;
-        l.search[l.search_length++] = static_cast<char>(key);
-        l.search[l.search_length] = '\0';
-        if (!search_again(l)) {
-          l.search[--l.search_length] = '\0';
-          put_char('\a');
-          flush_output();
-        }
-        break;
-      }
-    }
-  }
+  return run_list(l, text);
 }

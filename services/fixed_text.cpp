@@ -15,6 +15,10 @@ std::string trim_text(const uint8_t* src, size_t width) {
   return std::string(reinterpret_cast<const char*>(src), n);
 }
 
+std::string trim_text(std::string_view text) {
+  return trim_text(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
 int compare_text(const uint8_t* src, size_t width, std::string_view text) {
   for (size_t i = 0; i < width; ++i) {
     uint8_t c = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';

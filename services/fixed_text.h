@@ -12,6 +12,8 @@ void pad_text(uint8_t* dst, size_t width, std::string_view text);
 // The field of `width` bytes at `src` up to its first NUL, without trailing
 // blanks.
 std::string trim_text(const uint8_t* src, size_t width);
+// The same for a text in memory (an edit buffer, a key shown).
+std::string trim_text(std::string_view text);
 
 // Compares the field of `width` bytes at `src` with `text` padded to that
 // width: <0, 0 or >0 as memcmp.
