@@ -23,12 +23,6 @@ constexpr int kValueSeparator = '|';
 // The checked text is an edit buffer of 81 bytes.
 constexpr int kTextLimit = 80;
 
-std::string trimmed(const char* s) {
-  std::string t = s;
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
-  return t;
-}
-
 bool is_blank(const char* s) {
   for (; *s; ++s) {
     if (*s != ' ') return false;
@@ -39,12 +33,12 @@ bool is_blank(const char* s) {
 bool in_list(const FormatEntry& check, const char* text) {
   int count = entry_byte(check, kCheckCount);
   std::string values = entry_text(check, kCheckValues, kCheckValuesWidth);
-  std::string wanted = trimmed(text);
+  std::string wanted = trim_text(text);
   size_t start = 0;
   for (int i = 0; i < count && start <= values.size(); ++i) {
     size_t end = values.find(static_cast<char>(kValueSeparator), start);
     if (end == std::string::npos) end = values.size();
-    if (trimmed(values.substr(start, end - start).c_str()) == wanted) return true;
+    if (trim_text(values.substr(start, end - start).c_str()) == wanted) return true;
     start = end + 1;
   }
   return false;
@@ -72,7 +66,7 @@ int check_key(const FormatEntry& check, char* text, int width) {
   uint8_t header_bytes[kIndexHeaderSize];
   if (file_read(header_bytes, 0, kIndexHeaderSize, index_handle) != 0) return kCheckFailed;
   IndexHeader header = get_index_header(header_bytes);
-  std::string wanted = trimmed(text);
+  std::string wanted = trim_text(text);
   int known = static_cast<int>(wanted.size());
   if (known > header.key_length) known = header.key_length;
   uint8_t key[kMaxKeyLength] = {};
@@ -84,7 +78,7 @@ int check_key(const FormatEntry& check, char* text, int width) {
   if (n < known) n = known;
   if (n > kTextLimit) n = kTextLimit;
   std::string got(reinterpret_cast<const char*>(key), n);
-  got = trimmed(got.c_str());
+  got = trim_text(got.c_str());
   std::strcpy(text, got.c_str());
   return 0;
 }
@@ -106,7 +100,7 @@ int check_range(const FormatEntry& check, const char* text, int field_type) {
   std::string low = trim_text(check.bytes + kCheckLow, kCheckLimitWidth);
   std::string high = trim_text(check.bytes + kCheckHigh, kCheckLimitWidth);
   if (field_type == 'T') {
-    std::string t = trimmed(text);
+    std::string t = trim_text(text);
     return (low <= t && t <= high) ? 0 : kCheckFailed;
   }
   double lo = 0, hi = 0, value = 0;

@@ -18,6 +18,7 @@
 #include "screen/key_code.h"
 #include "screen/screen_format.h"
 #include "screen/video_state.h"
+#include "services/fixed_text.h"
 #include "services/run_context.h"
 #include "services/station_record.h"
 #include "text/calendar.h"
@@ -66,10 +67,10 @@ int current_value_text(char* out) {
   if (!keep_leading) {
     while (*s == ' ') ++s;
   }
-  int n = static_cast<int>(std::strlen(s));
-  while (n > 0 && s[n - 1] == ' ') --n;
+  std::string value = trim_text(s);
+  int n = static_cast<int>(value.size());
   if (n > kTextBufferSize - 1) n = kTextBufferSize - 1;
-  std::memcpy(out, s, n);
+  std::memcpy(out, value.data(), n);
   out[n] = '\0';
   return 0;
 }
@@ -119,7 +120,7 @@ void align_text(const FormatEntry* e, char* text) {
   if (alignment == 'L') {
     format_text(text, "%-*s", width, t.c_str());
   } else if (alignment == 'R') {
-    while (!t.empty() && t.back() == ' ') t.pop_back();
+    t = trim_text(t);
     size_t first = t.find_first_not_of(' ');
     t = first == std::string::npos ? std::string() : t.substr(first);
     format_text(text, "%*s", width, t.c_str());

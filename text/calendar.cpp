@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "services/fixed_text.h"
 #include "services/station_record.h"
 #include "text/format.h"
 #include "text/work_text.h"
@@ -91,12 +93,11 @@ int32_t text_to_date(const char* text) {
 
 void complete_date_entry(const char* station_date) {
   if (station_date == nullptr) station_date = kNoDateText;
-  char text[kWorkTextSize];
-  size_t length = strnlen(work_text, kWorkTextSize - 1);
-  std::memcpy(text, work_text, length);
   // Blanks after the entry are the rest of the field, not part of the date.
-  while (length > 0 && text[length - 1] == ' ') --length;
-  text[length] = '\0';
+  std::string entry = trim_text(std::string_view(work_text, strnlen(work_text, kWorkTextSize - 1)));
+  char text[kWorkTextSize];
+  size_t length = entry.size();
+  std::memcpy(text, entry.c_str(), length + 1);
   if (text[0] == kDot) {
     length = strnlen(station_date, kDateTextLength);
     std::memcpy(text, station_date, length);

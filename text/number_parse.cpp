@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "services/fixed_text.h"
 #include "text/work_text.h"
 
 namespace {
@@ -27,12 +30,9 @@ int parse_number(const char* text, void* destination, int type) {
   if (type != kParseInt && type != kParseLong && type != kParseDouble && type != kParseFixed) {
     return kMsgNotANumber;
   }
-  char copy[kParseTextSize];
   size_t length = text != nullptr ? strnlen(text, kParseTextSize - 1) : 0;
-  std::memcpy(copy, text != nullptr ? text : "", length);
-  copy[length] = '\0';
-  while (length > 0 && copy[length - 1] == ' ') copy[--length] = '\0';
-  const char* p = copy;
+  std::string copy = trim_text(std::string_view(text != nullptr ? text : "", length));
+  const char* p = copy.c_str();
   while (*p == ' ') ++p;
 
   char first = *p;
@@ -40,9 +40,9 @@ int parse_number(const char* text, void* destination, int type) {
     return kMsgNotANumber;
   }
   bool negative = false;
-  if (length > 0 && copy[length - 1] == '-') {
+  if (!copy.empty() && copy.back() == '-') {
     negative = true;
-    copy[--length] = '\0';
+    copy.pop_back();
   }
   if (*p == '-') {
     negative = true;
@@ -54,7 +54,7 @@ int parse_number(const char* text, void* destination, int type) {
   double value = 0;
   if (*p != '\0') {
     if (*p != '.' && !is_digit(*p)) return kMsgNotANumber;
-    auto [end, error] = std::from_chars(p, copy + length, value);
+    auto [end, error] = std::from_chars(p, copy.data() + copy.size(), value);
     (void)end;
     if (error == std::errc::result_out_of_range) return kMsgNotANumber;
     if (error != std::errc()) value = 0;
