@@ -34,6 +34,13 @@ constexpr int kFieldPayTypeNoWcWages = 116;
 constexpr int kFieldPayTypeMtdHours = 131;  // MTD 131-135, QTD 136-140, YTD 141-145
 constexpr int kFieldPayTypeQtdHours = 136;
 constexpr int kFieldPayTypeYtdHours = 141;
+// Within a period of a pay type or of earnings history: hours, days, weeks,
+// amount, units.
+constexpr int kTotalsOffsetHours = 0;
+constexpr int kTotalsOffsetDays = 1;
+constexpr int kTotalsOffsetWeeks = 2;
+constexpr int kTotalsOffsetAmount = 3;
+constexpr int kTotalsOffsetUnits = 4;
 constexpr int kFieldPayTypeHourly = 146;
 constexpr int kFieldPayTypeHoursCategory = 327;
 constexpr int kFieldPayTypeKind = 358;
@@ -41,6 +48,10 @@ constexpr int kFieldPayTypeKind = 358;
 // Deduction code record (file 6).
 constexpr int kFieldDeductionDescription = 150;
 constexpr int kFieldDeductionMtdAmount = 151;  // 151-156: MTD, QTD, YTD amount and second amount
+constexpr int kFieldDeductionQtdAmount = 153;
+constexpr int kFieldDeductionYtdAmount = 155;
+// The second amount follows the amount of each period.
+constexpr int kOffsetSecondAmount = 1;
 constexpr int kFieldDeductionStateCode = 331;
 constexpr int kFieldDeductionLocalCode = 332;
 constexpr int kFieldDeductionTaxKind = 333;
@@ -59,8 +70,14 @@ constexpr int kFieldCodeYtdPay = 107;
 constexpr int kFieldCodeMtdHours = 247;
 constexpr int kFieldCodeQtdHours = 251;
 constexpr int kFieldCodeYtdHours = 255;
+constexpr int kCodeOffsetHours = 0;
+constexpr int kCodeOffsetDays = 1;
+constexpr int kCodeOffsetDeduction = 2;
+constexpr int kCodeOffsetDeductionSecond = 3;
 
 // Cost center or job record (file 11): key field 48, history links 8 to 11.
+// The programs read and write it in group 1.
+constexpr int kCostCenterGroup = 1;
 constexpr int kFieldCostCenterDescription = 243;
 constexpr int kFieldJobCode = 281;
 
@@ -89,6 +106,11 @@ constexpr int kFieldHeaderCostCenterText = 276;
 constexpr int kFieldHeaderPostable = 277;
 constexpr int kFieldPostingStatus = 278;  // header and line
 
+// Posting status of a header (field 278).
+constexpr int kHeaderNew = 0;
+constexpr int kHeaderTotalsPosted = 1;
+constexpr int kHeaderPosted = 2;
+
 // Transaction line (file 14).
 constexpr int kFieldLineCostCenter = 48;
 constexpr int kFieldLineWorkComp = 49;
@@ -109,12 +131,29 @@ constexpr int kFieldLineRateAdjusted = 400;
 constexpr int kFieldLineJobCostLink = 404;
 constexpr int kFieldLineJobCostTaken = 405;
 
+// Posting stage of a line (field 278): the last step done.
+constexpr int kStageCodeTotals = 1;
+constexpr int kStageEmployeeHistory = 2;
+constexpr int kStageJobHistory = 3;
+constexpr int kStageCostCenterHistory = 4;
+constexpr int kStageWorkComp = 5;
+constexpr int kStageUnion = 6;
+// Set outside the payroll programs: the line's header is kept by clear.
+constexpr int kStageHeldOutside = 8;
+
+// Line field 287 "Y": the amount is hours x rate; "T": the units carry the
+// line's hours. Pay type field 113 "T": the units are hours in decimal form.
+constexpr char kRateByHours[] = "Y";
+constexpr char kUnitsAreHours[] = "T";
+
 // Deduction history (file 16).
 constexpr int kFieldHistoryCostCenter = 48;
 constexpr int kFieldHistoryWorkComp = 49;
 constexpr int kFieldHistoryUnion = 290;
 constexpr int kFieldDeductionHistoryCode = 294;
 constexpr int kFieldDeductionHistoryMtd = 295;  // 295-300
+constexpr int kFieldDeductionHistoryQtd = 297;
+constexpr int kFieldDeductionHistoryYtd = 299;
 constexpr int kFieldDeductionHistoryOwnerFile = 304;
 
 // Earnings history (file 17).

@@ -5,6 +5,7 @@
 
 #include "payroll/program_table.h"
 #include "payroll/quick_edit.h"
+#include "payroll/update_transactions.h"
 #include "shell/dispatch.h"
 
 namespace {
@@ -14,6 +15,7 @@ ProgramEntry table[kPayrollProgramCount + 1];
 
 int main(int argc, char** argv) {
   std::copy(std::begin(payroll_program_table), std::end(payroll_program_table), table);
+  set_entry_routine(table, "VNPY19", update_transactions);
   set_entry_routine(table, "VNPY20", quick_edit);
   shell::main(argc, argv, kOwnFile, table);
 }

@@ -1,0 +1,137 @@
+#include "payroll/clear_run.h"
+
+#include "dialogs/confirm.h"
+#include "dialogs/screen_header.h"
+#include "payroll/chain.h"
+#include "payroll/date_range.h"
+#include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
+#include "payroll/payroll_files.h"
+#include "payroll/posting_steps.h"
+#include "payroll/quick_edit_screen.h"
+#include "payroll/record_fields.h"
+#include "payroll/update_transactions.h"
+#include "records/record_op.h"
+#include "screen/console.h"
+#include "screen/screen_format.h"
+
+namespace {
+
+void show_progress() {
+  show_section_values(kSectionProgress, 1);
+  move_cursor(0, 0);
+}
+
+// Whether a line of either chain keeps the header: a line at stage 8, or
+// one linked to job cost that job cost has not taken over yet.
+int header_is_held(PostingRun& run, bool* held) {
+  *held = false;
+  for (bool deduction : {false, true}) {
+    for (int32_t n = first_line(run, deduction); n != 0; n = next_line(run)) {
+      int r = read_line(run, n);
+      if (r != 0) return r;
+      RecordFields l(run.files.lines, kEmployeeGroup);
+      const bool job_cost_pending =
+          l.whole(kFieldLineJobCostLink) != 0 && l.whole(kFieldLineJobCostTaken) == 0;
+      if (l.error != 0) return l.error;
+      if (run.line_stage == kStageHeldOutside || job_cost_pending) {
+        *held = true;
+        return 0;
+      }
+    }
+  }
+  return 0;
+}
+
+// Deletes every line of one chain of the header in hand.
+int delete_lines(PostingRun& run, bool deduction) {
+  for (int32_t n = first_line(run, deduction); n != 0;) {
+    int r = read_line(run, n);
+    if (r != 0) return r;
+    const int32_t next = next_line(run);
+    r = record_op(kEmployeeGroup, n, run.files.lines, kOpDelete);
+    if (r != 0) return r;
+    n = next;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ClearOutcome clear_header(PostingRun& run, int32_t record_no, void (*progress)(), int* status) {
+  *status = 0;
+  auto failed = [status](int r) {
+    *status = r;
+    return ClearOutcome::kFailed;
+  };
+  bool found = false;
+  int r = read_if_in_use(run.files.headers, kEmployeeGroup, record_no, &found);
+  if (r != 0) return failed(r);
+  if (!found) return ClearOutcome::kKept;
+  run.header_recno = record_no;
+  RecordFields h(run.files.headers, kEmployeeGroup);
+  const int32_t date = h.whole(kFieldHeaderTransactionDate);
+  int32_t header_status = h.whole(kFieldPostingStatus);
+  run.employee_recno = h.whole(kFieldHeaderEmployee);
+  if (h.whole(kFieldHeaderFirstEarning) == 0 && h.whole(kFieldHeaderFirstDeduction) == 0) {
+    header_status = kHeaderPosted;
+  }
+  if (h.error != 0) return failed(h.error);
+  r = read_if_in_use(run.files.employees, kEmployeeGroup, run.employee_recno, &found);
+  if (r != 0) return failed(r);
+  if (!found || date < run.date_from || date > run.date_to || header_status != kHeaderPosted) {
+    return ClearOutcome::kKept;
+  }
+  bool held = false;
+  r = header_is_held(run, &held);
+  if (r != 0) return failed(r);
+  if (held) return ClearOutcome::kKept;
+  if (progress != nullptr) progress();
+  r = delete_lines(run, false);
+  if (r == 0) r = delete_lines(run, true);
+  if (r != 0) return failed(r);
+  RecordFields e(run.files.employees, kEmployeeGroup);
+  int32_t first = e.whole(kFieldTransactionFirst);
+  int32_t last = e.whole(kFieldTransactionLast);
+  if (e.error != 0) return failed(e.error);
+  r = chain_unlink_delete(first, last, record_no, run.files.headers, kFieldNext, kFieldPrevious);
+  if (r != 0) return failed(r);
+  e.set_whole(kFieldTransactionFirst, first);
+  e.set_whole(kFieldTransactionLast, last);
+  if (e.error != 0) return failed(e.error);
+  r = record_op(kEmployeeGroup, run.employee_recno, run.files.employees, kOpPut);
+  if (r != 0) return failed(r);
+  return ClearOutcome::kCleared;
+}
+
+int clear_transactions(PostingRun& run, void (*progress)(), int* cleared) {
+  *cleared = 0;
+  for (;;) {
+    const int32_t n = next_header_in_range(run);
+    if (n == 0) return 0;
+    if (n < 0) return -n;
+    int status = 0;
+    switch (clear_header(run, n, progress, &status)) {
+      case ClearOutcome::kCleared:
+        ++*cleared;
+        break;
+      case ClearOutcome::kKept:
+        break;
+      case ClearOutcome::kFailed:
+        return status;
+    }
+  }
+}
+
+void clear_run(PostingRun& run) {
+  if (enter_date_range(run) != 0) return;
+  draw_section_text(kSectionProgress);
+  draw_section_text(kSectionClear);
+  if (confirm() != 0) {
+    int cleared = 0;
+    clear_transactions(run, show_progress, &cleared);
+  }
+  blank_section_values(kSectionDateRange, 1);
+  show_header(kSectionClear);
+  show_header(kSectionProgress);
+}

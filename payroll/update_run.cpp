@@ -1,0 +1,142 @@
+#include "payroll/update_run.h"
+
+#include "dialogs/confirm.h"
+#include "dialogs/message.h"
+#include "dialogs/screen_header.h"
+#include "payroll/control_record.h"
+#include "payroll/date_range.h"
+#include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
+#include "payroll/hours.h"
+#include "payroll/payroll_files.h"
+#include "payroll/post_history.h"
+#include "payroll/posting_steps.h"
+#include "payroll/quick_edit_screen.h"
+#include "payroll/record_fields.h"
+#include "payroll/update_transactions.h"
+#include "records/record_op.h"
+#include "screen/console.h"
+#include "screen/screen_format.h"
+
+namespace {
+
+void show_progress() {
+  show_section_values(kSectionProgress, 1);
+  move_cursor(0, 0);
+}
+
+// Every step of every line of one chain of the header in hand.
+int post_lines(PostingRun& run, bool deduction) {
+  for (int32_t n = first_line(run, deduction); n != 0; n = next_line(run)) {
+    int r = read_line(run, n);
+    if (r == 0) r = line_amounts(run, deduction);
+    if (r == 0) r = post_code_totals(run, deduction);
+    if (r == 0 && !deduction) r = post_wc_wages(run);
+    if (r == 0) r = post_history(run, deduction, kOwnerKindEmployee);
+    if (r == 0) r = find_job(run);
+    if (r == 0 && run.owner_recno != 0) r = post_history(run, deduction, kOwnerKindJob);
+    if (r == 0) r = find_cost_center(run);
+    if (r == 0 && run.owner_recno != 0) r = post_history(run, deduction, kOwnerKindCostCenter);
+    if (r == 0) r = post_wc(run, deduction);
+    if (r == 0) r = post_union(run, deduction);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HeaderOutcome post_header(PostingRun& run, int32_t record_no, void (*progress)(), int* status) {
+  *status = 0;
+  auto failed = [status](int r) {
+    *status = r;
+    return HeaderOutcome::kFailed;
+  };
+  int r = record_op(kEmployeeGroup, record_no, run.files.headers, kOpGet);
+  if (r != 0) return failed(r);
+  run.header_recno = record_no;
+  RecordFields h(run.files.headers, kEmployeeGroup);
+  const int32_t date = h.whole(kFieldHeaderTransactionDate);
+  const int32_t postable = h.whole(kFieldHeaderPostable);
+  const int32_t header_status = h.whole(kFieldPostingStatus);
+  run.header_weeks = h.number(kFieldHeaderWeeks);
+  run.header_income = h.number(kFieldHeaderIncome);
+  run.header_hours = 0;
+  for (int field :
+       {kFieldHeaderRegularHours, kFieldHeaderOvertimeHours, kFieldHeaderPremiumHours}) {
+    run.header_hours =
+        add_hours(h.number(field), run.header_hours, control_record.hours_stored_hmm);
+  }
+  run.employee_recno = h.whole(kFieldHeaderEmployee);
+  if (h.error != 0) return failed(h.error);
+  if (date < run.date_from || date > run.date_to || postable == 0 ||
+      header_status == kHeaderPosted) {
+    return HeaderOutcome::kPassed;
+  }
+  if (progress != nullptr) progress();
+
+  bool found = false;
+  r = read_if_in_use(run.files.employees, kEmployeeGroup, run.employee_recno, &found);
+  if (r != 0) return failed(r);
+  if (!found) return HeaderOutcome::kNoEmployee;
+  RecordFields e(run.files.employees, kEmployeeGroup);
+  run.employee_type = e.whole(kFieldEmployeeType);
+  if (e.error != 0) return failed(e.error);
+
+  r = post_header_totals(run);
+  if (r == 0) r = fill_days_tables(run);
+  if (r != 0) return failed(r);
+  r = history_space_check(run);
+  if (r == kMsgDeductionHistoryFull || r == kMsgEarningsHistoryFull) {
+    *status = r;
+    return HeaderOutcome::kNoHistoryRoom;
+  }
+  if (r != 0) return failed(r);
+  r = post_lines(run, false);
+  if (r == 0) r = post_lines(run, true);
+  if (r != 0) return failed(r);
+  h.set_whole(kFieldPostingStatus, kHeaderPosted);
+  if (h.error != 0) return failed(h.error);
+  r = record_op(kEmployeeGroup, record_no, run.files.headers, kOpPut);
+  if (r != 0) return failed(r);
+  return HeaderOutcome::kPosted;
+}
+
+int post_transactions(PostingRun& run, void (*progress)(), int* posted, int* no_employee) {
+  *posted = 0;
+  *no_employee = 0;
+  for (;;) {
+    const int32_t n = next_header_in_range(run);
+    if (n == 0) return 0;
+    if (n < 0) return -n;
+    int status = 0;
+    switch (post_header(run, n, progress, &status)) {
+      case HeaderOutcome::kPosted:
+        ++*posted;
+        break;
+      case HeaderOutcome::kNoEmployee:
+        ++*no_employee;
+        break;
+      case HeaderOutcome::kPassed:
+        break;
+      case HeaderOutcome::kNoHistoryRoom:
+      case HeaderOutcome::kFailed:
+        return status;
+    }
+  }
+}
+
+void update_run(PostingRun& run) {
+  if (enter_date_range(run) != 0) return;
+  if (confirm() == 0) {
+    blank_section_values(kSectionDateRange, 1);
+    return;
+  }
+  draw_section_text(kSectionProgress);
+  int posted = 0;
+  int no_employee = 0;
+  if (post_transactions(run, show_progress, &posted, &no_employee) != 0) return;
+  show_header(kSectionProgress);
+  blank_section_values(kSectionDateRange, 1);
+  if (no_employee != 0) show_message(kPlaceUpdate, kMsgEmployeeNotOnFile, "");
+}
