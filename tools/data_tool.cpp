@@ -468,7 +468,9 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
     return;
   }
   int32_t prev = 0, n = first;
-  std::array<uint8_t, kHistoryKeyLength> prev_key{};
+  std::array<uint8_t, kHistoryKeyLength> prev_key{}, prev_key_with_cost_center{};
+  int32_t descent = 0, descent_after = 0;
+  bool ascends_as_job = true;
   std::vector<int32_t> passed;  // this chain's records, to tell a loop from a crossing
   while (n != 0) {
     if (!chain.in_use(n)) {
@@ -512,21 +514,40 @@ void check_chain(const Company& c, const FileView& owner, int owner_file, int32_
       }
       const int code = static_cast<int>(
           chain.number(n, deduction ? kFieldDeductionHistoryCode : kFieldEarningsHistoryPayType));
-      std::string cc =
-          owner_file == kOwnerCostCenter ? std::string() : chain.raw(n, kFieldHistoryCostCenter);
+      const std::string cc = chain.raw(n, kFieldHistoryCostCenter);
       std::string wc = deduction ? std::string() : chain.raw(n, kFieldHistoryWorkComp);
-      std::array<uint8_t, kHistoryKeyLength> key{};
-      build_history_key(key.data(), code, cc.empty() ? nullptr : cc.c_str(),
-                        deduction ? nullptr : wc.c_str(),
-                        static_cast<int>(chain.number(n, kFieldHistoryUnion)));
+      const int union_number = static_cast<int>(chain.number(n, kFieldHistoryUnion));
+      auto key_of = [&](bool with_cost_center) {
+        std::array<uint8_t, kHistoryKeyLength> key{};
+        build_history_key(key.data(), code, with_cost_center ? cc.c_str() : nullptr,
+                          deduction ? nullptr : wc.c_str(), union_number);
+        return key;
+      };
+      // A cost center's chain leaves the cost center out of its keys; a
+      // job (a record of the same file) keeps it, as an employee's chain
+      // does. A file-11 chain may ascend either way.
+      const auto key = key_of(owner_file != kOwnerCostCenter);
+      const auto key_with_cost_center = key_of(true);
       if (prev != 0 && !(prev_key < key)) {
-        r.problem(kind, cname + " record " + std::to_string(n) +
-                            ": history key does not ascend after record " + std::to_string(prev));
+        if (owner_file != kOwnerCostCenter) {
+          r.problem(kind, cname + " record " + std::to_string(n) +
+                              ": history key does not ascend after record " + std::to_string(prev));
+        } else if (descent == 0) {
+          descent = n;
+          descent_after = prev;
+        }
       }
+      if (prev != 0 && !(prev_key_with_cost_center < key_with_cost_center)) ascends_as_job = false;
       prev_key = key;
+      prev_key_with_cost_center = key_with_cost_center;
     }
     prev = n;
     n = static_cast<int32_t>(chain.number(n, kFieldNext));
+  }
+  if (descent != 0 && !ascends_as_job) {
+    r.problem(kind, cname + " record " + std::to_string(descent) +
+                        ": history key does not ascend after record " +
+                        std::to_string(descent_after));
   }
   if (prev != last) {
     r.problem(kind, oname + ": last of the chain of " + cname + " is " + std::to_string(last) +

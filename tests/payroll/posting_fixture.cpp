@@ -151,23 +151,32 @@ void PostingCompany::SetUp() {
   ASSERT_EQ(build_installation(options, error), 0) << error;
   use_installation(dir_);
   console_ = std::make_unique<ScriptedConsole>(make_pc_station());
+  set_terminal_device(&user_);
+  user_.output.clear();
   message_pending = false;
   std::strcpy(run_context.prefix, "VNPY");
   std::strcpy(run_context.company, "01");
   std::strcpy(run_context.version, kUpdateVersion);
   run_context.program_number = kUpdateProgram;
   control_record = ControlRecord{};
+  filler_ = 0;
 }
 
 void PostingCompany::TearDown() {
   close_open_files();
+  set_terminal_device(&console_->terminal);
   console_.reset();
   message_pending = false;
   std::error_code ec;
   fs::remove_all(dir_, ec);
 }
 
-std::string PostingCompany::shown() { return take_shown(*console_); }
+std::string PostingCompany::shown() {
+  std::string out;
+  out.swap(user_.output);
+  message_pending = false;
+  return out;
+}
 
 int32_t PostingCompany::add(int file, const std::vector<Set>& fields) {
   std::vector<int> numbers = {file};
@@ -277,28 +286,41 @@ int32_t PostingCompany::add_header(int32_t employee, int32_t date, const std::ve
 }
 
 int32_t PostingCompany::add_line(int32_t header, bool deduction, const std::vector<Set>& fields) {
-  const int32_t n = add(kFileTransactionLines, fields);
+  return add_lines(header, deduction, {fields}).back();
+}
+
+std::vector<int32_t> PostingCompany::add_lines(int32_t header, bool deduction,
+                                               const std::vector<std::vector<Set>>& lines) {
+  std::vector<int32_t> added;
   OpenFiles f({kFileTransactionHeaders, kFileTransactionLines});
   EXPECT_TRUE(f.ok()) << shown();
-  if (!f.ok()) return 0;
+  if (!f.ok()) return {0};
   int32_t h = header;
   EXPECT_EQ(record_op(kEmployeeGroup, h, f[0], kOpGet), 0) << shown();
   const int first_field = deduction ? kFieldHeaderFirstDeduction : kFieldHeaderFirstEarning;
-  int32_t at = RecordFields(f[0], kEmployeeGroup).whole(first_field);
-  if (at == 0) {
-    RecordFields(f[0], kEmployeeGroup).set_whole(first_field, n);
-    EXPECT_EQ(record_op(kEmployeeGroup, h, f[0], kOpPut), 0) << shown();
-    return n;
-  }
-  for (;;) {
+  int32_t last = RecordFields(f[0], kEmployeeGroup).whole(first_field);
+  for (int32_t at = last; at != 0;) {
     EXPECT_EQ(record_op(kEmployeeGroup, at, f[1], kOpGet), 0) << shown();
-    int32_t next = RecordFields(f[1], kEmployeeGroup).whole(kFieldNext);
-    if (next == 0) break;
-    at = next;
+    last = at;
+    at = RecordFields(f[1], kEmployeeGroup).whole(kFieldNext);
   }
-  RecordFields(f[1], kEmployeeGroup).set_whole(kFieldNext, n);
-  EXPECT_EQ(record_op(kEmployeeGroup, at, f[1], kOpPut), 0) << shown();
-  return n;
+  for (const std::vector<Set>& fields : lines) {
+    blank_record(f[1], kEmployeeGroup);
+    set_fields(f[1], kEmployeeGroup, fields);
+    int32_t n = 0;
+    EXPECT_EQ(record_op(kEmployeeGroup, n, f[1], kOpAdd), 0) << shown();
+    if (last == 0) {
+      RecordFields(f[0], kEmployeeGroup).set_whole(first_field, n);
+      EXPECT_EQ(record_op(kEmployeeGroup, h, f[0], kOpPut), 0) << shown();
+    } else {
+      EXPECT_EQ(record_op(kEmployeeGroup, last, f[1], kOpGet), 0) << shown();
+      RecordFields(f[1], kEmployeeGroup).set_whole(kFieldNext, n);
+      EXPECT_EQ(record_op(kEmployeeGroup, last, f[1], kOpPut), 0) << shown();
+    }
+    last = n;
+    added.push_back(n);
+  }
+  return added;
 }
 
 int32_t PostingCompany::add_history(int owner_file, int32_t owner, bool deduction,
@@ -339,11 +361,33 @@ void PostingCompany::leave_history_room(bool deduction, int32_t room) {
   const int history = deduction ? kFileDeductionHistory : kFileEarningsHistory;
   const int32_t free_now = whole(history, 0, kFieldCapacity) - whole(history, 0, kFieldRecordCount);
   ASSERT_GE(free_now, room);
-  const int32_t filler = add_employee("FILLER", 1);
+  if (filler_ == 0) filler_ = add_employee("FILLER", 1);
   const int code_field = deduction ? kFieldDeductionHistoryCode : kFieldEarningsHistoryPayType;
   for (int32_t i = 0; i < free_now - room; ++i) {
-    add_history(kFileEmployeeMaster, filler, deduction, {{code_field, 1000.0 + i}});
+    add_history(kFileEmployeeMaster, filler_, deduction, {{code_field, 1000.0 + i}});
   }
+}
+
+void PostingCompany::free_history_room(bool deduction, int32_t count) {
+  const int history = deduction ? kFileDeductionHistory : kFileEarningsHistory;
+  const std::vector<int32_t> chain = history_chain(kFileEmployeeMaster, filler_, deduction);
+  ASSERT_GE(chain.size(), static_cast<size_t>(count));
+  OpenFiles f({kFileEmployeeMaster, history});
+  ASSERT_TRUE(f.ok()) << shown();
+  int32_t e = filler_;
+  ASSERT_EQ(record_op(kEmployeeGroup, e, f[0], kOpGet), 0) << shown();
+  RecordFields owner(f[0], kEmployeeGroup);
+  const int first_field = deduction ? kFieldDeductionHistoryFirst : kFieldEarningsHistoryFirst;
+  const int last_field = deduction ? kFieldDeductionHistoryLast : kFieldEarningsHistoryLast;
+  int32_t first = owner.whole(first_field);
+  int32_t last = owner.whole(last_field);
+  for (int32_t i = 0; i < count; ++i) {
+    ASSERT_EQ(chain_unlink_delete(first, last, chain[i], f[1], kFieldNext, kFieldPrevious), 0)
+        << shown();
+  }
+  owner.set_whole(first_field, first);
+  owner.set_whole(last_field, last);
+  ASSERT_EQ(record_op(kEmployeeGroup, e, f[0], kOpPut), 0) << shown();
 }
 
 RunOutcome PostingCompany::post(double from, double to) {

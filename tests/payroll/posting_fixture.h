@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "payroll/posting_run.h"
+#include "platform/terminal.h"
 #include "screen/calendar.h"
 #include "tests/support/console_fixture.h"
 #include "tools/demo_company.h"
@@ -36,6 +37,20 @@ struct RunOutcome {
   int count = 0;   // headers posted or cleared
   int no_employee = 0;
   std::string shown;  // what the console showed
+};
+
+// A console user who answers every prompt with RTN at once, so that a
+// message window shown in the middle of a run is passed.
+class AnswerEveryPrompt : public TerminalDevice {
+ public:
+  void open() override {}
+  void restore() override {}
+  int key_waiting() override { return 0; }
+  int read_byte(int) override { return '\r'; }
+  void write(const uint8_t* bytes, int count) override {
+    output.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+  }
+  std::string output;
 };
 
 class PostingCompany : public ::testing::Test {
@@ -72,14 +87,19 @@ class PostingCompany : public ::testing::Test {
   int32_t add_header(int32_t employee, int32_t date, const std::vector<Set>& fields = {});
   // A line at the end of the header's earnings or deduction chain.
   int32_t add_line(int32_t header, bool deduction, const std::vector<Set>& fields);
+  std::vector<int32_t> add_lines(int32_t header, bool deduction,
+                                 const std::vector<std::vector<Set>>& lines);
   // A record of |owner|'s earnings or deduction history chain, linked in key order.
   int32_t add_history(int owner_file, int32_t owner, bool deduction,
                       const std::vector<Set>& fields);
   // The record numbers of an owner's history chain, first to last.
   std::vector<int32_t> history_chain(int owner_file, int32_t owner, bool deduction);
   // History records added to an unrelated employee until the history file
-  // has exactly |room| free records.
+  // has exactly |room| free records; free_history_room deletes |count| of
+  // them again.
   void leave_history_room(bool deduction, int32_t room);
+  void free_history_room(bool deduction, int32_t count);
+  int32_t filler_ = 0;
 
   // Runs the walk of an update (or a clear) over the range in this process.
   RunOutcome post(double from = 0, double to = kLastDay);
@@ -92,6 +112,7 @@ class PostingCompany : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::unique_ptr<ScriptedConsole> console_;
+  AnswerEveryPrompt user_;
 };
 
 // The demo company itself.

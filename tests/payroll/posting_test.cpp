@@ -40,6 +40,17 @@ class Posting : public PostingCompany {
     fields.insert(fields.end(), more.begin(), more.end());
     return fields;
   }
+  double ytd_income(int32_t employee) {
+    return number(kFileEmployeeMaster, employee, kFieldYtdHours + kPeriodOffsetIncome);
+  }
+  // The year-to-date amount of an owner's earnings history, all records.
+  double earned_history(int owner_file, int32_t owner) {
+    double sum = 0;
+    for (int32_t r : history_chain(owner_file, owner, false)) {
+      sum += number(kFileEarningsHistory, r, kFieldEarningsHistoryYtdHours + kTotalsOffsetAmount);
+    }
+    return sum;
+  }
   std::vector<Set> deduction(int code, double amount, const std::vector<Set>& more = {}) {
     std::vector<Set> fields = {{kFieldLineCode, static_cast<double>(code)},
                                {kFieldLineDeductionAmount, amount},
@@ -106,6 +117,324 @@ TEST_F(Posting, AHeaderPostsIntoEveryTotal) {
   EXPECT_EQ(history_chain(kFileCostCenterJob, kCostAdmin, false).size(), 1u);
   EXPECT_EQ(history_chain(kFileCostCenterJob, kCostAdmin, true).size(), 1u);
   EXPECT_EQ(check(true), "");
+}
+
+TEST_F(Posting, OnlyPostableHeadersOfTheRangeNotYetPostedArePosted) {
+  struct Case {
+    const char* name;
+    int day;       // from the pay day
+    int postable;  // field 277
+    int status;    // field 278 before the run
+    bool lines_posted;
+    bool totals_posted;
+  } const cases[] = {
+      {"in range", 0, 1, kHeaderNew, true, true},
+      {"first day of the range", -1, 1, kHeaderNew, true, true},
+      {"last day of the range", 1, 1, kHeaderNew, true, true},
+      {"before the range", -2, 1, kHeaderNew, false, false},
+      {"after the range", 2, 1, kHeaderNew, false, false},
+      {"not postable", 0, 0, kHeaderNew, false, false},
+      {"posted already", 0, 1, kHeaderPosted, false, false},
+      {"totals posted already", 0, 1, kHeaderTotalsPosted, true, false},
+  };
+  struct Made {
+    int32_t employee, header, line;
+  };
+  std::vector<Made> made;
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string number = "00000" + std::to_string(++n);
+    const int32_t e = hourly(number.c_str(), 20);
+    const int32_t h = add_header(e, kPayDay + c.day,
+                                 {{kFieldHeaderIncome, 160},
+                                  {kFieldHeaderPostable, static_cast<double>(c.postable)},
+                                  {kFieldPostingStatus, static_cast<double>(c.status)}});
+    made.push_back({e, h, add_line(h, false, earning(kPayRegular, 8, 20))});
+  }
+  RunOutcome run = post(kPayDay - 1, kPayDay + 1);
+  ASSERT_EQ(run.status, 0) << run.shown;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(whole(kFileTransactionHeaders, made[i].header, kFieldPostingStatus),
+              c.lines_posted ? kHeaderPosted : c.status)
+        << c.name;
+    EXPECT_EQ(whole(kFileTransactionLines, made[i].line, kFieldPostingStatus),
+              c.lines_posted ? kStageUnion : 0)
+        << c.name;
+    EXPECT_DOUBLE_EQ(ytd_income(made[i].employee), c.totals_posted ? 160 : 0) << c.name;
+    EXPECT_EQ(history_chain(kFileEmployeeMaster, made[i].employee, false).size(),
+              c.lines_posted ? 1u : 0u)
+        << c.name;
+  }
+  EXPECT_EQ(run.count, 4);
+  EXPECT_EQ(check(), "");
+}
+
+TEST_F(Posting, LinesWithoutCodeRecordsPostAllButTheCodeTotals) {
+  const int32_t e = hourly("000001", 20);
+  const int32_t h = add_header(e, kPayDay, {{kFieldHeaderIncome, 360}});
+  // No pay type 0; pay type 40 is a free record; 99 lies beyond the file.
+  std::vector<int32_t> lines;
+  for (int code : {0, 40, 99}) {
+    lines.push_back(add_line(
+        h, false,
+        earning(code, 6, 20, {{kFieldLineUnion, 7}, {kFieldLineCode, static_cast<double>(code)}})));
+  }
+  const int32_t d = add_line(h, true, deduction(50, 12));
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  EXPECT_EQ(whole(kFileTransactionHeaders, h, kFieldPostingStatus), kHeaderPosted);
+  for (int32_t l : lines)
+    EXPECT_EQ(whole(kFileTransactionLines, l, kFieldPostingStatus), kStageUnion);
+  EXPECT_EQ(whole(kFileTransactionLines, d, kFieldPostingStatus), kStageUnion);
+  EXPECT_DOUBLE_EQ(ytd_income(e), 360);
+  EXPECT_DOUBLE_EQ(number(kFileEmployeeMaster, e, kFieldYtdHours + kPeriodOffsetWcWages), 360);
+  EXPECT_EQ(history_chain(kFileEmployeeMaster, e, false).size(), 3u);
+  EXPECT_EQ(history_chain(kFileEmployeeMaster, e, true).size(), 1u);
+  EXPECT_DOUBLE_EQ(number(kFileWorkCompUnion, kWorkComp8810, kFieldCodeYtdPay), 360);
+  EXPECT_DOUBLE_EQ(number(kFileWorkCompUnion, kUnion7, kFieldCodeYtdPay), 360);
+  for (int32_t p = 1; p <= 11; ++p) {
+    EXPECT_DOUBLE_EQ(number(kFilePayTypes, p, kFieldPayTypeYtdHours + kTotalsOffsetAmount), 0) << p;
+  }
+  EXPECT_EQ(check(), "");
+}
+
+TEST_F(Posting, DaysWorkedCountEachDateOfACodeOnceAHeader) {
+  struct Work {
+    double hours;
+    int day;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Work> lines;
+    double days;
+  } const cases[] = {
+      {"two dates of 8 hours", {{8, 0}, {8, 1}}, 2},
+      {"40 hours on one date", {{40, 0}}, 5},
+      {"20 hours on one date", {{20, 0}}, 1},
+      {"two lines of one date", {{8, 0}, {8, 0}}, 1},
+      {"30 hours on one date", {{20, 0}, {10, 0}}, 4},
+      {"24 hours on one date", {{24, 0}}, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const int32_t date = kPayDay + 10 * n;
+    const int32_t e = hourly(("00000" + std::to_string(++n)).c_str(), 10);
+    const int32_t h = add_header(e, date);
+    for (const Work& w : c.lines) {
+      add_line(
+          h, false,
+          earning(kPayRegular, w.hours, 10,
+                  {{kFieldLineUnion, 7}, {kFieldLineWorkDate, static_cast<double>(date + w.day)}}));
+    }
+    const int day_field = kFieldCodeMtdHours + kCodeOffsetDays;
+    const double wc_before = number(kFileWorkCompUnion, kWorkComp8810, day_field);
+    const double union_before = number(kFileWorkCompUnion, kUnion7, day_field);
+    RunOutcome run = post(date, date);
+    ASSERT_EQ(run.status, 0) << run.shown;
+    EXPECT_DOUBLE_EQ(number(kFileWorkCompUnion, kWorkComp8810, day_field) - wc_before, c.days)
+        << c.name;
+    EXPECT_DOUBLE_EQ(number(kFileWorkCompUnion, kUnion7, day_field) - union_before, c.days)
+        << c.name;
+  }
+}
+
+TEST_F(Posting, LineAndWorkCompensationAmounts) {
+  struct Case {
+    const char* name;
+    int type;           // employee type
+    int regular;        // regular pay type
+    double per_period;  // regular rate
+    int pay_type;       // of the line
+    double hours;
+    double rate;
+    const char* by_hours;  // field 287
+    double units, unit_rate;
+    double line_amount, wc_amount;
+  } const cases[] = {
+      {"salaried overtime", 2, kPaySalary, 800, kPayOvertime, 2, 15, "Y", 0, 0, 30, 20},
+      {"salaried overtime cut to the pay", 2, kPaySalary, 800, kPayOvertime, 2, 5, "Y", 0, 0, 10,
+       10},
+      {"hourly overtime", 1, kPayRegular, 20, kPayOvertime, 2, 30, "Y", 0, 0, 60, 40},
+      {"commissioned, kind 0", 4, kPayCommission, 3000, kPayRegular, 0, 500, "N", 10, 2, 520, 520},
+      {"commissioned, kind 5", 4, kPayCommission, 3000, kPayCommission, 0, 900, "N", 0, 0, 900,
+       900},
+      {"commissioned overtime", 4, kPayCommission, 3000, kPayOvertime, 2, 60, "Y", 0, 0, 120, 75},
+      {"units added to both", 1, kPayRegular, 20, kPayRegular, 4, 20, "Y", 3, 1.5, 84.5, 84.5},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const int32_t date = kPayDay + n;
+    const int32_t e = add_employee(("00000" + std::to_string(++n)).c_str(), c.type,
+                                   {{kFieldRegularPayType, static_cast<double>(c.regular)},
+                                    {kFieldRegularPayRate, c.per_period},
+                                    {kFieldRegularHours, 80}});
+    const int32_t h = add_header(e, date);
+    add_line(h, false,
+             earning(c.pay_type, c.hours, c.rate,
+                     {{kFieldLineRateKind, c.by_hours},
+                      {kFieldLineUnits, c.units},
+                      {kFieldLineUnitRate, c.unit_rate}}));
+    const int amount_field = kFieldPayTypeYtdHours + kTotalsOffsetAmount;
+    const double paid_before = number(kFilePayTypes, c.pay_type, amount_field);
+    RunOutcome run = post(date, date);
+    ASSERT_EQ(run.status, 0) << run.shown;
+    EXPECT_DOUBLE_EQ(number(kFilePayTypes, c.pay_type, amount_field) - paid_before, c.line_amount)
+        << c.name;
+    EXPECT_DOUBLE_EQ(number(kFileEmployeeMaster, e, kFieldYtdHours + kPeriodOffsetWcWages),
+                     c.wc_amount)
+        << c.name;
+  }
+}
+
+TEST_F(Posting, ASecondRunPostsNothing) {
+  const int32_t e = hourly("000001", 20);
+  for (int k = 0; k < 2; ++k) {
+    const int32_t h = add_header(e, kPayDay + k, {{kFieldHeaderIncome, 800}});
+    add_line(h, false, earning(kPayRegular, 40, 20, {{kFieldLineUnion, 7}}));
+    add_line(h, true, deduction(kDedFederal, 96));
+  }
+  RunOutcome first = post();
+  ASSERT_EQ(first.status, 0) << first.shown;
+  EXPECT_EQ(first.count, 2);
+  const auto after_first = file_bytes();
+  RunOutcome second = post();
+  ASSERT_EQ(second.status, 0) << second.shown;
+  EXPECT_EQ(second.count, 0);
+  EXPECT_TRUE(file_bytes() == after_first) << "the second run changed the files";
+}
+
+TEST_F(Posting, HistoryRoomIsCheckedBeforeAnyLineIsPosted) {
+  // One earnings line with a job needs three earnings history records
+  // (employee, job, cost center), one deduction line two deduction history
+  // records (employee, cost center).
+  struct Case {
+    const char* name;
+    int32_t room16, room17;
+    int message;  // 0: posted
+    const char* file;
+  } const cases[] = {
+      {"room exactly", 2, 3, 0, nullptr},
+      {"one earnings record short", 2, 2, 286, "VNPY0117.DAT"},
+      {"one deduction record short", 1, 3, 285, "VNPY0116.DAT"},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    const int32_t e = hourly("000001", 20);
+    const int32_t h = add_header(e, kPayDay, {{kFieldHeaderIncome, 800}});
+    const int32_t l = add_line(h, false, earning(kPayRegular, 40, 20, {{kFieldLineJob, "J1001"}}));
+    const int32_t d = add_line(h, true, deduction(kDedFederal, 96));
+    leave_history_room(true, c.room16);
+    leave_history_room(false, c.room17);
+    RunOutcome run = post();
+    EXPECT_EQ(run.status, c.message) << c.name << "\n" << run.shown;
+    if (c.message == 0) {
+      EXPECT_EQ(whole(kFileTransactionHeaders, h, kFieldPostingStatus), kHeaderPosted) << c.name;
+      continue;
+    }
+    EXPECT_NE(run.shown.find(c.file), std::string::npos) << c.name << "\n" << run.shown;
+    EXPECT_EQ(whole(kFileTransactionHeaders, h, kFieldPostingStatus), kHeaderTotalsPosted)
+        << c.name;
+    EXPECT_EQ(whole(kFileTransactionLines, l, kFieldPostingStatus), 0) << c.name;
+    EXPECT_EQ(whole(kFileTransactionLines, d, kFieldPostingStatus), 0) << c.name;
+    EXPECT_TRUE(history_chain(kFileEmployeeMaster, e, false).empty()) << c.name;
+    EXPECT_DOUBLE_EQ(ytd_income(e), 800) << c.name;
+    EXPECT_EQ(check(), "") << c.name;
+
+    // Once there is room the next run goes on with the header, its totals
+    // not posted again.
+    free_history_room(c.message == 285, 1);
+    RunOutcome again = post();
+    ASSERT_EQ(again.status, 0) << c.name << "\n" << again.shown;
+    EXPECT_EQ(whole(kFileTransactionHeaders, h, kFieldPostingStatus), kHeaderPosted) << c.name;
+    EXPECT_DOUBLE_EQ(ytd_income(e), 800) << c.name;
+    EXPECT_EQ(history_chain(kFileEmployeeMaster, e, false).size(), 1u) << c.name;
+    EXPECT_EQ(history_chain(kFileCostCenterJob, kJob1001, false).size(), 1u) << c.name;
+    EXPECT_EQ(check(), "") << c.name;
+  }
+}
+
+TEST_F(Posting, TwoLinesOfOneNewHistoryRecordAreCountedTwice) {
+  const int32_t e = hourly("000001", 20);
+  const int32_t h = add_header(e, kPayDay);
+  add_line(h, false, earning(kPayRegular, 8, 20));
+  add_line(h, false, earning(kPayRegular, 8, 20));
+  // The two lines need one record of the employee and one of the cost
+  // center, but count four.
+  leave_history_room(false, 3);
+  EXPECT_EQ(post().status, 286);
+  free_history_room(false, 1);
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  EXPECT_EQ(history_chain(kFileEmployeeMaster, e, false).size(), 1u);
+}
+
+TEST_F(Posting, HistoryRecordsAreAddedInKeyOrderAndFoundAgain) {
+  const int32_t e = hourly("000001", 20);
+  for (int code : {kPayRegular, kPaySick}) {
+    add_history(kFileEmployeeMaster, e, false,
+                {{kFieldEarningsHistoryPayType, static_cast<double>(code)},
+                 {kFieldHistoryCostCenter, "ADMIN"},
+                 {kFieldHistoryWorkComp, "8810"}});
+  }
+  const int32_t h = add_header(e, kPayDay);
+  for (int code : {kPayOvertime, kPaySick, kPayTips}) {
+    add_line(h, false, earning(code, 2, 30, {{kFieldLineCode, static_cast<double>(code)}}));
+  }
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  std::vector<int> codes;
+  for (int32_t r : history_chain(kFileEmployeeMaster, e, false)) {
+    codes.push_back(whole(kFileEarningsHistory, r, kFieldEarningsHistoryPayType));
+  }
+  EXPECT_EQ(codes, (std::vector<int>{kPayRegular, kPayOvertime, kPaySick, kPayTips}));
+  EXPECT_EQ(check(), "");
+}
+
+TEST_F(Posting, JobAndCostCenterOwnTheLineHistory) {
+  struct Case {
+    const char* name;
+    const char* job;
+    int job_cost_link;  // field 404
+    const char* cost_center;
+    bool job_history, cost_center_history;
+  } const cases[] = {
+      {"job and cost center", "J1001", 0, "ADMIN", true, true},
+      {"linked to job cost", "J1001", 5, "ADMIN", false, true},
+      {"no job", "", 0, "ADMIN", false, true},
+      {"a job code's beginning", "J100", 0, "ADMIN", false, true},
+      {"unknown cost center", "J1001", 0, "NOWHERE", true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const int32_t date = kPayDay + n;
+    const int32_t e = hourly(("00000" + std::to_string(++n)).c_str(), 20);
+    const int32_t h = add_header(e, date);
+    const int32_t l =
+        add_line(h, false,
+                 earning(kPayRegular, 8, 20,
+                         {{kFieldLineJob, c.job},
+                          {kFieldLineJobCostLink, static_cast<double>(c.job_cost_link)},
+                          {kFieldLineCostCenter, c.cost_center}}));
+    const double job_before = earned_history(kFileCostCenterJob, kJob1001);
+    const double center_before = earned_history(kFileCostCenterJob, kCostAdmin);
+    RunOutcome run = post(date, date);
+    ASSERT_EQ(run.status, 0) << run.shown;
+    EXPECT_DOUBLE_EQ(earned_history(kFileCostCenterJob, kJob1001) - job_before,
+                     c.job_history ? 160 : 0)
+        << c.name;
+    EXPECT_DOUBLE_EQ(earned_history(kFileCostCenterJob, kCostAdmin) - center_before,
+                     c.cost_center_history ? 160 : 0)
+        << c.name;
+    EXPECT_DOUBLE_EQ(earned_history(kFileEmployeeMaster, e), 160) << c.name;
+    EXPECT_EQ(whole(kFileTransactionLines, l, kFieldPostingStatus), kStageUnion) << c.name;
+  }
+  // The job's chain keeps the cost center in its keys, the cost center's
+  // does not.
+  EXPECT_EQ(history_chain(kFileCostCenterJob, kJob1001, false).size(), 2u);
+  EXPECT_EQ(history_chain(kFileCostCenterJob, kCostAdmin, false).size(), 1u);
+  EXPECT_EQ(check(), "");
 }
 
 }  // namespace

@@ -158,6 +158,21 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
          return field_offset(c, 17, 309, 2);
        },
        "does not ascend"},
+      {"pay type of a cost center's first earnings history record", 17,
+       [&](const std::vector<uint8_t>& b, const CatalogueSpec& c) {
+         const CatFile* f = c.find(17);
+         auto at = [&](int32_t record, int field) {
+           return b.data() + static_cast<size_t>(record) * f->record_length +
+                  f->find(2, field)->offset;
+         };
+         for (int32_t n = 1; (n + 1) * static_cast<size_t>(f->record_length) <= b.size(); ++n) {
+           if (at(n, 308)[0] == 11 && get_be32(at(n, 7)) == 0 && get_be32(at(n, 6)) != 0) {
+             return field_offset(c, 17, 309, n);
+           }
+         }
+         return b.size();
+       },
+       "does not ascend"},
       {"owner of a transaction header", 13,
        [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
          return field_offset(c, 13, 5, 1);

@@ -176,22 +176,22 @@ TEST_F(BadSource, IsRefusedWithFileAndLineAndNothingIsWritten) {
   };
   const Case cases[] = {
       {"screens/framework.txt",
-       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\nbutton row=3 col=4\n", 1,
+       "program 18\nsection 1\narea row=2 col=0 bottom=20 right=79\nbutton row=3 col=4\n", 1,
        "unknown kind 'button'"},
       {"screens/framework.txt",
-       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\nfield row=3 col=75 number=1 "
+       "program 18\nsection 1\narea row=2 col=0 bottom=20 right=79\nfield row=3 col=75 number=1 "
        "source=\"V\" width=10 type=\"T\"\n",
        1, "off the screen"},
       {"screens/framework.txt",
-       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\ntext row=24 col=0 \"x\"\n", 1,
+       "program 18\nsection 1\narea row=2 col=0 bottom=20 right=79\ntext row=24 col=0 \"x\"\n", 1,
        "off the screen"},
       {"screens/framework.txt",
-       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\nfield row=3 col=1 number=4 "
+       "program 18\nsection 1\narea row=2 col=0 bottom=20 right=79\nfield row=3 col=1 number=4 "
        "source=\"V\" width=2 type=\"I\"\n"
        "field row=4 col=1 number=4 source=\"V\" width=2 type=\"I\"\n",
        1, "already used"},
       {"screens/framework.txt",
-       "program 19\nsection 1\narea row=2 col=0 bottom=20 right=79\ncheck row=9 col=9 type=\"F\" "
+       "program 18\nsection 1\narea row=2 col=0 bottom=20 right=79\ncheck row=9 col=9 type=\"F\" "
        "low=\"1\" high=\"2\"\n",
        1, "no field of this section"},
       {"messages.txt", "62 R - \"Invalid again\"\n", 1, "message 62 already given"},
