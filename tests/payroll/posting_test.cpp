@@ -437,4 +437,125 @@ TEST_F(Posting, JobAndCostCenterOwnTheLineHistory) {
   EXPECT_EQ(check(), "");
 }
 
+TEST_F(Posting, HoursInHoursMinutesFormAreMadeDecimalBeforeTheyAreDivided) {
+  change(kFileEmployeeMaster, 0, {{kFieldHoursStoredHmm, 1}});
+  const int32_t e = hourly("000001", 10);
+  // 7:30 of regular pay, and 7.5 hours carried by the units of piece work.
+  const int32_t h =
+      add_header(e, kPayDay, {{kFieldHeaderRegularHours, 7.30}, {kFieldHeaderWeeks, 1}});
+  add_line(h, false, earning(kPayRegular, 7.30, 10));
+  add_line(h, false,
+           earning(kPayPiece, 0, 0,
+                   {{kFieldLineRateKind, "N"}, {kFieldLineUnits, 7.5}, {kFieldLineUnitRate, 10}}));
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  const std::vector<int32_t> history = history_chain(kFileEmployeeMaster, e, false);
+  ASSERT_EQ(history.size(), 2u);
+  const int regular = history[0];
+  const int ytd = kFieldEarningsHistoryYtdHours;
+  EXPECT_DOUBLE_EQ(number(kFileEarningsHistory, regular, ytd), 7.30);
+  EXPECT_DOUBLE_EQ(number(kFileEarningsHistory, regular, ytd + kTotalsOffsetAmount), 75);
+  // 7.5 of the header's 7.5 hours, not of 7.30: the whole week.
+  EXPECT_DOUBLE_EQ(number(kFileEarningsHistory, regular, ytd + kTotalsOffsetWeeks), 1);
+  EXPECT_DOUBLE_EQ(number(kFileEmployeeMaster, e, kFieldYtdHours), 7.30);
+  EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayRegular, kFieldPayTypeYtdHours + kTotalsOffsetDays),
+                   0.94);
+  // Piece work: 7.5 decimal hours are 0.94 days of 8 hours (not 7.30 / 8),
+  // and its hours totals take them as 7:30.
+  EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayPiece, kFieldPayTypeYtdHours + kTotalsOffsetDays),
+                   0.94);
+  EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayPiece, kFieldPayTypeYtdHours), 7.30);
+  EXPECT_DOUBLE_EQ(number(kFileEarningsHistory, history[1], ytd), 7.30);
+}
+
+TEST_F(Posting, UnitsCarryingHoursTakeTheAmountOfTheUnitsAtTheTotalsDecimals) {
+  change(kFileEmployeeMaster, 0, {{kFieldDaysDecimals, 1}});
+  const int32_t e = hourly("000001", 10);
+  const int32_t h = add_header(e, kPayDay);
+  add_line(h, false,
+           earning(kPayPiece, 0, 0,
+                   {{kFieldLineRateKind, "N"}, {kFieldLineUnits, 3}, {kFieldLineUnitRate, 2.55}}));
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayPiece, kFieldPayTypeYtdHours + kTotalsOffsetAmount),
+                   7.65);
+  EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayPiece, kFieldPayTypeYtdHours + kTotalsOffsetUnits), 0)
+      << "units that carry hours are not counted as units";
+}
+
+TEST_F(Posting, ARepeatedHeaderReadsThePayTypeOfALineWhoseCodeTotalsAreDone) {
+  const int32_t e = hourly("000001", 10);
+  const int32_t h = add_header(e, kPayDay, {{kFieldPostingStatus, kHeaderTotalsPosted}});
+  const int32_t l = add_line(h, false,
+                             earning(kPayPiece, 0, 0,
+                                     {{kFieldLineRateKind, "N"},
+                                      {kFieldLineUnits, 6},
+                                      {kFieldLineUnitRate, 10},
+                                      {kFieldPostingStatus, kStageCodeTotals}}));
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  EXPECT_EQ(whole(kFileTransactionLines, l, kFieldPostingStatus), kStageUnion);
+  const std::vector<int32_t> history = history_chain(kFileEmployeeMaster, e, false);
+  ASSERT_EQ(history.size(), 1u);
+  const int ytd = kFieldEarningsHistoryYtdHours;
+  EXPECT_DOUBLE_EQ(number(kFileEarningsHistory, history[0], ytd), 6) << "the units are its hours";
+  EXPECT_DOUBLE_EQ(number(kFileEarningsHistory, history[0], ytd + kTotalsOffsetUnits), 0);
+  EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayPiece, kFieldPayTypeYtdHours + kTotalsOffsetAmount), 0)
+      << "the code totals were done before";
+}
+
+class ManyLines : public Posting {
+ protected:
+  DemoOptions company() const override {
+    DemoOptions options = Posting::company();
+    // Room for the lines, and for the history records they are counted as
+    // needing (two for each line, though they share two).
+    options.capacity = 1100;
+    return options;
+  }
+};
+
+TEST_F(ManyLines, MoreThanFiveHundredDaysOfOneHeaderAreAllCounted) {
+  const int32_t e = hourly("000001", 10);
+  const int32_t h = add_header(e, kPayDay);
+  std::vector<std::vector<Set>> lines;
+  for (int d = 0; d < 520; ++d) {
+    lines.push_back(earning(kPayRegular, 8, 10, {{kFieldLineWorkDate, kPayDay - 600.0 + d}}));
+  }
+  add_lines(h, false, lines);
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  EXPECT_DOUBLE_EQ(number(kFileWorkCompUnion, kWorkComp8810, kFieldCodeYtdHours + kCodeOffsetDays),
+                   520);
+}
+
+TEST_F(Posting, LeaveHoursAndCollectedDeductions) {
+  const int32_t e = hourly("000001", 10);
+  const int32_t h = add_header(e, kPayDay);
+  add_line(h, false, earning(kPaySick, 8, 10));
+  add_line(h, true, deduction(kDedUnionDues, 12, {{kFieldLineUnion, 7}}));
+  add_line(h, true, deduction(kDedFederal, 20, {{kFieldLineUnion, 7}}));
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  EXPECT_DOUBLE_EQ(number(kFileEmployeeMaster, e, kFieldSickUsed), 8);
+  // The union record collects its own deduction code only.
+  EXPECT_DOUBLE_EQ(number(kFileWorkCompUnion, kUnion7, kFieldCodeYtdHours + kCodeOffsetDeduction),
+                   12);
+  EXPECT_DOUBLE_EQ(number(kFileDeductionCodes, kDedUnionDues, kFieldDeductionYtdAmount), 12);
+  EXPECT_EQ(history_chain(kFileEmployeeMaster, e, true).size(), 2u);
+  EXPECT_EQ(check(), "");
+}
+
+TEST_F(Posting, AHeaderWhoseEmployeeIsNotOnFileIsLeftAndCounted) {
+  const int32_t e = hourly("000001", 10);
+  const int32_t h = add_header(e, kPayDay);
+  add_line(h, false, earning(kPayRegular, 8, 10));
+  const int32_t other = add_header(e, kPayDay + 1, {{kFieldHeaderEmployee, 30}});
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  EXPECT_EQ(run.count, 1);
+  EXPECT_EQ(run.no_employee, 1);
+  EXPECT_EQ(whole(kFileTransactionHeaders, other, kFieldPostingStatus), kHeaderNew);
+}
+
 }  // namespace

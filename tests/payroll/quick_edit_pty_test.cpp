@@ -102,7 +102,8 @@ class QuickEditEndToEnd : public PayrollFiles {
 
   static std::vector<SpecLine> lines_of(const QuickSpec& field_lines) {
     std::vector<SpecLine> lines;
-    for (int k = 1; k <= spec_line_count(field_lines); ++k) lines.push_back({field_lines.spec_rows[k], field_lines.spec_modes[k]});
+    for (int k = 1; k <= spec_line_count(field_lines); ++k)
+      lines.push_back({field_lines.spec_rows[k], field_lines.spec_modes[k]});
     return lines;
   }
 
