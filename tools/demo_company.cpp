@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -11,6 +12,7 @@
 #include "payroll/employee_fields.h"
 #include "payroll/history_key.h"
 #include "payroll/payroll_files.h"
+#include "screen/number_text.h"
 #include "tools/data_image.h"
 #include "tools/index_builder.h"
 
@@ -143,6 +145,13 @@ std::string padded(const std::string& text, size_t width) {
 }
 
 double cents(long c) { return static_cast<double>(c) / 100.0; }
+
+// An amount rounded to the cent as the programs round it (half away from
+// zero on its six-decimal text), in cents.
+long to_cents(double amount) {
+  round_decimal(amount, 2, kRoundNearest);
+  return std::lround(amount * 100.0);
+}
 
 class Builder {
  public:
@@ -543,6 +552,11 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
                        int day_offset) {
       int32_t l = add(kFileTransactionLines);
       if (!l) return;
+      // The pay of a line is what posting makes of it: hours times the rate
+      // rounded to the cent, or the units times their rate when the units
+      // carry it (the line's own rate is then 0).
+      if (by_hours) amount_cents = to_cents(line_hours * line_rate);
+      const bool by_units = !by_hours && units > 0;
       num(kFileTransactionLines, l, kFieldLineCode, pay_type);
       text(kFileTransactionLines, l, kFieldLineCostCenter, cc);
       text(kFileTransactionLines, l, kFieldLineWorkComp, wc);
@@ -552,15 +566,17 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
           pay_type == kPayRegular ? line_hours : 0);
       num(kFileTransactionLines, l, kFieldLineOvertimeHours,
           pay_type == kPayOvertime ? line_hours : 0);
-      num(kFileTransactionLines, l, kFieldLineRate, by_hours ? line_rate : cents(amount_cents));
-      text(kFileTransactionLines, l, kFieldLineRateKind, by_hours ? "Y" : (units > 0 ? "T" : "N"));
+      num(kFileTransactionLines, l, kFieldLineRate,
+          by_hours ? line_rate : (by_units ? 0 : cents(amount_cents)));
+      text(kFileTransactionLines, l, kFieldLineRateKind, by_hours ? "Y" : (by_units ? "T" : "N"));
       num(kFileTransactionLines, l, kFieldLineUnits, units);
       num(kFileTransactionLines, l, kFieldLineUnitRate, unit_rate);
       num(kFileTransactionLines, l, kFieldLineUnion, union_number);
       num(kFileTransactionLines, l, kFieldLineWorkDate, date - 13 + day_offset);
       earning_lines.push_back(l);
       int slot = pay_type == kPayOvertime ? 1 : (pay_type == kPayPremium ? 2 : 0);
-      hours[slot] += line_hours;
+      // The units of a pay type whose units are hours are the line's hours.
+      hours[slot] += kPayTypes[pay_type - 1].units_hours ? units : line_hours;
       income += amount_cents;
     };
     const long rate_cents = static_cast<long>(rate * 100.0 + 0.5);

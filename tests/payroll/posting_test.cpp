@@ -559,3 +559,16 @@ TEST_F(Posting, AHeaderWhoseEmployeeIsNotOnFileIsLeftAndCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DemoPosting, EveryPendingHeaderOfTheDemoIsPosted) {
+  RunOutcome run = post();
+  ASSERT_EQ(run.status, 0) << run.shown;
+  EXPECT_GT(run.count, 30);
+  EXPECT_EQ(run.count, whole(kFileTransactionHeaders, 0, kFieldRecordCount));
+  EXPECT_EQ(check(), "");
+  EXPECT_EQ(check(true), "");
+}
+
+}  // namespace
