@@ -147,6 +147,11 @@ void PostingCompany::SetUp() {
   options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
   options.target = dir_.string();
   options.demo = company();
+  if (with_programs()) {
+    for (const char* program : kInstalledPrograms) {
+      options.programs.push_back(std::string(VN_BIN_DIR) + "/" + program);
+    }
+  }
   std::string error;
   ASSERT_EQ(build_installation(options, error), 0) << error;
   use_installation(dir_);

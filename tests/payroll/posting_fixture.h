@@ -63,6 +63,9 @@ class PostingCompany : public ::testing::Test {
     return options;
   }
 
+  // Whether progs/ links this build's group files and launcher.
+  virtual bool with_programs() const { return false; }
+
   void SetUp() override;
   void TearDown() override;
 

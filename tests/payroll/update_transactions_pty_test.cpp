@@ -1,0 +1,230 @@
+// The update transactions VNPY19 driven through the terminal harness: the
+// group file VNPY0802 runs in a pseudo-terminal on a company built for each
+// test, and what it stored is read back through the record layer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "payroll/employee_fields.h"
+#include "payroll/payroll_files.h"
+#include "records/catalogue.h"
+#include "records/file_slot.h"
+#include "services/big_endian.h"
+#include "tests/payroll/posting_fixture.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPromptRow = 22;
+constexpr int kMessageRow = 23;
+constexpr int kFirstDateRow = 3;
+constexpr int kLastDateRow = 4;
+constexpr char kMenu[] = "Select- Quit,Update,Clear:";
+
+class UpdateTransactionsEndToEnd : public DemoPosting {
+ protected:
+  bool with_programs() const override { return true; }
+
+  PtyOptions options(int console = 1) const {
+    PtyOptions o;
+    o.argv = {dir_.string() + "/progs/VNPY0802", "VNPY1902.OVR"};
+    o.env = {{"AUSER", dir_.string() + "/user/"},
+             {"APROGS", dir_.string() + "/progs/"},
+             {"AFILES", dir_.string() + "/files/"},
+             {"TERMNO", std::to_string(console)}};
+    o.working_dir = dir_.string();
+    return o;
+  }
+
+  static void start(PtySession& s) {
+    ASSERT_TRUE(s.started()) << s.start_error();
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  }
+
+  // Menu choice |letter| with the default dates, answered |sure|.
+  static void run_with_defaults(PtySession& s, const char* choice, const char* sure) {
+    s.send(std::string(choice) + "\r");
+    ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
+    EXPECT_NE(s.row_text(kFirstDateRow).find("00/00/00"), std::string::npos) << s.screen_dump();
+    s.send("\r\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+    s.send(std::string(sure) + "\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  }
+
+  int headers_at(int status) {
+    int count = 0;
+    const int32_t highest = whole(kFileTransactionHeaders, 0, kFieldHighestRecord);
+    for (int32_t h = 1; h <= highest; ++h) {
+      if (in_use(kFileTransactionHeaders, h) &&
+          whole(kFileTransactionHeaders, h, kFieldPostingStatus) == status) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  // The company's access code of the special function Clear.
+  void set_clear_code(int code) {
+    const fs::path path = dir_ / "user/VNPY01DS.DAT";
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f) << path;
+    constexpr int kRecordSize = 216;
+    constexpr int kAccessRecord = 2;
+    constexpr int kClearEntry = 100;
+    uint8_t bytes[2];
+    put_be16(bytes, static_cast<uint16_t>(code));
+    f.seekp(kAccessRecord * kRecordSize + 2 * kClearEntry);
+    f.write(reinterpret_cast<const char*>(bytes), 2);
+  }
+};
+
+TEST_F(UpdateTransactionsEndToEnd, AnUpdateOverTheDefaultRangePostsEveryPendingHeader) {
+  const int pending = headers_at(kHeaderNew);
+  ASSERT_GT(pending, 30);
+  PtySession s(options());
+  start(s);
+  EXPECT_NE(s.row_text(0).find("Ver.VNPY19:02.03"), std::string::npos) << s.screen_dump();
+  EXPECT_NE(s.row_text(0).find("Update Transactions"), std::string::npos) << s.screen_dump();
+  EXPECT_NE(s.row_text(kFirstDateRow).find("First Transaction Date:"), std::string::npos)
+      << s.screen_dump();
+  run_with_defaults(s, "U", "Y");
+  EXPECT_NE(s.output().find("Transaction in hand"), std::string::npos)
+      << "the progress display was shown";
+  EXPECT_EQ(s.row_text(kLastDateRow).find("12.31.99"), std::string::npos)
+      << "the dates are blanked afterwards\n"
+      << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(headers_at(kHeaderPosted), pending);
+  EXPECT_EQ(check(), "");
+  EXPECT_EQ(check(true), "");
+}
+
+TEST_F(UpdateTransactionsEndToEnd, AnsweringNoOrBackingOutPostsNothing) {
+  const auto before = file_bytes();
+  PtySession s(options());
+  start(s);
+  run_with_defaults(s, "U", "N");
+  s.send("U\r");
+  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
+  s.send_key(PtyKey::kUp);
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_TRUE(file_bytes() == before);
+}
+
+TEST_F(UpdateTransactionsEndToEnd, AFirstDateAfterTheLastIsRefusedAndNothingPosted) {
+  const auto before = file_bytes();
+  PtySession s(options());
+  start(s);
+  s.send("U\r");
+  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
+  s.send("12.19.26\r12.18.26\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/287")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "The first date is after the last date"))
+      << s.screen_dump();
+  // Asked again; backing out leaves the program at its menu.
+  s.send_key(PtyKey::kUp);
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_EQ(s.output().find("ARE YOU SURE"), std::string::npos);
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_TRUE(file_bytes() == before);
+}
+
+TEST_F(UpdateTransactionsEndToEnd, AFullHistoryFileIsNamedAndTheNextRunGoesOn) {
+  leave_history_room(false, 0);
+  PtySession s(options());
+  start(s);
+  s.send("U\r\r\rY\r");
+  EXPECT_TRUE(s.wait_for_text("Earnings history file is full: VNPY0117.DAT")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text("Message Number:190/286")) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(headers_at(kHeaderTotalsPosted), 1);
+  EXPECT_EQ(check(), "");
+
+  free_history_room(
+      false, static_cast<int32_t>(history_chain(kFileEmployeeMaster, filler_, false).size()));
+  PtySession again(options());
+  start(again);
+  run_with_defaults(again, "U", "Y");
+  again.hangup();
+  again.wait_for_exit();
+  EXPECT_EQ(headers_at(kHeaderTotalsPosted), 0);
+  EXPECT_EQ(headers_at(kHeaderNew), 0);
+  EXPECT_EQ(check(true), "");
+}
+
+TEST_F(UpdateTransactionsEndToEnd, ClearAsksForTheRightAndDeletesPostedTransactions) {
+  ASSERT_EQ(post().status, 0);
+  set_clear_code(1234);
+  const auto before = file_bytes();
+  PtySession s(options());
+  start(s);
+  s.send("C\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Enter Company 01's Authorization For Clear:"))
+      << s.screen_dump();
+  s.send("999\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/22")) << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_TRUE(file_bytes() == before) << "refused: nothing deleted";
+
+  s.send("C\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Authorization For Clear:")) << s.screen_dump();
+  s.send("1234\r");
+  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
+  s.send("\r\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text("Clear deletes the posted")) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_EQ(s.row_text(14).find("Clear deletes"), std::string::npos) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(whole(kFileTransactionHeaders, 0, kFieldRecordCount), 0);
+  EXPECT_EQ(whole(kFileTransactionLines, 0, kFieldRecordCount), 0);
+  EXPECT_EQ(check(true), "");
+}
+
+TEST_F(UpdateTransactionsEndToEnd, FilesHeldByAnotherConsoleAreToldNotWaitedFor) {
+  // Another console has the transaction headers open.
+  int handle = -1;
+  FileRequest requests[] = {{kFileTransactionHeaders, 0, 0, &handle}, {0, 0, 0, nullptr}};
+  ASSERT_EQ(open_files("VNPY", "01", requests), 0) << shown();
+  PtySession s(options());
+  ASSERT_TRUE(s.started()) << s.start_error();
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/7")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "File in use")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kPromptRow, "Please Enter RTN To Continue:")) << s.screen_dump();
+  s.send("\r");
+  EXPECT_TRUE(s.wait_for_text("VNPY19")) << "the launcher's list\n" << s.screen_dump();
+  close_files(requests);
+  s.hangup();
+  s.wait_for_exit();
+}
+
+TEST_F(UpdateTransactionsEndToEnd, HelpOnTheDatesAndTheMenu) {
+  PtySession s(options());
+  start(s);
+  s.send_key(PtyKey::kF1);
+  EXPECT_TRUE(s.wait_for_text("Update posts the pay transactions")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  s.send("U\r");
+  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
+  s.send("\r");
+  s.send_key(PtyKey::kF1);
+  EXPECT_TRUE(s.wait_for_text("the last day of the calendar")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+}
+
+}  // namespace
