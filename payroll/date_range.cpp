@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "dialogs/message.h"
+#include "forms/field_input.h"
 #include "payroll/employee_record.h"
 #include "payroll/payroll_files.h"
 #include "payroll/quick_edit_screen.h"
 #include "payroll/record_fields.h"
 #include "payroll/update_transactions.h"
-#include "records/file_slot.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
-#include "screen/field_input.h"
 #include "screen/screen_format.h"
+#include "services/file_slot.h"
 
 namespace {
 

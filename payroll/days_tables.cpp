@@ -1,7 +1,7 @@
 #include "payroll/days_tables.h"
 
 #include "payroll/control_record.h"
-#include "screen/number_text.h"
+#include "text/number_text.h"
 
 namespace {
 

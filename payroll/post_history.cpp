@@ -15,12 +15,12 @@
 #include "payroll/posting_steps.h"
 #include "payroll/record_fields.h"
 #include "records/data_file_header.h"
-#include "records/file_slot.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
-#include "screen/format.h"
-#include "screen/number_text.h"
-#include "shell/run_context.h"
+#include "services/file_slot.h"
+#include "services/run_context.h"
+#include "text/format.h"
+#include "text/number_text.h"
 
 namespace {
 

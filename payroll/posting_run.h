@@ -7,7 +7,7 @@
 
 #include "payroll/days_tables.h"
 #include "records/key_index.h"
-#include "screen/calendar.h"
+#include "text/calendar.h"
 
 // The handles of the program's files (-1 while not open).
 struct PostingFiles {

@@ -12,10 +12,10 @@
 #include "payroll/hours.h"
 #include "payroll/payroll_files.h"
 #include "payroll/record_fields.h"
-#include "records/file_slot.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
-#include "screen/number_text.h"
+#include "services/file_slot.h"
+#include "text/number_text.h"
 
 namespace {
 

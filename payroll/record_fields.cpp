@@ -7,9 +7,9 @@
 #include "payroll/hours.h"
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
-#include "records/file_slot.h"
 #include "records/record_op.h"
-#include "screen/number_text.h"
+#include "services/file_slot.h"
+#include "text/number_text.h"
 
 double RecordFields::number(int field) {
   double value = 0;

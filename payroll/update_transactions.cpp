@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dialogs/access_code.h"
 #include "dialogs/menu.h"
 #include "dialogs/message.h"
 #include "dialogs/screen_header.h"
@@ -9,13 +10,12 @@
 #include "payroll/control_record.h"
 #include "payroll/payroll_files.h"
 #include "payroll/update_run.h"
-#include "records/access_code.h"
 #include "records/catalogue.h"
 #include "screen/screen_format.h"
 #include "services/file_op.h"
+#include "services/run_context.h"
 #include "shell/leave_program.h"
 #include "shell/program_entry.h"
-#include "shell/run_context.h"
 
 namespace {
 

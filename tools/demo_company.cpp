@@ -12,7 +12,7 @@
 #include "payroll/employee_fields.h"
 #include "payroll/history_key.h"
 #include "payroll/payroll_files.h"
-#include "screen/number_text.h"
+#include "text/number_text.h"
 #include "tools/data_image.h"
 #include "tools/index_builder.h"
 

@@ -16,8 +16,8 @@
 
 #include "payroll/posting_run.h"
 #include "platform/terminal.h"
-#include "screen/calendar.h"
 #include "tests/support/console_fixture.h"
+#include "text/calendar.h"
 #include "tools/demo_company.h"
 
 // One field to set: a number (any whole or number type) or a text.

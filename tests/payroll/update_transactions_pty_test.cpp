@@ -9,8 +9,8 @@
 #include "payroll/employee_fields.h"
 #include "payroll/payroll_files.h"
 #include "records/catalogue.h"
-#include "records/file_slot.h"
 #include "services/big_endian.h"
+#include "services/file_slot.h"
 #include "tests/payroll/posting_fixture.h"
 #include "tests/support/pty_session.h"
 
