@@ -315,6 +315,148 @@ int decimal_after_first(const char* text) {
   return n;
 }
 
+// One run of input_section: the section, where its line group lies, its
+// first field and the caller's position.
+struct Section {
+  int number = 0;
+  bool cut = false;
+  Position at;
+  FormatEntry* start = nullptr;
+  int* position = nullptr;
+};
+
+// What follows an answer: the current field is edited again, the input
+// moves on by `value` fields (advance_field's count), or input_section
+// returns `value`.
+struct Next {
+  enum What { kStay, kMove, kLeave } what;
+  int value;
+};
+
+constexpr Next kEditAgain = {Next::kStay, 0};
+Next move_by(int count) { return {Next::kMove, count}; }
+Next leave_with(int value) { return {Next::kLeave, value}; }
+
+// Edits the current field until the answer is neither F1 (the field's help)
+// nor F6 (the look-up list, whose choice is then edited again, not cut at
+// the cursor), into *answer. False when the field's value cannot be shown:
+// *answer is then the error, already reported.
+bool edit_current_field(const Section& s, char* text, char* start_text, int* answer) {
+  FormatEntry* e = current_field;
+  bool chosen = false;
+  for (;;) {
+    int flags = editor_flags(e);
+    if (!chosen) {
+      int shown = current_value_text(text);
+      if (shown != 0) {
+        *answer = show_message(kPlaceFieldInput, shown, "");
+        return false;
+      }
+      std::strcpy(start_text, text);
+    }
+    int row = entry_row(*e) + s.at.row_offset;
+    int column = entry_column(*e) + s.at.column_offset;
+    bool lookup = lookup_list(e, text, 0) == 0;
+    int width = entry_byte(*e, kFieldWidth);
+    *answer = edit_line(s.cut && !chosen ? -row : row,
+                        lookup ? column + kLookupColumnOffset : column, flags, width, text);
+    chosen = false;
+    if (*answer == KEY_F1) {
+      show_help(run_context.program_number, s.number, entry_byte(*e, kFieldSource),
+                entry_data_number(*e));
+      continue;
+    }
+    if (*answer == KEY_F6) {
+      chosen = lookup_list(e, text, 1) != kBackedOut;
+      continue;
+    }
+    return true;
+  }
+}
+
+// The up arrow or Tab: a changed text is stored first; then the field
+// before, or out of the section before its first field.
+Next back_up(const Section& s, char* text, const char* start_text) {
+  if (std::strcmp(text, start_text) != 0) {
+    int stored = store_field_text(s.number, text);
+    if (stored == kNotAcceptable) {
+      refuse();
+      return kEditAgain;
+    }
+    if (stored != 0) return leave_with(show_message(kPlaceFieldInput, stored, ""));
+  }
+  redisplay(s.at);
+  if (current_field == s.start || !step_back(s.start)) {
+    *s.position = kStartAtLastField;
+    return leave_with(kBackedOut);
+  }
+  return kEditAgain;
+}
+
+// Leaving the section from a field whose stored value must still pass its
+// check.
+Next finish_section(const Section& s) {
+  char stored[kTextBufferSize];
+  current_value_text(stored);
+  if (check_field_value(s.number, stored) != 0) {
+    *s.position = 0;
+    refuse();
+    return kEditAgain;
+  }
+  return move_by(kFinishing);
+}
+
+// A jump (';' or '@'): with a number after it that many fields on, else out
+// of the section. A mandatory field cannot be jumped from.
+Next jump(const Section& s, const char* text) {
+  int shown = redisplay(s.at);
+  if (shown != 0) show_message(kPlaceFieldInput, shown, "");
+  if (is_mandatory(current_field)) {
+    refuse();
+    return kEditAgain;
+  }
+  int n = decimal_after_first(text);
+  if (n > 0) return move_by(n);
+  return finish_section(s);
+}
+
+// The down arrow over an unchanged field: on, when the field is not
+// mandatory and its stored value passes its check.
+Next pass_unchanged(const Section& s) {
+  redisplay(s.at);
+  if (is_mandatory(current_field)) {
+    refuse();
+    return kEditAgain;
+  }
+  char stored[kTextBufferSize];
+  current_value_text(stored);
+  if (check_field_value(s.number, stored) != 0) {
+    *s.position = 0;
+    refuse();
+    return kEditAgain;
+  }
+  return move_by(1);
+}
+
+// An accepted text: stored, shown as stored, and on to the next field.
+Next store_answer(const Section& s, char* text) {
+  int stored = store_field_text(s.number, text);
+  if (stored == kNotAcceptable) {
+    refuse();
+    return kEditAgain;
+  }
+  if (stored != 0) return leave_with(show_message(kPlaceFieldInput, stored, ""));
+  redisplay(s.at);
+  return move_by(1);
+}
+
+Next act_on(const Section& s, int answer, char* text, const char* start_text) {
+  if (answer == kBackedOut) return back_up(s, text, start_text);
+  if (answer == ';' || answer == '@') return jump(s, text);
+  if (answer == kDownUnchanged) return pass_unchanged(s);
+  return store_answer(s, text);
+}
+
 }  // namespace
 
 bool is_input_field(const FormatEntry* entry) {
@@ -386,132 +528,46 @@ void go_to_last_field(int section) {
 }
 
 int input_section(int section, int occurrence, int* position) {
-  const bool cut = section < 0;
-  const int number = cut ? -section : section;
+  Section s;
+  s.cut = section < 0;
+  s.number = s.cut ? -section : section;
+  s.position = position;
   FormatEntry* first = nullptr;
-  Position at;
-  if (group_offset(number, occurrence, &first, &at.row_offset, &at.column_offset) != 0 ||
+  if (group_offset(s.number, occurrence, &first, &s.at.row_offset, &s.at.column_offset) != 0 ||
       first == nullptr) {
     return 0;
   }
-  FormatEntry* const start = first;
+  s.start = first;
   current_field = first;
 
   if (*position == kStartAtLastField) {
-    go_to_last_field(number);
+    go_to_last_field(s.number);
     *position = 0;
   } else if (*position > 0) {
     int count = *position;
-    if (advance_field(number, &count) == kEndOfSection) return 0;
+    if (advance_field(s.number, &count) == kEndOfSection) return 0;
   }
-  while (!past_section(current_field, number) && !is_input_field(current_field)) {
+  while (!past_section(current_field, s.number) && !is_input_field(current_field)) {
     ++current_field;
   }
-  if (past_section(current_field, number)) return 0;
+  if (past_section(current_field, s.number)) return 0;
 
   for (;;) {
-    FormatEntry* e = current_field;
     char start_text[kTextBufferSize];
     char text[kTextBufferSize];
     int r = 0;
-    // After a choice from the list the chosen text is edited again, not
-    // cut at the cursor, and its F1 and F6 act as in any edit.
-    bool chosen = false;
-    for (;;) {
-      int flags = editor_flags(e);
-      if (!chosen) {
-        int shown = current_value_text(text);
-        if (shown != 0) return show_message(kPlaceFieldInput, shown, "");
-        std::strcpy(start_text, text);
-      }
-      int row = entry_row(*e) + at.row_offset;
-      int column = entry_column(*e) + at.column_offset;
-      bool lookup = lookup_list(e, text, 0) == 0;
-      int width = entry_byte(*e, kFieldWidth);
-      r = edit_line(cut && !chosen ? -row : row, lookup ? column + kLookupColumnOffset : column,
-                    flags, width, text);
-      chosen = false;
-      if (r == KEY_F1) {
-        show_help(run_context.program_number, number, entry_byte(*e, kFieldSource),
-                  entry_data_number(*e));
-        continue;
-      }
-      if (r == KEY_F6) {
-        chosen = lookup_list(e, text, 1) != kBackedOut;
-        continue;
-      }
-      break;
-    }
-
+    if (!edit_current_field(s, text, start_text, &r)) return r;
+    // A down arrow over a changed or non-blank text is an accepted text; an
+    // accepted text answers its first character, unless that is the '-'
+    // that would read as backing up.
     if (r == kDownUnchanged && (std::strcmp(text, start_text) != 0 || !is_blank(text))) r = 0;
     if (r == 0 && text[0] != '-') r = static_cast<unsigned char>(text[0]);
 
-    bool finishing = false;
-    if (r == kBackedOut) {
-      if (std::strcmp(text, start_text) != 0) {
-        int s = store_field_text(number, text);
-        if (s == kNotAcceptable) {
-          refuse();
-          continue;
-        }
-        if (s != 0) return show_message(kPlaceFieldInput, s, "");
-      }
-      redisplay(at);
-      if (current_field == start || !step_back(start)) {
-        *position = kStartAtLastField;
-        return kBackedOut;
-      }
-      continue;
-    } else if (r == ';' || r == '@') {
-      int d = redisplay(at);
-      if (d != 0) show_message(kPlaceFieldInput, d, "");
-      if (is_mandatory(e)) {
-        refuse();
-        continue;
-      }
-      int n = decimal_after_first(text);
-      if (n > 0) {
-        int a = advance_field(number, &n);
-        if (a == kEndOfSection) return 0;
-        if (a == kCheckFails) refuse();
-        continue;
-      }
-      finishing = true;
-    } else if (r == kDownUnchanged) {
-      redisplay(at);
-      if (is_mandatory(e)) {
-        refuse();
-        continue;
-      }
-      char stored[kTextBufferSize];
-      current_value_text(stored);
-      if (check_field_value(number, stored) != 0) {
-        *position = 0;
-        refuse();
-        continue;
-      }
-    } else {
-      int s = store_field_text(number, text);
-      if (s == kNotAcceptable) {
-        refuse();
-        continue;
-      }
-      if (s != 0) return show_message(kPlaceFieldInput, s, "");
-      redisplay(at);
-    }
-
-    int count = 1;
-    if (finishing) {
-      char stored[kTextBufferSize];
-      current_value_text(stored);
-      if (check_field_value(number, stored) != 0) {
-        *position = 0;
-        refuse();
-        continue;
-      }
-      count = kFinishing;
-    }
-    int a = advance_field(number, &count);
+    Next next = act_on(s, r, text, start_text);
+    if (next.what == Next::kLeave) return next.value;
+    if (next.what == Next::kStay) continue;
+    int count = next.value;
+    int a = advance_field(s.number, &count);
     if (a == kEndOfSection) return 0;
     if (a == kCheckFails) refuse();
   }
