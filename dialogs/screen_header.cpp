@@ -8,6 +8,7 @@
 #include "screen/console.h"
 #include "screen/screen_format.h"
 #include "services/file_op.h"
+#include "services/fixed_text.h"
 #include "services/run_context.h"
 #include "text/format.h"
 #include "text/work_text.h"
@@ -31,8 +32,9 @@ bool utility_product() { return prefix_is("UTIL") || prefix_is("VNBT"); }
 const char* trimmed_company_name() {
   char* name = reinterpret_cast<char*>(run_context.company_header + kHdrCompanyName);
   name[kCompanyNameWidth - 1] = '\0';
-  int n = static_cast<int>(std::strlen(name));
-  while (n > 0 && name[n - 1] == ' ') name[--n] = '\0';
+  size_t length = std::strlen(name);
+  size_t kept = trim_text(name).size();
+  std::memset(name + kept, 0, length - kept);
   return name;
 }
 

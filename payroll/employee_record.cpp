@@ -7,6 +7,7 @@
 #include "records/field_access.h"
 #include "records/record_op.h"
 #include "services/file_slot.h"
+#include "services/fixed_text.h"
 
 namespace {
 
@@ -88,10 +89,7 @@ int get_text_field(int handle, int group, int field, std::string* value) {
   char raw[kLongestField] = {};
   int r = get_field(group, field, raw, handle);
   if (r != 0) return r;
-  std::string s(raw);
-  size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  *value = s;
+  *value = trim_text(raw);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "payroll/control_record.h"
+#include "services/fixed_text.h"
 #include "text/format.h"
 #include "text/number_parse.h"
 #include "text/number_text.h"
@@ -39,8 +40,7 @@ std::string normalized(const char* text) {
   std::string s(text);
   size_t begin = s.find_first_not_of(' ');
   if (begin == std::string::npos) return "";
-  size_t end = s.find_last_not_of(' ');
-  s = s.substr(begin, end - begin + 1);
+  s = trim_text(s.substr(begin));
   if (s.size() > 1 && s.back() == '-') {
     s.pop_back();
     s.insert(s.begin(), '-');

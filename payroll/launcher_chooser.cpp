@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "services/fixed_text.h"
 #include "services/run_context.h"
 
 const ResidentProgram resident_programs[kResidentProgramCount] = {
@@ -46,8 +47,7 @@ constexpr char kPrompt[] = "Type a number or a program (P20) and press Enter, Q 
 std::string upper_trimmed(const std::string& text) {
   size_t from = text.find_first_not_of(' ');
   if (from == std::string::npos) return "";
-  size_t to = text.find_last_not_of(' ');
-  std::string out = text.substr(from, to - from + 1);
+  std::string out = trim_text(text.substr(from));
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }

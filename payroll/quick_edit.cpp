@@ -20,6 +20,7 @@
 #include "records/record_op.h"
 #include "screen/screen_format.h"
 #include "services/file_op.h"
+#include "services/fixed_text.h"
 #include "services/run_context.h"
 #include "shell/program_entry.h"
 #include "text/format.h"
@@ -96,8 +97,7 @@ std::string trimmed_upper(const char* text) {
   std::string s(text);
   size_t begin = s.find_first_not_of(' ');
   if (begin == std::string::npos) return "";
-  size_t end = s.find_last_not_of(' ');
-  s = s.substr(begin, end - begin + 1);
+  s = trim_text(s.substr(begin));
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }

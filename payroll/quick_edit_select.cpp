@@ -15,6 +15,7 @@
 #include "records/record_locks.h"
 #include "records/record_op.h"
 #include "services/file_slot.h"
+#include "services/fixed_text.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ int select_employee() {
     if (input_section(entry.qe_section, kKeyLine, &position) == kBackedOut) return kBackedOut;
     std::string typed = employee_text(st.employee, entry.field);
     if (static_cast<int>(typed.size()) > text_room) typed.resize(static_cast<size_t>(text_room));
-    size_t end = typed.find_last_not_of(' ');
-    typed.erase(end == std::string::npos ? 0 : end + 1);
+    typed = trim_text(typed);
     const bool browsing = typed.empty();
     std::memset(key, 0, sizeof key);
     int32_t found = 0;
