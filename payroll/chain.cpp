@@ -5,6 +5,7 @@
 
 #include "payroll/employee_record.h"
 #include "records/catalogue.h"
+#include "records/journal.h"
 #include "records/record_op.h"
 #include "services/file_slot.h"
 
@@ -29,10 +30,8 @@ int relink(int handle, int32_t record_no, int field, int32_t value) {
   return record_op(kEmployeeGroup, record_no, handle, kOpPut);
 }
 
-}  // namespace
-
-int chain_insert_after(int32_t& first, int32_t& last, int32_t after, int32_t& new_record,
-                       int handle, int next_field, int previous_field) {
+int insert_after(int32_t& first, int32_t& last, int32_t after, int32_t& new_record, int handle,
+                 int next_field, int previous_field) {
   FileSlot* slot = slot_of(handle);
   uint8_t* image = record_image(handle);
   if (slot == nullptr || image == nullptr) return kErrIndexNotOpen;
@@ -70,8 +69,8 @@ int chain_insert_after(int32_t& first, int32_t& last, int32_t after, int32_t& ne
   return r;
 }
 
-int chain_unlink_delete(int32_t& first, int32_t& last, int32_t record, int handle, int next_field,
-                        int previous_field) {
+int unlink_delete(int32_t& first, int32_t& last, int32_t record, int handle, int next_field,
+                  int previous_field) {
   int32_t n = record;
   int r = record_op(kEmployeeGroup, n, handle, kOpGet);
   if (r != 0) return r;
@@ -91,4 +90,36 @@ int chain_unlink_delete(int32_t& first, int32_t& last, int32_t record, int handl
   if (next != 0) return relink(handle, next, previous_field, previous);
   last = previous;
   return 0;
+}
+
+}  // namespace
+
+// Each is one step of the unit in hand: the add and the relinks of its
+// neighbours are kept together or not at all.
+int chain_insert_after(int32_t& first, int32_t& last, int32_t after, int32_t& new_record,
+                       int handle, int next_field, int previous_field) {
+  int r = unit_step_begin();
+  if (r != 0) return r;
+  const int32_t first_before = first;
+  const int32_t last_before = last;
+  r = insert_after(first, last, after, new_record, handle, next_field, previous_field);
+  if (r != 0) {
+    first = first_before;
+    last = last_before;
+  }
+  return unit_step_end(r);
+}
+
+int chain_unlink_delete(int32_t& first, int32_t& last, int32_t record, int handle, int next_field,
+                        int previous_field) {
+  int r = unit_step_begin();
+  if (r != 0) return r;
+  const int32_t first_before = first;
+  const int32_t last_before = last;
+  r = unlink_delete(first, last, record, handle, next_field, previous_field);
+  if (r != 0) {
+    first = first_before;
+    last = last_before;
+  }
+  return unit_step_end(r);
 }

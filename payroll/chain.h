@@ -3,7 +3,9 @@
 // names the first and last record, each chained record its next and
 // previous (fields 6 and 7 of history records and transaction headers).
 // Both operations leave the new first and last numbers for the caller to
-// store in the owner.
+// store in the owner. Each is all or nothing (records/journal.h): when one
+// of its record operations fails, the chain and the first and last numbers
+// are as they were.
 #include <cstdint>
 
 // Adds the record in |handle|'s record buffer (group 2) to the file

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "platform/fault_injection.h"
 #include "platform/mapped_file.h"
 #include "platform/region_locks.h"
 #include "platform/syscall_counts.h"
@@ -16,17 +19,23 @@ namespace {
 
 // The sharing lock sits on one byte far beyond any record.
 constexpr off_t kShareLockOffset = off_t{1} << 62;
+// The station locks sit beyond it, one byte per journal slot.
+constexpr off_t kStationLockOffset = kShareLockOffset + 256;
 
 enum HandleKind { kFree, kStandard, kAuxiliary, kFile, kDevice };
 
 struct HandleEntry {
-  HandleKind kind;
-  int fd;
-  int child;    // process fed through a pipe, 0 for none
-  int network;  // -1 not yet known, 0 local, 1 network file system
+  HandleEntry() = default;
+  HandleEntry(HandleKind k, int f, int c, int n) : kind(k), fd(f), child(c), network(n) {}
+  HandleKind kind = kFree;
+  int fd = -1;
+  int child = 0;     // process fed through a pipe, 0 for none
+  int network = -1;  // -1 not yet known, 0 local, 1 network file system
   // The file position of a kFile handle, kept here so that a record
   // transfer is one pread or pwrite and a seek no system call at all.
   int64_t position = 0;
+  std::string path;       // absolute, as opened
+  int station_slot = -1;  // the station lock this open holds, -1 for none
 };
 
 HandleEntry handles[kDosHandleCount];
@@ -77,6 +86,7 @@ int dos_errno(int e) {
 }
 
 int take_share_lock(int fd, int share) {
+  if (const int e = fault_errno(fault_point(FaultKind::kLock)); e != 0) return e;
   struct flock fl = {};
   fl.l_type = share == kShareShared ? F_RDLCK : F_WRLCK;
   fl.l_whence = SEEK_SET;
@@ -86,6 +96,17 @@ int take_share_lock(int fd, int share) {
   if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
   if (errno == EAGAIN || errno == EACCES) return EACCES;
   return errno;
+}
+
+// A journal names its files by a path that every station can open, whatever
+// its current directory.
+std::string absolute_path(const char* name) {
+  if (name[0] == '/') return name;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return name;
+  std::string path(cwd);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + name;
 }
 
 int open_with_share(const char* name, int flags, int share, bool truncate, int* handle) {
@@ -103,6 +124,7 @@ int open_with_share(const char* name, int flags, int share, bool truncate, int* 
     return e;
   }
   handles[h] = {kFile, fd, 0, network_mode};
+  handles[h].path = absolute_path(name);
   *handle = h;
   return 0;
 }
@@ -248,11 +270,17 @@ int dos_write(int handle, const uint8_t* buffer, int size, int* count) {
     int e = region_begin_transfer(handle, at, size, false, &momentary);
     if (e != 0) return e;
   }
+  int want = size;
+  if (file) {
+    const FaultAction action = fault_point(FaultKind::kWrite);
+    if (const int e = fault_errno(action); e != 0) return e;
+    if (action == FaultAction::kShort) want = size / 2;
+  }
   ++syscall_counts.writes;
   int done = 0;
-  while (done < size) {
-    ssize_t n = file ? pwrite(entry->fd, buffer + done, size - done, static_cast<off_t>(at + done))
-                     : write(entry->fd, buffer + done, size - done);
+  while (done < want) {
+    ssize_t n = file ? pwrite(entry->fd, buffer + done, want - done, static_cast<off_t>(at + done))
+                     : write(entry->fd, buffer + done, want - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (file) entry->position = at + done;
@@ -309,4 +337,131 @@ void dos_set_network_mode(int mode) {
   init_handles();
   for (auto& entry : handles)
     if (entry.kind == kFile) entry.network = mode;
+}
+
+const char* dos_file_path(int handle) {
+  HandleEntry* entry = entry_of(handle);
+  return entry != nullptr && entry->kind == kFile ? entry->path.c_str() : "";
+}
+
+int dos_read_at(int handle, int64_t offset, uint8_t* buffer, int size, int* count) {
+  *count = 0;
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile) return EBADF;
+  if (size <= 0) return 0;
+  if (!on_network(*entry) && mapped_read(handle, entry->fd, offset, buffer, size)) {
+    *count = size;
+    return 0;
+  }
+  int done = 0;
+  while (done < size) {
+    ++syscall_counts.reads;
+    ssize_t n = pread(entry->fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *count = done;
+      return dos_errno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  *count = done;
+  return 0;
+}
+
+int dos_write_at(int handle, int64_t offset, const uint8_t* buffer, int size, int* count) {
+  *count = 0;
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile) return EBADF;
+  const FaultAction action = fault_point(FaultKind::kWrite);
+  if (const int e = fault_errno(action); e != 0) return e;
+  const int want = action == FaultAction::kShort ? size / 2 : size;
+  int done = 0;
+  while (done < want) {
+    ++syscall_counts.writes;
+    ssize_t n = pwrite(entry->fd, buffer + done, want - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *count = done;
+      return dos_errno(errno);
+    }
+    done += static_cast<int>(n);
+  }
+  *count = done;
+  return 0;
+}
+
+int dos_sync(int handle) {
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile) return EBADF;
+  if (const int e = fault_errno(fault_point(FaultKind::kSync)); e != 0) return e;
+  ++syscall_counts.syncs;
+  return fdatasync(entry->fd) == 0 ? 0 : dos_errno(errno);
+}
+
+int dos_truncate(int handle, int64_t size) {
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile) return EBADF;
+  if (const int e = fault_errno(fault_point(FaultKind::kWrite)); e != 0) return e;
+  ++syscall_counts.writes;
+  return ftruncate(entry->fd, static_cast<off_t>(size)) == 0 ? 0 : dos_errno(errno);
+}
+
+int dos_size_at_least(int handle, int64_t size, bool* ok) {
+  *ok = false;
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile) return EBADF;
+  if (mapped_length(handle) >= size) {
+    *ok = true;
+    return 0;
+  }
+  struct stat st;
+  ++syscall_counts.map_calls;
+  if (fstat(entry->fd, &st) != 0) return dos_errno(errno);
+  *ok = st.st_size >= size;
+  return 0;
+}
+
+int dos_station_lock(int handle, int slot) {
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile) return EBADF;
+  if (entry->station_slot == slot) return 0;
+  if (const int e = fault_errno(fault_point(FaultKind::kLock)); e != 0) return e;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kStationLockOffset + slot;
+  fl.l_len = 1;
+  ++syscall_counts.lock_calls;
+  if (fcntl(entry->fd, F_OFD_SETLK, &fl) != 0) return errno == EACCES ? EAGAIN : errno;
+  entry->station_slot = slot;
+  return 0;
+}
+
+void dos_station_unlock(int handle) {
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile || entry->station_slot < 0) return;
+  struct flock fl = {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kStationLockOffset + entry->station_slot;
+  fl.l_len = 1;
+  ++syscall_counts.lock_calls;
+  fcntl(entry->fd, F_OFD_SETLK, &fl);
+  entry->station_slot = -1;
+}
+
+int dos_station_lock_held(int handle, int slot, bool* held) {
+  *held = false;
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile) return EBADF;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kStationLockOffset + slot;
+  fl.l_len = 1;
+  ++syscall_counts.lock_tests;
+  if (fcntl(entry->fd, F_OFD_GETLK, &fl) != 0) return errno;
+  *held = fl.l_type != F_UNLCK;
+  return 0;
 }

@@ -73,3 +73,31 @@ void dos_reset_handles();
 // over its region instead of only testing it. -1: decide by the file
 // system (the default); 0 or 1: force it (tests).
 void dos_set_network_mode(int mode);
+
+// The absolute path the file of `handle` was opened by; "" for none.
+const char* dos_file_path(int handle);
+
+// Transfers at byte `offset` of a file without moving its position and
+// without the test for other stations' locks: for callers that hold the
+// region's lock themselves (the journal writing back what a unit changed).
+// `count` receives the bytes moved.
+int dos_read_at(int handle, int64_t offset, uint8_t* buffer, int size, int* count);
+int dos_write_at(int handle, int64_t offset, const uint8_t* buffer, int size, int* count);
+
+// The file's data (and its size) to the disk: fdatasync.
+int dos_sync(int handle);
+
+// Cuts the file to `size` bytes (or extends it with zeros).
+int dos_truncate(int handle, int64_t size);
+
+// Sets `ok` when the file holds at least `size` bytes; asks the file system
+// only when its read mapping has not seen that many.
+int dos_size_at_least(int handle, int64_t size, bool* ok);
+
+// A journal slot's station lock on a data file: held through the open that
+// changes the file, so that it goes with that open's record locks, in the
+// same instant, when the process dies. Taken once per open (EAGAIN when
+// another open holds it); _held tells whether another open holds it.
+int dos_station_lock(int handle, int slot);
+int dos_station_lock_held(int handle, int slot, bool* held);
+void dos_station_unlock(int handle);

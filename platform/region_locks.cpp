@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/fault_injection.h"
 #include "platform/syscall_counts.h"
 
 namespace {
@@ -110,6 +111,7 @@ int platform_lock_region(int handle, uint32_t offset, uint32_t length) {
   if (!valid(handle) || fd < 0) return EBADF;
   if (length == 0) return EINVAL;
   int64_t start = offset;
+  if (const int e = fault_errno(fault_point(FaultKind::kLock)); e != 0) return e;
   for (int attempt = 0;; ++attempt) {
     int e = set_lock(fd, F_WRLCK, start, length);
     if (e == 0) {
@@ -172,6 +174,10 @@ void region_forget_handle(int handle) {
 
 void region_trust_transfers(int handle, bool trust) {
   if (valid(handle)) trusted[handle] = trust;
+}
+
+bool region_held(int handle, uint32_t offset, uint32_t length) {
+  return valid(handle) && length > 0 && inside_held(handle, offset, int64_t{offset} + length);
 }
 
 int region_count(int handle) { return valid(handle) ? static_cast<int>(held[handle].size()) : 0; }

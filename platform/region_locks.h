@@ -30,6 +30,9 @@ void region_forget_handle(int handle);
 // lock (the nodes of a key index under its record 0). Cleared at close.
 void region_trust_transfers(int handle, bool trust);
 
+// Whether this handle holds a lock over all of the region.
+bool region_held(int handle, uint32_t offset, uint32_t length);
+
 // Regions this handle holds (tests).
 int region_count(int handle);
 

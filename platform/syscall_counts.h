@@ -10,6 +10,7 @@ struct SyscallCounts {
   long lock_calls;  // F_OFD_SETLK, taking or releasing
   long lock_tests;  // F_OFD_GETLK
   long seeks;
+  long syncs;         // fdatasync
   long map_calls;     // fstat, mmap and munmap of read mappings
   long mapped_reads;  // reads served from a mapping: copies, not calls
 };

@@ -6,6 +6,7 @@
 
 #include "records/catalogue_record.h"
 #include "records/data_file_header.h"
+#include "records/journal.h"
 #include "records/path_table.h"
 #include "records/record_search.h"
 #include "services/arena.h"
@@ -286,6 +287,10 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
     }
     file_slots[handle] = s;
     *request.handle_out = handle;
+    // A dead station's half-written change of the file is put back before
+    // the program reads it (a failure is reported, and every later lock or
+    // read of the file tries again).
+    journal_check(handle);
   }
   arena_free(st.work);
   return 0;
@@ -308,7 +313,8 @@ int close_files(FileRequest* requests) {
     slot->access = 255;
     slot->kind = static_cast<char>(255);
     std::memset(slot->indexes, 255, sizeof slot->indexes);
-    file_close(*r->handle_out);
+    // A file the unit in hand has changed is closed when the unit ends.
+    if (!unit_keeps_open(*r->handle_out)) file_close(*r->handle_out);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "records/data_file_header.h"
 
+#include "records/journal.h"
 #include "records/record_locks.h"
 #include "services/big_endian.h"
 #include "services/file_op.h"
@@ -29,7 +30,7 @@ bool is_free_image(const uint8_t* record) {
 
 int read_header(DataFileHeader& header, int handle) {
   uint8_t bytes[kHeaderSize];
-  int rc = file_read(bytes, 0, kHeaderSize, handle);
+  int rc = unit_read(bytes, 0, kHeaderSize, handle);
   if (rc != 0) return rc;
   header = decode_header(bytes);
   return 0;
@@ -38,7 +39,7 @@ int read_header(DataFileHeader& header, int handle) {
 int write_header(const DataFileHeader& header, int handle) {
   uint8_t bytes[kHeaderSize];
   encode_header(header, bytes);
-  int rc = file_write(bytes, 0, kHeaderSize, handle);
+  int rc = unit_write(bytes, 0, kHeaderSize, handle);
   unlock_record(0, handle);
   return rc;
 }

@@ -10,6 +10,7 @@
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
 #include "records/index_node.h"
+#include "records/journal.h"
 #include "records/record_op.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
@@ -69,25 +70,42 @@ int slot_node_length(int handle) {
 // locks.
 int lock_index(int handle, int node_length) {
   int status;
+  const bool held_before = file_lock_held(0, node_length, handle);
   // Tried again without a fixed delay, but after a pause that grows while
   // the lock stays taken: every attempt is a system call on the same file,
   // and a crowd of them slows the holder down.
   std::chrono::nanoseconds pause = kFirstLockPause;
+  const auto since = std::chrono::steady_clock::now();
   while ((status = file_lock(0, node_length, handle)) == kFopLocked) {
+    if (unit_wait_expired(since)) return status;
     const auto until = std::chrono::steady_clock::now() + pause;
     while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
     if (pause < kLongestLockPause) pause *= 2;
   }
-  if (status == kFopOk) file_trust_transfers(handle, true);
+  if (status != kFopOk) return status;
+  if (!held_before) {
+    // The lock may have been a dead station's, its change of the tree half
+    // written: that is put back before anything is read under it.
+    const int checked = journal_check(handle);
+    if (checked != 0 && checked != 1) {
+      file_unlock(0, node_length, handle);
+      return checked;
+    }
+  }
+  file_trust_transfers(handle, true);
   return status;
 }
 
 void unlock_index(int handle, int node_length) {
+  // A unit that changed the tree keeps it locked until it ends.
+  if (unit_keeps_lock(0, node_length, handle)) return;
   file_trust_transfers(handle, false);
   file_unlock(0, node_length, handle);
 }
 
-bool header_is_sound(const IndexHeader& h, int node_length) {
+}  // namespace
+
+bool index_header_sound(const IndexHeader& h, int node_length) {
   if (h.key_length < kRecordNumberSize || h.key_length > kMaxKeyLength) return false;
   if (h.node_keys < 2 || h.node_keys % 2 != 0) return false;
   if (node_bytes(h.node_keys, h.key_length) > node_length) return false;
@@ -97,6 +115,14 @@ bool header_is_sound(const IndexHeader& h, int node_length) {
   if (h.levels == 0) return h.root == 0;
   return h.root >= 1 && h.root <= h.capacity;
 }
+
+namespace {
+
+bool header_is_sound(const IndexHeader& h, int node_length) {
+  return index_header_sound(h, node_length);
+}
+
+int update_each_index(int32_t record, int data_handle, int key_number, int action);
 
 // A node read on the way down must hold 1..node_keys keys, and its children
 // must be node places on every level but the bottom, 0 there.
@@ -112,13 +138,13 @@ bool node_is_sound(const uint8_t* node, const IndexHeader& h, bool leaf) {
 
 int read_node(IndexWork& w, int32_t number, uint8_t* node, bool leaf) {
   if (number < 1 || number > w.h.capacity) return kErrIndexDamaged;
-  const int status = file_read(node, number, w.node_length, w.handle);
+  const int status = unit_read(node, number, w.node_length, w.handle);
   if (status != kFopOk) return status;
   return node_is_sound(node, w.h, leaf) ? kFopOk : kErrIndexDamaged;
 }
 
 int write_node(IndexWork& w, int32_t number, const uint8_t* node) {
-  return file_write(node, number, w.node_length, w.handle);
+  return unit_write(node, number, w.node_length, w.handle);
 }
 
 int load_parent(IndexWork& w, int32_t parent) {
@@ -479,10 +505,19 @@ int show_index_error(int place, int error, int handle) {
 
 using IndexBody = int (*)(IndexWork&, const uint8_t*);
 
+// Failures that come of the index itself (no free node, a tree beyond
+// max_levels or not what its counts say, a key that does not fit) mark it
+// damaged; a failing transfer does not, as the change is taken back and
+// the index is as it was.
+bool marks_damaged(int status) {
+  return status == kErrNoFreeNode || status == kErrIndexDamaged || status == kErrFieldMissing;
+}
+
 // The common frame of insert and delete: lock record 0, read and check the
 // header, run the change, write the header back when it changed, unlock.
-// Every error other than 33 is shown at `place` and marks the index damaged.
-// `length` is the length of the key as built, or -1 when unknown.
+// The change is one step of the unit in hand (records/journal.h): when it
+// fails, nothing of it is kept. Every error other than 33 is shown at
+// `place`. `length` is the length of the key as built, or -1 when unknown.
 int change_index(const uint8_t* key, int length, int handle, int place, int work_place,
                  IndexBody body) {
   const int node_length = slot_node_length(handle);
@@ -491,17 +526,19 @@ int change_index(const uint8_t* key, int length, int handle, int place, int work
   IndexWork w;
   w.handle = handle;
   w.node_length = node_length;
-  int status = lock_index(handle, node_length);
-  if (status != kFopOk) return show_index_error(place, status, handle);
-  status = file_read(w.raw_header, 0, kIndexHeaderSize, handle);
+  int status = unit_step_begin();
+  if (status != kFopOk) return status;
+  status = lock_index(handle, node_length);
+  if (status != kFopOk) return show_index_error(place, unit_step_end(status), handle);
+  status = unit_read(w.raw_header, 0, kIndexHeaderSize, handle);
   if (status != kFopOk) {
     unlock_index(handle, node_length);
-    return show_index_error(place, status, handle);
+    return show_index_error(place, unit_step_end(status), handle);
   }
   w.h = get_index_header(w.raw_header);
   if (w.h.damaged == kIndexDamagedMark) {
     unlock_index(handle, node_length);
-    return show_index_error(place, kErrIndexDamaged, handle);
+    return show_index_error(place, unit_step_end(kErrIndexDamaged), handle);
   }
 
   uint8_t* work = nullptr;
@@ -524,18 +561,28 @@ int change_index(const uint8_t* key, int length, int handle, int place, int work
     w.item = work + kWorkNodes * buffer;
     status = body(w, key);
   }
-
-  if (status != kFopOk && status != kErrKeyNotFound) {
-    w.h.damaged = kIndexDamagedMark;
-    w.header_changed = true;
-  }
-  if (w.header_changed) {
-    put_index_header(w.raw_header, w.h);
-    const int written = file_write(w.raw_header, 0, kIndexHeaderSize, handle);
-    if (status == kFopOk) status = written;
-  }
-  unlock_index(handle, node_length);
   arena_free(work);
+
+  const bool failed = status != kFopOk && status != kErrKeyNotFound;
+  if (!failed && w.header_changed) {
+    put_index_header(w.raw_header, w.h);
+    status = unit_write(w.raw_header, 0, kIndexHeaderSize, handle);
+  }
+  if (!failed) {
+    unlock_index(handle, node_length);
+    status = unit_step_end(status);
+  } else {
+    status = unit_step_end(status);
+    // Record 0 is still held: the mark goes straight to the file.
+    if (marks_damaged(status)) {
+      uint8_t raw[kIndexHeaderSize];
+      if (unit_read(raw, 0, kIndexHeaderSize, handle) == kFopOk) {
+        raw[kIhDamaged] = static_cast<uint8_t>(kIndexDamagedMark);
+        unit_write_through(raw + kIhDamaged, kIhDamaged, 1, handle);
+      }
+    }
+    unlock_index(handle, node_length);
+  }
   if (status != kFopOk && status != kErrKeyNotFound) show_index_error(place, status, handle);
   return status;
 }
@@ -553,7 +600,7 @@ int delete_key_sized(const uint8_t* key, int length, int handle) {
 int mark_damaged(int handle, uint8_t* raw_header, IndexHeader& h) {
   h.damaged = kIndexDamagedMark;
   put_index_header(raw_header, h);
-  return file_write(raw_header, 0, kIndexHeaderSize, handle);
+  return unit_write_through(raw_header + kIhDamaged, kIhDamaged, 1, handle);
 }
 
 // Shows a search's fault, and then a mark that could not be written: the
@@ -607,7 +654,7 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
   int status = lock_index(index_handle, node_length);
   if (status != kFopOk) return -status;
   uint8_t raw[kIndexHeaderSize];
-  status = file_read(raw, 0, kIndexHeaderSize, index_handle);
+  status = unit_read(raw, 0, kIndexHeaderSize, index_handle);
   if (status != kFopOk) {
     unlock_index(index_handle, node_length);
     return -status;
@@ -648,7 +695,7 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
       fault = true;
       break;
     }
-    status = file_read(node, number, node_length, index_handle);
+    status = unit_read(node, number, node_length, index_handle);
     if (status != kFopOk) break;
     if (!node_is_sound(node, h, leaf)) {
       fault = true;
@@ -699,7 +746,7 @@ int find_node_place(const IndexHeader& header, int index_handle, int node_length
   // A place beyond the end of the file counts as in use, and so do all
   // after it: the scan goes on from 1.
   for (int32_t n = start; n <= header.capacity; ++n) {
-    const int status = file_read(node, n, node_length, index_handle);
+    const int status = unit_read(node, n, node_length, index_handle);
     if (status == kFopShort) break;
     if (status != kFopOk) return status;
     if (is_free_image(node)) {
@@ -708,7 +755,7 @@ int find_node_place(const IndexHeader& header, int index_handle, int node_length
     }
   }
   for (int32_t n = 1; n < start; ++n) {
-    const int status = file_read(node, n, node_length, index_handle);
+    const int status = unit_read(node, n, node_length, index_handle);
     if (status == kFopShort) break;
     if (status != kFopOk) return status;
     if (is_free_image(node)) {
@@ -749,6 +796,15 @@ int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int in
 int update_indexes(int32_t record, int data_handle, int key_number, int action) {
   const FileSlot* slot = slot_of(data_handle);
   if (slot == nullptr) return kFopBadHandle;
+  const int status = unit_step_begin();
+  if (status != kFopOk) return status;
+  return unit_step_end(update_each_index(record, data_handle, key_number, action));
+}
+
+namespace {
+
+int update_each_index(int32_t record, int data_handle, int key_number, int action) {
+  const FileSlot* slot = slot_of(data_handle);
   const int first = key_number < 0 ? 0 : key_number;
   const int last = key_number < 0 ? kIndexPairs - 1 : key_number;
   const bool deleting = action != kIndexInsert;
@@ -786,3 +842,5 @@ int update_indexes(int32_t record, int data_handle, int key_number, int action) 
   }
   return result;
 }
+
+}  // namespace

@@ -79,6 +79,10 @@ struct IndexHeader {
   char damaged = ' ';
 };
 
+// Whether the header's values can describe an index of nodes of
+// `node_length` bytes (key and node sizes, levels, counts, root).
+bool index_header_sound(const IndexHeader& header, int node_length);
+
 // Decodes the 32 bytes at `bytes`.
 IndexHeader get_index_header(const uint8_t* bytes);
 // Encodes `header` into the 32 bytes at `bytes`; the unused bytes 29-31 are
@@ -88,15 +92,17 @@ void put_index_header(uint8_t* bytes, const IndexHeader& header);
 // Inserts `key` (key_length bytes of the index) into the index open on
 // `index_handle`. Returns 0, 31 (no free node), 32 (damaged, or the tree grew
 // beyond max_levels), 12 or another file_op error. Every failure is shown at
-// place 2 and marks the index damaged. A key already in the index is left as
+// place 2 and leaves the index as it was (the insert is a step of the unit in
+// hand, records/journal.h); one that comes of the index itself (31, 32, 35)
+// also marks it damaged. A key already in the index is left as
 // it is (0), so re-inserting every key of a record never files it twice.
 // A split is only begun when the free node places suffice for it, so a
 // full index answers 31 without losing a key.
 [[nodiscard]] int insert_key(const uint8_t* key, int index_handle);
 
 // Removes `key`. Returns 0, 33 when the key is absent (not shown, index
-// unchanged), 32 or a file_op error; those are shown at place 36 and mark the
-// index damaged.
+// unchanged), 32 or a file_op error; those are shown at place 36 and leave
+// the index as it was, 32 marking it damaged.
 [[nodiscard]] int delete_key(const uint8_t* key, int index_handle);
 
 // Searches the index. `key` is in/out, key_length bytes: its bytes after

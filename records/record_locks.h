@@ -4,10 +4,14 @@
 #include <cstdint>
 
 // One attempt: 0, 6 when another station holds it, or another file_op error.
+// Once granted, a dead station's journal naming the file is put back
+// (records/journal.h).
 [[nodiscard]] int lock_record(int32_t record_no, int handle);
 
-// Always 0.
+// Always 0. Inside a unit that has changed the record, the lock is kept
+// until the unit ends.
 int unlock_record(int32_t record_no, int handle);
 
-// lock_record of record 0, repeated at once while the answer is 6.
+// lock_record of record 0, repeated at once while the answer is 6 (inside a
+// unit begun by begin_unit, for at most kUnitLockWait).
 [[nodiscard]] int lock_header(int handle);

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/dos_files.h"
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
+#include "records/journal.h"
 #include "records/key_index.h"
 #include "records/record_locks.h"
 #include "services/failure_report.h"
@@ -88,13 +90,68 @@ int lock_and_read_header(const Op& op, DataFileHeader& header) {
 
 int get(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
-  int rc;
-  while ((rc = file_read(op.image, n, op.size, op.handle)) == kFopLocked) {
-    if (letter == kOpGetNoWait) return kFopLocked;
-    std::this_thread::sleep_for(kLockedRetryDelay);
+  const auto since = std::chrono::steady_clock::now();
+  for (;;) {
+    int rc;
+    while ((rc = unit_read(op.image, n, op.size, op.handle)) == kFopLocked) {
+      if (letter == kOpGetNoWait) return kFopLocked;
+      if (unit_wait_expired(since)) return report(op, rc);
+      std::this_thread::sleep_for(kLockedRetryDelay);
+    }
+    if (rc != 0) return report(op, rc);
+    // A record read without a lock may hold half of a dead station's
+    // change: once that is put back it is read again.
+    const int checked = journal_check(op.handle);
+    if (checked == 1) continue;
+    if (checked != 0) return checked;
+    break;
   }
-  if (rc != 0) return report(op, rc);
   snapshot(op);
+  return 0;
+}
+
+// A next_free outside the file only starts the search at 1, and places
+// beyond the end of the file count as in use; but counts outside the
+// capacity, or a record beyond it (every record of a zeroed header), cannot
+// be the file's.
+bool sound_data_header(const DataFileHeader& h, int32_t n, char letter) {
+  if (h.capacity < 0 || h.record_count < 0 || h.record_count > h.capacity) return false;
+  if (h.highest_record < 0 || h.highest_record > h.capacity) return false;
+  return letter == kOpAdd || n <= h.capacity;
+}
+
+bool holds_bytes(int handle, int64_t bytes) {
+  bool ok = false;
+  return dos_size_at_least(handle, bytes, &ok) == 0 && ok;
+}
+
+// Before anything of a change is written: a header that cannot be the
+// file's would file the record wrongly, and a damaged index of the file
+// (or one shorter than its header says) would lose its key.
+// Both refuse the change, and the message says how to rebuild; reads go
+// on. The headers are looked at where they lie, without a system call.
+int check_before_change(const Op& op, int32_t n, char letter) {
+  uint8_t raw[kIndexHeaderSize];
+  bool sound = unit_peek(raw, 0, kHeaderSize, op.handle) == kFopOk &&
+               sound_data_header(decode_header(raw), n, letter);
+  if (!sound) {
+    return report_condition(kPlaceRecordOp, kMsgDataFileDamaged, slot_file_name(op.handle).c_str());
+  }
+  for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {
+    if (!maintained(index_key_class(*op.slot, k))) continue;
+    const int ih = index_handle(op, k);
+    if (ih < 0) continue;
+    const int node_length = slot_of(ih)->record_length;
+    bool index_sound = unit_peek(raw, 0, kIndexHeaderSize, ih) == kFopOk;
+    if (index_sound) {
+      const IndexHeader ixh = get_index_header(raw);
+      index_sound = ixh.damaged != kIndexDamagedMark && index_header_sound(ixh, node_length) &&
+                    holds_bytes(ih, (int64_t{ixh.capacity} + 1) * node_length);
+    }
+    if (!index_sound) {
+      return report_condition(kPlaceRecordOp, kMsgIndexDamaged, slot_file_name(ih).c_str());
+    }
+  }
   return 0;
 }
 
@@ -104,23 +161,24 @@ int get(const Op& op, int32_t n, char letter) {
 // cannot undo their adds and deletes.
 int write_control_record(const Op& op) {
   if (op.size <= kHeaderSize) return 0;
-  int rc = file_seek(op.handle, kHeaderSize);
-  if (rc != 0) return rc;
-  return file_write(op.image + kHeaderSize, -1, op.size - kHeaderSize, op.handle);
+  return unit_write_at(op.image + kHeaderSize, kHeaderSize, op.size - kHeaderSize, op.handle);
 }
 
 // Moves record n's key in index pair k: the old key out (for 'P'), the new
-// one in. The record is written by then, so the put goes on whatever the
-// index routines answer: they show their own failures and mark a failing
-// index damaged, which every later search of it answers.
-void reindex(const Op& op, int32_t n, int k, char letter) {
-  if (letter == kOpPut) static_cast<void>(update_indexes(n, op.handle, k, kIndexDeleteOld));
-  static_cast<void>(update_indexes(n, op.handle, k, kIndexInsert));
+// one in. An old key that is missing does not keep the new one out; any
+// other failure (reported by the index routines) takes the whole put back.
+int reindex(const Op& op, int32_t n, int k, char letter) {
+  int status = kFopOk;
+  if (letter == kOpPut) status = update_indexes(n, op.handle, k, kIndexDeleteOld);
+  if (status == kFopOk || status == kErrKeyNotFound) {
+    status = update_indexes(n, op.handle, k, kIndexInsert);
+  }
+  return status;
 }
 
 int put(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
-  int rc = n == 0 ? write_control_record(op) : file_write(op.image, n, op.size, op.handle);
+  int rc = n == 0 ? write_control_record(op) : unit_write(op.image, n, op.size, op.handle);
   if (rc != 0) return report(op, rc);
   if (op.group != kIndexedGroup) return 0;
   for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {
@@ -131,7 +189,7 @@ int put(const Op& op, int32_t n, char letter) {
       FieldDesc* f = find_field(kIndexedGroup, c->field_no, op.handle);
       if (f == nullptr) return report(op, kErrFieldMissing);
       if (f->key_flag == kKeyChanged || letter == kOpPutReindex) {
-        reindex(op, n, k, letter);
+        if (const int status = reindex(op, n, k, letter); status != kFopOk) return status;
         break;
       }
     }
@@ -189,7 +247,7 @@ int add(const Op& op, int32_t& n) {
     unlock_record(0, op.handle);
     return report(op, kErrFileFull);
   }
-  rc = file_write(op.image, taken, op.size, op.handle);
+  rc = unit_write(op.image, taken, op.size, op.handle);
   if (rc != 0) {
     unlock_record(taken, op.handle);
     unlock_record(0, op.handle);
@@ -199,8 +257,8 @@ int add(const Op& op, int32_t& n) {
   if (taken > header.highest_record) header.highest_record = taken;
   ++header.record_count;
   header.next_free = taken + 1;
-  // The record is in the file now: the header counts it even when an index
-  // update fails (the index reports and marks itself).
+  // An index update that fails (reported by the index) takes the whole add
+  // back at the end of its step.
   int index_rc = update_indexes(taken, op.handle, -1, kIndexInsert);
   rc = write_header(header, op.handle);
   unlock_record(taken, op.handle);
@@ -222,14 +280,14 @@ int delete_record(const Op& op, int32_t n) {
   }
   // Held while it is read and freed, so no station changes it in between.
   rc = lock_record(n, op.handle);
-  if (rc == 0) rc = file_read(op.image, n, op.size, op.handle);
+  if (rc == 0) rc = unit_read(op.image, n, op.size, op.handle);
   if (rc == 0) {
     // The buffer keeps the record's key values for removing its keys.
     uint8_t saved[kFreeMarkLength];
     int mark = op.size < kFreeMarkLength ? op.size : kFreeMarkLength;
     std::memcpy(saved, op.image, static_cast<size_t>(mark));
     std::memset(op.image, kFreeByte, static_cast<size_t>(mark));
-    rc = file_write(op.image, n, op.size, op.handle);
+    rc = unit_write(op.image, n, op.size, op.handle);
     std::memcpy(op.image, saved, static_cast<size_t>(mark));
   }
   if (rc != 0) {
@@ -281,14 +339,24 @@ int record_op(int group, int32_t& record_no, int handle, char letter) {
       return get(op, record_no, letter);
     case kOpPut:
     case kOpPutReindex:
-      return put(op, record_no, letter);
     case kOpAdd:
-      return add(op, record_no);
     case kOpDelete:
-      return delete_record(op, record_no);
+      break;
     default:
       return kFopBadCode;
   }
+  int rc = check_before_change(op, record_no, letter);
+  if (rc != 0) return rc;
+  rc = unit_step_begin();
+  if (rc != 0) return rc;
+  if (letter == kOpAdd) {
+    rc = add(op, record_no);
+  } else if (letter == kOpDelete) {
+    rc = delete_record(op, record_no);
+  } else {
+    rc = put(op, record_no, letter);
+  }
+  return unit_step_end(rc);
 }
 
 int record_is_free(int32_t record_no, int handle) {
@@ -296,10 +364,8 @@ int record_is_free(int32_t record_no, int handle) {
   if (slot == nullptr) return kFopBadHandle;
   int64_t offset = int64_t{record_no} * slot->record_length;
   if (record_no < 0 || offset > INT32_MAX) return kRecordInUse;
-  int rc = file_seek(handle, static_cast<int32_t>(offset));
-  if (rc != 0) return rc;
   uint8_t mark[kFreeMarkLength];
-  rc = file_read(mark, -1, kFreeMarkLength, handle);
+  int rc = unit_read_at(mark, offset, kFreeMarkLength, handle);
   if (rc == kFopShort) return kRecordInUse;
   if (rc != 0) return rc;
   return is_free_image(mark) ? 0 : kRecordInUse;

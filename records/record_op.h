@@ -22,6 +22,13 @@ constexpr int kErrGroupEmpty = 36;
 // Every record_op error is reported at this place with the file's name.
 constexpr int kPlaceRecordOp = 58;
 
+// A change refused before anything is written: an index of the file is
+// damaged (its mark, a fault met by a walk, or a file shorter than its
+// header says), or the file's own header cannot be right. Both messages
+// name the file and tell the user to rebuild it with vndata.
+constexpr int kMsgIndexDamaged = 40;
+constexpr int kMsgDataFileDamaged = 41;
+
 // The group of the records the indexes cover, and the group of the control
 // record (record 0).
 constexpr int kIndexedGroup = 2;
@@ -31,7 +38,9 @@ constexpr int kControlGroup = 1;
 // the view of |group|. For kOpAdd the record number is an output. Record
 // numbers of 0 or below are refused with 34 except for group 1 and adds.
 // Returns 0 or an error number; errors other than 6 from kOpGetNoWait are
-// reported (unless a message is pending).
+// reported (unless a message is pending). A change (P, p, A, D) with its
+// index updates is one step of the unit in hand, or a unit of its own
+// (records/journal.h): when any part of it fails, none of it is kept.
 [[nodiscard]] int record_op(int group, int32_t& record_no, int handle, char letter);
 
 // 0 when record |record_no| is free, 14 when it is in use, or a read error.

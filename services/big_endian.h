@@ -5,19 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-inline uint16_t get_be16(const uint8_t* p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-inline int16_t get_be16s(const uint8_t* p) {
-  return static_cast<int16_t>(get_be16(p));
-}
+inline uint16_t get_be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline int16_t get_be16s(const uint8_t* p) { return static_cast<int16_t>(get_be16(p)); }
 inline uint32_t get_be32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
-inline int32_t get_be32s(const uint8_t* p) {
-  return static_cast<int32_t>(get_be32(p));
-}
+inline int32_t get_be32s(const uint8_t* p) { return static_cast<int32_t>(get_be32(p)); }
 inline void put_be16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
@@ -27,6 +21,14 @@ inline void put_be32(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 16);
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
+}
+
+inline uint64_t get_be64(const uint8_t* p) {
+  return (static_cast<uint64_t>(get_be32(p)) << 32) | get_be32(p + 4);
+}
+inline void put_be64(uint8_t* p, uint64_t v) {
+  put_be32(p, static_cast<uint32_t>(v >> 32));
+  put_be32(p + 4, static_cast<uint32_t>(v));
 }
 
 // Doubles are stored in host form; copy them bytewise so nothing is read

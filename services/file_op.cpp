@@ -125,6 +125,13 @@ int file_lock(int32_t record_no, int size, int handle) {
 
 void file_trust_transfers(int handle, bool trust) { region_trust_transfers(handle, trust); }
 
+bool file_lock_held(int32_t record_no, int size, int handle) {
+  size &= 0xffff;
+  int32_t offset =
+      static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
+  return lock_is_held(handle, offset, size);
+}
+
 int file_unlock(int32_t record_no, int size, int handle) {
   ensure_system_checked();
   size &= 0xffff;

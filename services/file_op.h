@@ -103,6 +103,8 @@ int file_close(int handle);
 // 6 and 7: one attempt to lock, or unlock, bytes record_no * size .. +size.
 [[nodiscard]] int file_lock(int32_t record_no, int size, int handle);
 int file_unlock(int32_t record_no, int size, int handle);
+// Whether this process holds the lock of bytes record_no * size .. +size.
+bool file_lock_held(int32_t record_no, int size, int handle);
 // While `trust` is set, reads and writes through `handle` skip the test for
 // other stations' locks: for the nodes of a key index, which no station
 // locks, while the caller holds the index's record 0.

@@ -149,6 +149,17 @@ int unlock_bytes(int handle, int32_t offset, int length) {
   return lock_or_unlock(handle, offset, length, 1);
 }
 
+bool lock_is_held(int handle, int32_t offset, int length) {
+  if ((length & 0xffff) == 0) return true;
+  if (table_os_type()) {
+    uint8_t record[kLockRecordSize];
+    make_lock_record(record, handle, offset, length);
+    return find_lock(record) >= 0;
+  }
+  return region_held(handle, static_cast<uint32_t>(offset),
+                     static_cast<uint32_t>(length) & 0xffffu);
+}
+
 void release_all_locks() {
   for (int i = 0; i < kLockTableSize; ++i) {
     if (!lock_table[i]) continue;

@@ -36,6 +36,11 @@ int region_lock(int handle, int32_t offset, int length, int unlock);
 int lock_bytes(int handle, int32_t offset, int length);
 int unlock_bytes(int handle, int32_t offset, int length);
 
+// Whether this process holds the lock of exactly this region (OS types 6 to
+// 9 and 23: a record of the table; the others: a lock of the handle over
+// all of it).
+bool lock_is_held(int handle, int32_t offset, int length);
+
 // Unlocks every region of the table (leaving a program, ending the process).
 void release_all_locks();
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "records/journal.h"
 #include "screen/console.h"
 #include "screen/screen_format.h"
 #include "services/arena.h"
@@ -105,6 +106,8 @@ void set_next_program(const char* dir, const char* prefix, int number) {
 
 void leave_program() {
   if (video_state.video_ready) move_cursor(kMessageRow, 0);
+  // A unit left open is not kept: what it wrote is taken back first.
+  abort_unit();
   for (int handle = 0; handle < kMaxHandles; ++handle) file_close(handle);
   release_all_locks();
   forget_screen_formats();

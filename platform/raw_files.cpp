@@ -1,0 +1,227 @@
+#include "platform/raw_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/fault_injection.h"
+#include "platform/syscall_counts.h"
+
+namespace {
+
+constexpr int kRawFiles = 128;
+// A momentary range lock that meets another station's is tried again this
+// many times, a millisecond apart.
+constexpr int kRangeRetries = 200;
+constexpr long kRangePauseNs = 1000000;
+
+struct RawFile {
+  int fd = -1;
+  void* map = nullptr;
+  size_t map_size = 0;
+};
+
+RawFile files[kRawFiles];
+unsigned generation = 0;
+bool fork_handler_set = false;
+
+void forget_after_fork() {
+  for (RawFile& f : files) {
+    if (f.map != nullptr) munmap(f.map, f.map_size);
+    if (f.fd >= 0) close(f.fd);
+    f = RawFile{};
+  }
+  ++generation;
+}
+
+RawFile* file_of(int file) {
+  if (file < 0 || file >= kRawFiles || files[file].fd < 0) return nullptr;
+  return &files[file];
+}
+
+int set_lock(int fd, short type, int64_t offset, int64_t length) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  if (type != F_UNLCK) {
+    const FaultAction action = fault_point(FaultKind::kLock);
+    if (const int e = fault_errno(action); e != 0) return e;
+  }
+  ++syscall_counts.lock_calls;
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+  return errno == EACCES ? EAGAIN : errno;
+}
+
+}  // namespace
+
+int raw_open(const char* path, bool create, int* file) {
+  *file = -1;
+  if (!fork_handler_set) {
+    fork_handler_set = true;
+    pthread_atfork(nullptr, nullptr, forget_after_fork);
+  }
+  int slot = -1;
+  for (int i = 0; i < kRawFiles && slot < 0; ++i)
+    if (files[i].fd < 0) slot = i;
+  if (slot < 0) return EMFILE;
+  ++syscall_counts.opens;
+  const int fd = open(path, O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  if (fd < 0) return errno;
+  files[slot] = RawFile{fd, nullptr, 0};
+  *file = slot;
+  return 0;
+}
+
+void raw_close(int file) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return;
+  if (f->map != nullptr) munmap(f->map, f->map_size);
+  ++syscall_counts.closes;
+  close(f->fd);
+  *f = RawFile{};
+}
+
+int raw_read(int file, int64_t offset, uint8_t* buffer, int size, int* count) {
+  *count = 0;
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  int done = 0;
+  while (done < size) {
+    ++syscall_counts.reads;
+    const ssize_t n = pread(f->fd, buffer + done, static_cast<size_t>(size - done),
+                            static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *count = done;
+      return errno;
+    }
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  *count = done;
+  return 0;
+}
+
+int raw_write(int file, int64_t offset, const uint8_t* buffer, int size, int* count) {
+  *count = 0;
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  const FaultAction action = fault_point(FaultKind::kWrite);
+  if (const int e = fault_errno(action); e != 0) return e;
+  const int want = action == FaultAction::kShort ? size / 2 : size;
+  int done = 0;
+  while (done < want) {
+    ++syscall_counts.writes;
+    const ssize_t n = pwrite(f->fd, buffer + done, static_cast<size_t>(want - done),
+                             static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *count = done;
+      return errno;
+    }
+    done += static_cast<int>(n);
+  }
+  *count = done;
+  return 0;
+}
+
+int raw_sync(int file) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  if (const int e = fault_errno(fault_point(FaultKind::kSync)); e != 0) return e;
+  ++syscall_counts.syncs;
+  return fdatasync(f->fd) == 0 ? 0 : errno;
+}
+
+int raw_truncate(int file, int64_t size) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  const FaultAction action = fault_point(FaultKind::kWrite);
+  if (const int e = fault_errno(action); e != 0) return e;
+  ++syscall_counts.writes;
+  return ftruncate(f->fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int raw_size(int file, int64_t* size) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  struct stat st;
+  ++syscall_counts.map_calls;
+  if (fstat(f->fd, &st) != 0) return errno;
+  *size = st.st_size;
+  return 0;
+}
+
+int raw_lock(int file, int64_t offset) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  return set_lock(f->fd, F_WRLCK, offset, 1);
+}
+
+int raw_unlock(int file, int64_t offset) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  return set_lock(f->fd, F_UNLCK, offset, 1);
+}
+
+int raw_lock_held(int file, int64_t offset, bool* held) {
+  *held = false;
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = 1;
+  ++syscall_counts.lock_tests;
+  if (fcntl(f->fd, F_OFD_GETLK, &fl) != 0) return errno;
+  *held = fl.l_type != F_UNLCK;
+  return 0;
+}
+
+int raw_lock_range(int file, int64_t offset, int64_t length, bool write) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  for (int attempt = 0;; ++attempt) {
+    const int e = set_lock(f->fd, write ? F_WRLCK : F_RDLCK, offset, length);
+    if (e != EAGAIN || attempt >= kRangeRetries) return e;
+    struct timespec ts = {0, kRangePauseNs};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+int raw_unlock_range(int file, int64_t offset, int64_t length) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  return set_lock(f->fd, F_UNLCK, offset, length);
+}
+
+bool raw_on_network(int file) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return false;
+  struct statfs fs;
+  return fstatfs(f->fd, &fs) == 0 && fs.f_type == NFS_SUPER_MAGIC;
+}
+
+const uint8_t* raw_map(int file, int size) {
+  RawFile* f = file_of(file);
+  if (f == nullptr || size <= 0) return nullptr;
+  if (f->map == nullptr) {
+    ++syscall_counts.map_calls;
+    void* base = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, f->fd, 0);
+    if (base == MAP_FAILED) return nullptr;
+    f->map = base;
+    f->map_size = static_cast<size_t>(size);
+  }
+  return f->map_size >= static_cast<size_t>(size) ? static_cast<const uint8_t*>(f->map) : nullptr;
+}
+
+unsigned raw_process_generation() { return generation; }

@@ -1,0 +1,48 @@
+#pragma once
+// Files the record layer keeps for itself outside the DOS handle table (the
+// stations' journals and their shared marker, and the data files a journal
+// names while it is put back): Linux descriptors behind small numbers,
+// opened read-write and close-on-exec, with no sharing lock, so that they
+// never take one of a program's twenty handles or its sharing mode.
+//
+// Every routine returns 0 or a Linux errno value. Writes, syncs and lock
+// requests count for the fault injection (platform/fault_injection.h).
+#include <cstdint>
+
+// Opens `path` (creating it when `create` is set and it does not exist).
+int raw_open(const char* path, bool create, int* file);
+void raw_close(int file);
+
+// Transfers at a byte offset; `count` receives the bytes moved (fewer at
+// the end of the file for a read, or for a short write).
+int raw_read(int file, int64_t offset, uint8_t* buffer, int size, int* count);
+int raw_write(int file, int64_t offset, const uint8_t* buffer, int size, int* count);
+// Data and size to the disk (fdatasync).
+int raw_sync(int file);
+int raw_truncate(int file, int64_t size);
+int raw_size(int file, int64_t* size);
+
+// One attempt at a write lock of the byte at `offset` (an open-file-
+// description lock, never waiting): EAGAIN when another open holds it.
+int raw_lock(int file, int64_t offset);
+int raw_unlock(int file, int64_t offset);
+// Whether another open of the file holds a lock on the byte at `offset`.
+int raw_lock_held(int file, int64_t offset, bool* held);
+// The same with a read or write lock over `length` bytes, for reading or
+// writing a file that another machine may cache (a network file system
+// revalidates at a lock); retried for a moment while another station holds
+// its own momentary lock there.
+int raw_lock_range(int file, int64_t offset, int64_t length, bool write);
+int raw_unlock_range(int file, int64_t offset, int64_t length);
+
+// True when the file lies on a network file system.
+bool raw_on_network(int file);
+
+// A read-only shared view of the first `size` bytes of the file (which must
+// hold them), null when it cannot be mapped. Valid until raw_close.
+const uint8_t* raw_map(int file, int size);
+
+// Changes after a fork: the child must not use its parent's opens, whose
+// locks are the parent's. Callers that keep raw files compare this number
+// with the one they saw when they opened them.
+unsigned raw_process_generation();

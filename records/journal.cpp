@@ -1,0 +1,691 @@
+#include "records/journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/raw_files.h"
+#include "records/journal_file.h"
+#include "records/journal_slots.h"
+#include "records/key_index.h"
+#include "records/record_op.h"
+#include "services/error_map.h"
+#include "services/failure_report.h"
+#include "services/file_op.h"
+#include "services/file_slot.h"
+
+namespace {
+
+// A unit keeps at most this many bytes of changed records in memory;
+// beyond it they are written (journalled first) at the end of a step.
+constexpr size_t kUnitMemory = size_t{8} << 20;
+
+// One record (or node) place of a file that the unit has written.
+struct Page {
+  int handle = -1;
+  int32_t number = 0;
+  int length = 0;               // the slot's record length
+  std::vector<uint8_t> data;    // as the unit has it
+  std::vector<uint8_t> before;  // the bytes the file held before the unit
+  int extent = 0;               // bytes that exist: in the file, or written
+  int lo = 0;                   // the range not yet written to the file
+  int hi = 0;
+  bool journalled = false;  // its before-image is in the journal file
+  unsigned step = 0;        // the step that last saved it for taking back
+};
+
+struct UnitFile {
+  int handle = -1;
+  std::string path;
+  int table_index = -1;  // in the journal's file table
+  int64_t size_before = kSizeNotGrown;
+  bool unsynced = false;  // written since the last sync
+};
+
+struct HeldLock {
+  int handle;
+  int32_t record_no;
+  int size;
+  bool index;  // an index's record 0: its transfers were trusted
+};
+
+// What a step saved of a page it found in the unit, to take it back.
+struct Saved {
+  size_t page;
+  std::vector<uint8_t> data;
+  int extent, lo, hi;
+};
+
+struct Unit {
+  int depth = 0;  // begin_unit levels open
+  int steps = 0;  // steps in hand
+  std::vector<Page> pages;
+  std::unordered_map<uint64_t, size_t> where;
+  std::vector<UnitFile> files;
+  std::vector<HeldLock> locks;
+  std::vector<int> closes;
+  size_t memory = 0;
+  // The journal file's side.
+  bool started = false;
+  uint64_t sequence = 0;
+  int64_t stream_bytes = 0;
+  uint64_t stream_sum = kStreamSumStart;
+  // The step in hand: pages it added from this index on, and what it saved.
+  unsigned step = 0;
+  size_t step_first_page = 0;
+  std::vector<Saved> saved;
+};
+
+Unit unit;
+unsigned step_counter = 0;
+
+int sync_setting = -1;
+
+uint64_t page_key(int handle, int32_t number) {
+  return (static_cast<uint64_t>(handle) << 40) | static_cast<uint32_t>(number);
+}
+
+bool is_data_file(int handle) {
+  const FileSlot* slot = slot_of(handle);
+  return slot != nullptr && slot->kind == kRecordFileKind;
+}
+
+int page_length(int handle) {
+  const FileSlot* slot = slot_of(handle);
+  return slot == nullptr ? 0 : slot->record_length;
+}
+
+Page* find_page(int handle, int32_t number) {
+  auto it = unit.where.find(page_key(handle, number));
+  return it == unit.where.end() ? nullptr : &unit.pages[it->second];
+}
+
+UnitFile& unit_file(int handle) {
+  for (UnitFile& f : unit.files)
+    if (f.handle == handle) return f;
+  UnitFile f;
+  f.handle = handle;
+  f.path = dos_file_path(handle);
+  unit.files.push_back(f);
+  return unit.files.back();
+}
+
+bool holds_pages_of(int handle) {
+  for (const UnitFile& f : unit.files)
+    if (f.handle == handle) return true;
+  return false;
+}
+
+void note_lock(int handle, int32_t record_no, int size, bool index) {
+  for (const HeldLock& l : unit.locks)
+    if (l.handle == handle && l.record_no == record_no && l.size == size) return;
+  unit.locks.push_back({handle, record_no, size, index});
+}
+
+int report_file(int error, int handle) {
+  return report_condition(kPlaceRecordOp, error, slot_file_name(handle).c_str());
+}
+
+int report_journal(int error) {
+  const std::string name = journal_file_name(journal_slot() < 0 ? 0 : journal_slot());
+  return report_condition(kPlaceRecordOp, error, name.c_str());
+}
+
+// The lock that keeps other stations off page `number`: its own record in a
+// data file, record 0 (which covers every node) in an index.
+int lock_page(int handle, int32_t number, int length) {
+  const bool data = is_data_file(handle);
+  const int32_t record = data ? number : 0;
+  if (file_lock_held(record, length, handle)) return kFopOk;
+  const int rc = file_lock(record, length, handle);
+  if (rc == kFopOk) note_lock(handle, record, length, !data);
+  return rc;
+}
+
+// The page of the unit, read from the file at its first write.
+int load_page(int handle, int32_t number, int length, Page** out) {
+  *out = find_page(handle, number);
+  if (*out != nullptr) return kFopOk;
+  int rc = lock_page(handle, number, length);
+  if (rc != kFopOk) return rc;
+  if (dos_station_lock(handle, journal_slot()) != 0) return kFopLocked;
+  Page p;
+  p.handle = handle;
+  p.number = number;
+  p.length = length;
+  p.data.assign(static_cast<size_t>(length), 0);
+  int count = 0;
+  const int e = dos_read_at(handle, int64_t{number} * length, p.data.data(), length, &count);
+  if (e != 0) return map_error(kFileOpRead, e);
+  p.before.assign(p.data.begin(), p.data.begin() + count);
+  p.extent = count;
+  unit_file(handle);
+  unit.memory += 2 * static_cast<size_t>(length);
+  unit.where[page_key(handle, number)] = unit.pages.size();
+  unit.pages.push_back(std::move(p));
+  *out = &unit.pages.back();
+  return kFopOk;
+}
+
+// Keeps what the step in hand may have to take back of a page that an
+// earlier step left in the unit.
+void save_for_step(size_t index) {
+  Page& p = unit.pages[index];
+  if (unit.steps == 0 || index >= unit.step_first_page || p.step == unit.step) return;
+  p.step = unit.step;
+  unit.saved.push_back({index, p.data, p.extent, p.lo, p.hi});
+}
+
+// Calls `piece` for every part of bytes offset..offset+size that lies in one
+// page of `length` bytes: page number, offset in the page, bytes, and how far
+// into the caller's buffer.
+template <typename Piece>
+int for_pages(int64_t offset, int size, int length, Piece piece) {
+  int done = 0;
+  while (done < size) {
+    const int64_t at = offset + done;
+    const int32_t number = static_cast<int32_t>(at / length);
+    const int in_page = static_cast<int>(at % length);
+    const int n = std::min(size - done, length - in_page);
+    const int rc = piece(number, in_page, n, done);
+    if (rc != kFopOk) return rc;
+    done += n;
+  }
+  return kFopOk;
+}
+
+bool pages_cached(int handle, int64_t offset, int size, int length) {
+  if (unit.pages.empty()) return false;
+  bool any = false;
+  for_pages(offset, size, length, [&](int32_t number, int, int, int) {
+    any = any || find_page(handle, number) != nullptr;
+    return kFopOk;
+  });
+  return any;
+}
+
+int file_read_at(uint8_t* buffer, int64_t offset, int size, int handle) {
+  if (offset > INT32_MAX) return kFopShort;
+  int rc = file_seek(handle, static_cast<int32_t>(offset));
+  if (rc != kFopOk) return rc;
+  return file_read(buffer, -1, size, handle);
+}
+
+int file_write_at(const uint8_t* buffer, int64_t offset, int size, int handle) {
+  if (offset > INT32_MAX) return kFopShort;
+  int rc = file_seek(handle, static_cast<int32_t>(offset));
+  if (rc != kFopOk) return rc;
+  return file_write(buffer, -1, size, handle);
+}
+
+int read_through_unit(uint8_t* buffer, int64_t offset, int size, int handle, bool test) {
+  const int length = page_length(handle);
+  if (length <= 0 || !pages_cached(handle, offset, size, length)) {
+    if (test) return file_read_at(buffer, offset, size, handle);
+    int count = 0;
+    const int e = dos_read_at(handle, offset, buffer, size, &count);
+    if (e != 0) return map_error(kFileOpRead, e);
+    return count < size ? kFopShort : kFopOk;
+  }
+  bool short_read = false;
+  const int rc = for_pages(offset, size, length, [&](int32_t number, int in_page, int n, int at) {
+    if (const Page* p = find_page(handle, number)) {
+      const int have = std::clamp(p->extent - in_page, 0, n);
+      std::memcpy(buffer + at, p->data.data() + in_page, static_cast<size_t>(have));
+      if (have < n) short_read = true;
+      return kFopOk;
+    }
+    const int64_t from = int64_t{number} * length + in_page;
+    if (test) return file_read_at(buffer + at, from, n, handle);
+    int count = 0;
+    const int e = dos_read_at(handle, from, buffer + at, n, &count);
+    if (e != 0) return map_error(kFileOpRead, e);
+    if (count < n) short_read = true;
+    return kFopOk;
+  });
+  if (rc != kFopOk) return rc;
+  return short_read ? kFopShort : kFopOk;
+}
+
+int write_into_unit(const uint8_t* buffer, int64_t offset, int size, int handle) {
+  const int length = page_length(handle);
+  if (journal_slot() < 0) {
+    const int e = claim_journal_slot();
+    if (e != 0) return e == ENOENT ? kFopNotFound : map_error(kFileOpOpen, e);
+  }
+  return for_pages(offset, size, length, [&](int32_t number, int in_page, int n, int at) {
+    Page* p = nullptr;
+    const int rc = load_page(handle, number, length, &p);
+    if (rc != kFopOk) return rc;
+    save_for_step(static_cast<size_t>(p - unit.pages.data()));
+    std::memcpy(p->data.data() + in_page, buffer + at, static_cast<size_t>(n));
+    if (p->lo >= p->hi) {
+      p->lo = in_page;
+      p->hi = in_page + n;
+    } else {
+      p->lo = std::min(p->lo, in_page);
+      p->hi = std::max(p->hi, in_page + n);
+    }
+    p->extent = std::max(p->extent, in_page + n);
+    return kFopOk;
+  });
+}
+
+int write_whole(int file, int64_t offset, const uint8_t* bytes, size_t size) {
+  int count = 0;
+  const int e = raw_write(file, offset, bytes, static_cast<int>(size), &count);
+  if (e != 0) return map_error(kFileOpWrite, e);
+  return static_cast<size_t>(count) == size ? kFopOk : kFopShort;
+}
+
+std::vector<uint8_t> file_table() {
+  std::vector<const UnitFile*> listed;
+  for (const UnitFile& f : unit.files)
+    if (f.table_index >= 0) listed.push_back(&f);
+  std::sort(listed.begin(), listed.end(),
+            [](const UnitFile* a, const UnitFile* b) { return a->table_index < b->table_index; });
+  std::vector<uint8_t> table;
+  for (const UnitFile* f : listed) append_file_entry({f->path, f->size_before}, table);
+  return table;
+}
+
+int table_files() {
+  int n = 0;
+  for (const UnitFile& f : unit.files)
+    if (f.table_index >= 0) ++n;
+  return n;
+}
+
+// Writes the journal: the new before-images, then the header and table.
+// Answers 0 or a framework error number; `handle` names the failing file
+// (-1 for the journal).
+int write_journal(const std::vector<size_t>& dirty, bool sync) {
+  std::vector<uint8_t> stream;
+  bool table_changed = !unit.started;
+  for (size_t i : dirty) {
+    Page& p = unit.pages[i];
+    UnitFile& f = unit_file(p.handle);
+    if (f.table_index < 0) {
+      f.table_index = table_files();
+      table_changed = true;
+    }
+    if (static_cast<int>(p.before.size()) < p.length) {
+      const int64_t size = int64_t{p.number} * p.length + static_cast<int64_t>(p.before.size());
+      if (f.size_before == kSizeNotGrown || size < f.size_before) {
+        f.size_before = size;
+        table_changed = true;
+      }
+    }
+    if (p.journalled || p.before.empty()) continue;
+    const size_t at = stream.size();
+    append_page_entry(f.table_index, int64_t{p.number} * p.length, p.before.data(),
+                      static_cast<int>(p.before.size()), stream);
+    unit.stream_sum =
+        checksum_entry(unit.stream_sum, stream.data() + at, static_cast<int>(stream.size() - at));
+  }
+  if (stream.empty() && !table_changed) return kFopOk;
+  std::vector<uint8_t> table = file_table();
+  if (static_cast<int>(table.size()) > kJournalTableRoom) return kFopTooManyFiles;
+
+  JournalHeader h;
+  h.sequence = unit.sequence;
+  h.state = kJournalHot;
+  h.mode = sync ? kJournalSynced : kJournalMarked;
+  h.files = table_files();
+  h.table_bytes = static_cast<int>(table.size());
+  h.stream_bytes = unit.stream_bytes + static_cast<int64_t>(stream.size());
+  uint8_t head[kJournalHeaderSize];
+  encode_journal_header(h, head);
+  h.checksum = journal_checksum(head, table.data(), h.table_bytes, unit.stream_sum);
+  encode_journal_header(h, head);
+
+  const int file = own_journal_file();
+  int rc;
+  if (!unit.started) {
+    // The marker first: a journal is only ever hot while its owner's
+    // entry is there, so a journal written by a station killed before it
+    // marked nothing is never put back.
+    const int e = write_own_marker(unit.sequence);
+    if (e != 0) return map_error(kFileOpWrite, e);
+    unit.started = true;
+    std::vector<uint8_t> all(static_cast<size_t>(kJournalStreamOffset) + stream.size(), 0);
+    std::memcpy(all.data(), head, kJournalHeaderSize);
+    std::memcpy(all.data() + kJournalHeaderSize, table.data(), table.size());
+    std::memcpy(all.data() + kJournalStreamOffset, stream.data(), stream.size());
+    rc = write_whole(file, 0, all.data(), all.size());
+  } else {
+    rc = write_whole(file, kJournalStreamOffset + unit.stream_bytes, stream.data(), stream.size());
+    std::vector<uint8_t> front(head, head + kJournalHeaderSize);
+    front.insert(front.end(), table.begin(), table.end());
+    if (rc == kFopOk) rc = write_whole(file, 0, front.data(), front.size());
+  }
+  if (rc != kFopOk) return rc;
+  unit.stream_bytes = h.stream_bytes;
+  if (sync) {
+    const int e = raw_sync(file);
+    if (e != 0) return map_error(kFileOpWrite, e);
+  }
+  return kFopOk;
+}
+
+// Writes the unit's changed pages (journalled first). With `last`, also
+// syncs them and marks the journal empty. Answers 0 or an error number;
+// `failed` receives the handle of a data file that failed, -1 for the
+// journal.
+int write_unit(bool last, int* failed) {
+  *failed = -1;
+  const bool sync = journal_sync();
+  std::vector<size_t> dirty;
+  for (size_t i = 0; i < unit.pages.size(); ++i)
+    if (unit.pages[i].lo < unit.pages[i].hi) dirty.push_back(i);
+  std::sort(dirty.begin(), dirty.end(), [](size_t a, size_t b) {
+    const Page& x = unit.pages[a];
+    const Page& y = unit.pages[b];
+    return x.handle != y.handle ? x.handle < y.handle : x.number < y.number;
+  });
+  if (!dirty.empty()) {
+    if (!unit.started) unit.sequence = next_unit_sequence();
+    int rc = write_journal(dirty, sync);
+    if (rc != kFopOk) return rc;
+    for (size_t i : dirty) {
+      Page& p = unit.pages[i];
+      int count = 0;
+      const int e = dos_write_at(p.handle, int64_t{p.number} * p.length + p.lo,
+                                 p.data.data() + p.lo, p.hi - p.lo, &count);
+      p.journalled = true;
+      unit_file(p.handle).unsynced = true;
+      if (e != 0 || count != p.hi - p.lo) {
+        *failed = p.handle;
+        return e != 0 ? map_error(kFileOpWrite, e) : kFopShort;
+      }
+      p.lo = p.hi = 0;
+    }
+  }
+  if (!last || !unit.started) return kFopOk;
+  for (UnitFile& f : unit.files) {
+    if (!sync || !f.unsynced) continue;
+    const int e = dos_sync(f.handle);
+    if (e != 0) {
+      *failed = f.handle;
+      return map_error(kFileOpWrite, e);
+    }
+    f.unsynced = false;
+  }
+  if (sync) {
+    JournalHeader h;
+    h.sequence = unit.sequence;
+    h.state = kJournalEmpty;
+    h.mode = kJournalSynced;
+    uint8_t head[kJournalHeaderSize];
+    encode_journal_header(h, head);
+    int rc = write_whole(own_journal_file(), 0, head, kJournalHeaderSize);
+    if (rc != kFopOk) return rc;
+    const int e = raw_sync(own_journal_file());
+    if (e != 0) return map_error(kFileOpWrite, e);
+  }
+  // Without syncing the marker entry is what makes the journal hot: clearing
+  // it ends the unit.
+  const int e = write_own_marker(0);
+  if (e != 0) return map_error(kFileOpWrite, e);
+  unit.started = false;
+  return kFopOk;
+}
+
+void release_unit_locks(Unit& u) {
+  for (const HeldLock& l : u.locks) {
+    if (l.index) file_trust_transfers(l.handle, false);
+    file_unlock(l.record_no, l.size, l.handle);
+  }
+  for (int h : u.closes) file_close(h);
+  u.locks.clear();
+  u.closes.clear();
+}
+
+// Takes the changes of `u` that reached the files out of them again, from
+// the before-images it keeps, and marks its journal empty.
+int take_back(Unit& u) {
+  int error = 0;
+  std::vector<int> touched;
+  for (const Page& p : u.pages) {
+    if (!p.journalled || p.before.empty()) continue;
+    int count = 0;
+    const int e = dos_write_at(p.handle, int64_t{p.number} * p.length, p.before.data(),
+                               static_cast<int>(p.before.size()), &count);
+    if (error == 0 && (e != 0 || count != static_cast<int>(p.before.size()))) error = e ? e : EIO;
+    if (std::find(touched.begin(), touched.end(), p.handle) == touched.end())
+      touched.push_back(p.handle);
+  }
+  for (const UnitFile& f : u.files) {
+    if (f.size_before == kSizeNotGrown) continue;
+    bool grown = false;
+    for (const Page& p : u.pages) grown = grown || (p.handle == f.handle && p.journalled);
+    if (!grown) continue;
+    const int e = dos_truncate(f.handle, f.size_before);
+    if (error == 0 && e != 0) error = e;
+  }
+  for (int h : touched) {
+    const int e = dos_sync(h);
+    if (error == 0 && e != 0) error = e;
+  }
+  if (error == 0 && u.started) {
+    JournalHeader h;
+    h.sequence = u.sequence;
+    h.state = kJournalEmpty;
+    uint8_t head[kJournalHeaderSize];
+    encode_journal_header(h, head);
+    int count = 0;
+    error = raw_write(own_journal_file(), 0, head, kJournalHeaderSize, &count);
+    if (error == 0 && count != kJournalHeaderSize) error = EIO;
+    if (error == 0) error = raw_sync(own_journal_file());
+    if (error == 0) error = write_own_marker(0);
+    if (error == 0) u.started = false;
+  }
+  return error;
+}
+
+// Ends the unit in hand without keeping it. Returns 0, or kErrJournalBroken
+// after reporting it when its changes could not be taken out of the files.
+// Then the station gives up its journal slot and its slot's locks on the
+// files, as a dead station's are gone: the next station to touch them (this
+// one included) puts the journal back, once what stood in the way is over.
+int drop_unit() {
+  int rc = 0;
+  if (unit.started && take_back(unit) != 0) {
+    rc = report_journal(kErrJournalBroken);
+    for (const UnitFile& f : unit.files) dos_station_unlock(f.handle);
+    give_up_journal_slot();
+  }
+  release_unit_locks(unit);
+  unit = Unit{};
+  return rc;
+}
+
+// Writes and ends the unit in hand. Returns 0 or the error number, reported,
+// after taking the unit back out of the files.
+int commit_unit() {
+  int failed = -1;
+  const int rc = write_unit(true, &failed);
+  if (rc == kFopOk) {
+    release_unit_locks(unit);
+    unit = Unit{};
+    return 0;
+  }
+  if (failed >= 0) {
+    report_file(rc, failed);
+  } else {
+    report_journal(rc);
+  }
+  const int dropped = drop_unit();
+  return dropped != 0 ? dropped : rc;
+}
+
+bool step_failed(int status) { return status != kFopOk && status != kErrKeyNotFound; }
+
+// Takes back what the step in hand changed inside the unit.
+void undo_step() {
+  for (auto it = unit.saved.rbegin(); it != unit.saved.rend(); ++it) {
+    Page& p = unit.pages[it->page];
+    p.data = std::move(it->data);
+    p.extent = it->extent;
+    p.lo = it->lo;
+    p.hi = it->hi;
+  }
+  while (unit.pages.size() > unit.step_first_page) {
+    const Page& p = unit.pages.back();
+    unit.memory -= 2 * static_cast<size_t>(p.length);
+    unit.where.erase(page_key(p.handle, p.number));
+    unit.pages.pop_back();
+  }
+  unit.saved.clear();
+}
+
+}  // namespace
+
+void set_journal_sync(bool on) { sync_setting = on ? 1 : 0; }
+
+bool journal_sync() {
+  if (sync_setting < 0) {
+    const char* value = std::getenv("AFSYNC");
+    const bool off =
+        value != nullptr && (std::strcmp(value, "0") == 0 || strcasecmp(value, "off") == 0);
+    sync_setting = off ? 0 : 1;
+  }
+  return sync_setting == 1;
+}
+
+int begin_unit() {
+  ++unit.depth;
+  return 0;
+}
+
+int end_unit() {
+  if (unit.depth == 0) return 0;
+  if (--unit.depth > 0 || unit.steps > 0) return 0;
+  return commit_unit();
+}
+
+int abort_unit() {
+  unit.depth = 0;
+  unit.steps = 0;
+  return drop_unit();
+}
+
+bool unit_open() { return unit.depth > 0 || unit.steps > 0; }
+
+int unit_step_begin() {
+  if (unit.steps++ == 0) {
+    unit.step = ++step_counter;
+    unit.step_first_page = unit.pages.size();
+    unit.saved.clear();
+  }
+  return 0;
+}
+
+int unit_step_end(int status) {
+  if (unit.steps == 0 || --unit.steps > 0) return status;
+  const bool failed = step_failed(status);
+  if (unit.depth == 0) {
+    if (failed) {
+      drop_unit();
+      return status;
+    }
+    const int rc = commit_unit();
+    return rc != 0 ? rc : status;
+  }
+  if (failed) {
+    undo_step();
+    return status;
+  }
+  unit.saved.clear();
+  if (unit.memory > kUnitMemory) {
+    int failed_handle = -1;
+    const int rc = write_unit(false, &failed_handle);
+    if (rc != kFopOk) {
+      failed_handle >= 0 ? report_file(rc, failed_handle) : report_journal(rc);
+      abort_unit();
+      return rc;
+    }
+  }
+  return status;
+}
+
+int unit_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
+  size &= 0xffff;
+  if (!unit_open() || record_no < 0) return file_read(buffer, record_no, size, handle);
+  return read_through_unit(buffer, int64_t{record_no} * size, size, handle, true);
+}
+
+int unit_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
+  size &= 0xffff;
+  if (!unit_open() || record_no < 0 || page_length(handle) <= 0) {
+    return file_write(buffer, record_no, size, handle);
+  }
+  return write_into_unit(buffer, int64_t{record_no} * size, size, handle);
+}
+
+int unit_read_at(uint8_t* buffer, int64_t offset, int size, int handle) {
+  if (!unit_open()) return file_read_at(buffer, offset, size, handle);
+  return read_through_unit(buffer, offset, size, handle, true);
+}
+
+int unit_write_at(const uint8_t* buffer, int64_t offset, int size, int handle) {
+  if (!unit_open() || page_length(handle) <= 0) return file_write_at(buffer, offset, size, handle);
+  return write_into_unit(buffer, offset, size, handle);
+}
+
+int unit_peek(uint8_t* buffer, int64_t offset, int size, int handle) {
+  return read_through_unit(buffer, offset, size, handle, false);
+}
+
+int unit_write_through(const uint8_t* buffer, int64_t offset, int size, int handle) {
+  const int length = page_length(handle);
+  if (length > 0 && unit_open()) {
+    for_pages(offset, size, length, [&](int32_t number, int in_page, int n, int at) {
+      Page* p = find_page(handle, number);
+      if (p == nullptr) return kFopOk;
+      std::memcpy(p->data.data() + in_page, buffer + at, static_cast<size_t>(n));
+      if (static_cast<int>(p->before.size()) >= in_page + n) {
+        std::memcpy(p->before.data() + in_page, buffer + at, static_cast<size_t>(n));
+      }
+      for (Saved& s : unit.saved) {
+        if (&unit.pages[s.page] == p) std::memcpy(s.data.data() + in_page, buffer + at, n);
+      }
+      return kFopOk;
+    });
+  }
+  int count = 0;
+  const int e = dos_write_at(handle, offset, buffer, size, &count);
+  if (e != 0) return map_error(kFileOpWrite, e);
+  return count < size ? kFopShort : kFopOk;
+}
+
+bool unit_keeps_lock(int32_t record_no, int size, int handle) {
+  if (!unit_open() || !holds_pages_of(handle)) return false;
+  size &= 0xffff;
+  const bool data = is_data_file(handle);
+  if (data) {
+    if (size != page_length(handle) || find_page(handle, record_no) == nullptr) return false;
+  } else if (record_no != 0) {
+    return false;
+  }
+  note_lock(handle, record_no, size, !data);
+  return true;
+}
+
+bool unit_keeps_open(int handle) {
+  if (!unit_open() || !holds_pages_of(handle)) return false;
+  if (std::find(unit.closes.begin(), unit.closes.end(), handle) == unit.closes.end()) {
+    unit.closes.push_back(handle);
+  }
+  return true;
+}
+
+bool unit_wait_expired(std::chrono::steady_clock::time_point since) {
+  if (unit.depth == 0 || unit.locks.empty()) return false;
+  return std::chrono::steady_clock::now() - since >= kUnitLockWait;
+}
