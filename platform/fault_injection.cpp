@@ -104,10 +104,11 @@ void fault_reset_counts() {
 bool fault_parse(const char* text) {
   Fault parsed[kKinds];
   std::string rest(text);
-  while (!rest.empty()) {
+  for (bool more = true; more;) {
     const size_t comma = rest.find(',');
     const std::string item = rest.substr(0, comma);
-    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    more = comma != std::string::npos;
+    if (more) rest = rest.substr(comma + 1);
     const size_t first = item.find(':');
     const size_t second = first == std::string::npos ? first : item.find(':', first + 1);
     if (second == std::string::npos) return false;

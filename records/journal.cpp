@@ -24,6 +24,8 @@ namespace {
 // A unit keeps at most this many bytes of changed records in memory;
 // beyond it they are written (journalled first) at the end of a step.
 constexpr size_t kUnitMemory = size_t{8} << 20;
+size_t unit_memory_limit = kUnitMemory;
+std::chrono::milliseconds unit_lock_wait = kUnitLockWait;
 
 // One record (or node) place of a file that the unit has written.
 struct Page {
@@ -602,7 +604,7 @@ int unit_step_end(int status) {
     return status;
   }
   unit.saved.clear();
-  if (unit.memory > kUnitMemory) {
+  if (unit.memory > unit_memory_limit) {
     int failed_handle = -1;
     const int rc = write_unit(false, &failed_handle);
     if (rc != kFopOk) {
@@ -687,5 +689,9 @@ bool unit_keeps_open(int handle) {
 
 bool unit_wait_expired(std::chrono::steady_clock::time_point since) {
   if (unit.depth == 0 || unit.locks.empty()) return false;
-  return std::chrono::steady_clock::now() - since >= kUnitLockWait;
+  return std::chrono::steady_clock::now() - since >= unit_lock_wait;
 }
+
+void set_unit_memory(size_t bytes) { unit_memory_limit = bytes; }
+
+void set_unit_lock_wait(std::chrono::milliseconds wait) { unit_lock_wait = wait; }

@@ -45,6 +45,7 @@
 // files could not be put back either (the station's journal stays hot and
 // the next station to touch the files puts them back).
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kErrJournalBroken = 43;
@@ -127,3 +128,8 @@ int recover_journals(int* count);
 
 // This station's journal slot, -1 before its first unit.
 int journal_slot();
+
+// For tests: the bytes of changed records a unit keeps in memory before it
+// writes them (8 MB), and the longest lock wait inside a unit.
+void set_unit_memory(size_t bytes);
+void set_unit_lock_wait(std::chrono::milliseconds wait);

@@ -226,10 +226,16 @@ int preferred_slot() {
   return static_cast<int>(n);
 }
 
+// After a fork the parent's files are not this process's, nor is its slot;
+// another user directory has other journals.
+void follow_process() {
+  if (slots.generation != raw_process_generation() || slots.dir != user_dir()) forget_all();
+}
+
 }  // namespace
 
 bool journal_marker_ready() {
-  if (slots.generation != raw_process_generation() || slots.dir != user_dir()) forget_all();
+  follow_process();
   if (slots.ready) return true;
   slots.dir = user_dir();
   const std::string path = slots.dir + kMarkerFileName;
@@ -288,11 +294,15 @@ int claim_journal_slot() {
   return EAGAIN;
 }
 
-int own_journal_file() { return slots.own >= 0 ? slots.journals[slots.own] : -1; }
+int own_journal_file() {
+  follow_process();
+  return slots.own >= 0 ? slots.journals[slots.own] : -1;
+}
 
 uint64_t next_unit_sequence() { return ++slots.last_sequence; }
 
 int write_own_marker(uint64_t sequence) {
+  follow_process();
   if (slots.own < 0) return EBADF;
   return write_marker(slots.own, sequence);
 }
@@ -305,7 +315,10 @@ void give_up_journal_slot() {
   slots.own = -1;
 }
 
-int journal_slot() { return slots.own; }
+int journal_slot() {
+  follow_process();
+  return slots.own;
+}
 
 int journal_check(int handle) {
   if (!journal_marker_ready()) return 0;
