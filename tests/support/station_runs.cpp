@@ -9,7 +9,7 @@
 
 #include "dialogs/message.h"
 #include "platform/dos_files.h"
-#include "records/file_slot.h"
+#include "services/file_slot.h"
 #include "services/arena.h"
 
 namespace {
