@@ -44,6 +44,22 @@ int two_digits(const char* text, int at) {
   return value;
 }
 
+// True when the two characters at `text[at]` are a number as a date entry
+// may hold it: blanks, then at least one digit, nothing else ("07", " 7").
+bool is_date_part(const char* text, int at) {
+  int i = at;
+  while (i < at + 2 && text[i] == ' ') ++i;
+  if (i == at + 2) return false;
+  for (; i < at + 2; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// A separator stands between two numbers; a digit there means the entry
+// is in another form ("01021997" is not 01/02/1997 read as 01/21/97).
+bool is_separator(char c) { return c != '\0' && (c < '0' || c > '9'); }
+
 char separator_of(const char* date) {
   return strnlen(date, 3) > 2 && date[2] == kDot ? kDot : kSlash;
 }
@@ -91,7 +107,7 @@ int32_t text_to_date(const char* text) {
   return days;
 }
 
-void complete_date_entry(const char* station_date) {
+bool complete_date_entry(const char* station_date) {
   if (station_date == nullptr) station_date = kNoDateText;
   // Blanks after the entry are the rest of the field, not part of the date.
   std::string entry = trim_text(std::string_view(work_text, strnlen(work_text, kWorkTextSize - 1)));
@@ -104,32 +120,37 @@ void complete_date_entry(const char* station_date) {
     text[length] = '\0';
   }
 
-  int month = two_digits(text, 0);
-  int day = 0;
-  int year = -1;
+  int day_at = 0;
+  int year_at = -1;
   char separator = separator_of(station_date);
   bool valid = true;
   switch (length) {
     case 4:
-      day = two_digits(text, 2);
+      day_at = 2;
       break;
     case 5:
-      day = two_digits(text, 3);
+      day_at = 3;
+      valid = is_separator(text[2]);
       separator = text[2] == kDot ? kDot : kSlash;
       break;
     case 6:
-      day = two_digits(text, 2);
-      year = two_digits(text, 4);
+      day_at = 2;
+      year_at = 4;
       break;
     case kDateTextLength:
-      day = two_digits(text, 3);
-      year = two_digits(text, 6);
+      day_at = 3;
+      year_at = 6;
+      valid = is_separator(text[2]) && is_separator(text[5]);
       separator = text[2] == kDot ? kDot : kSlash;
       break;
     default:
       valid = false;
   }
-  if (year < 0) year = two_digits(station_date, 6);
+  valid = valid && is_date_part(text, 0) && is_date_part(text, day_at) &&
+          (year_at < 0 || is_date_part(text, year_at));
+  int month = valid ? two_digits(text, 0) : 0;
+  int day = valid ? two_digits(text, day_at) : 0;
+  int year = year_at >= 0 && valid ? two_digits(text, year_at) : two_digits(station_date, 6);
   valid =
       valid && month >= 1 && month <= 12 && day >= 1 && day <= month_days(month, year, separator);
   if (valid) {
@@ -137,9 +158,19 @@ void complete_date_entry(const char* station_date) {
   } else {
     std::memcpy(work_text, kNoDateText, sizeof kNoDateText);
   }
+  return valid;
 }
 
-void complete_date_entry() {
+bool is_no_date_entry(const char* text) {
+  size_t begin = 0;
+  size_t end = std::strlen(text);
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  return begin == end || (end - begin == sizeof kNoDateText - 1 &&
+                          std::memcmp(text + begin, kNoDateText, end - begin) == 0);
+}
+
+bool complete_date_entry() {
   std::string station_date = station_text(station_record, kStationDate, kStationDateWidth);
-  complete_date_entry(station_date.c_str());
+  return complete_date_entry(station_date.c_str());
 }

@@ -22,9 +22,18 @@ int32_t text_to_date(const char* text);
 
 // Validates and normalises the date typed into the work text against the
 // station date `station_date` (eight characters): a leading '.' stands for
-// today; the forms MMDD, MM/DD, MMDDYY and MM/DD/YY are accepted. Leaves the
-// full "MM/DD/YY" form in the work text, or "00/00/00" when invalid.
-void complete_date_entry(const char* station_date);
+// today; the forms MMDD, MM/DD, MMDDYY and MM/DD/YY are accepted (any
+// character but a digit may separate the numbers; a missing year, and the
+// series of the unseparated forms, are the station date's). Each number is
+// its two characters, digits after optional blanks.
+// Returns true and leaves the full "MM/DD/YY" (or "MM.DD.YY") form in the
+// work text, or false with "00/00/00" there for an impossible date or a
+// text that is not a date ("134599", "023024", "abcdef", "1/2/3").
+bool complete_date_entry(const char* station_date);
 
 // The same against the date of this console's station record.
-void complete_date_entry();
+bool complete_date_entry();
+
+// True for the entry that means "no date": blanks or "00/00/00" (what a
+// field without a date shows).
+bool is_no_date_entry(const char* text);

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "services/fixed_text.h"
-#include "text/work_text.h"
 
 namespace {
 
-constexpr int kParseTextSize = kWorkTextSize;
+constexpr char kThousands = ',';
+constexpr char kPoint = '.';
+constexpr int kThousandsGroup = 3;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -24,41 +25,82 @@ int64_t truncate_to_integer(double v) {
   return static_cast<int64_t>(std::trunc(v));
 }
 
+// The digits of the whole part, [begin, end), without their thousands
+// separators; false when a separator is out of place. Separators are taken
+// only as the amounts of the calculator show them: every group after the
+// first holds three digits ("1,500", "12,345,678"), so "1,50" (a decimal
+// comma) is not read as 150.
+bool whole_digits(const char* begin, const char* end, std::string* out) {
+  const char* comma = static_cast<const char*>(std::memchr(begin, kThousands, end - begin));
+  if (comma == nullptr) {
+    out->append(begin, end);
+    return true;
+  }
+  int group = 0;
+  bool grouped = false;
+  for (const char* p = begin; p < end; ++p) {
+    if (*p == kThousands) {
+      if (group == 0 || (grouped && group != kThousandsGroup) || group > kThousandsGroup) {
+        return false;
+      }
+      grouped = true;
+      group = 0;
+    } else {
+      out->push_back(*p);
+      ++group;
+    }
+  }
+  return group == kThousandsGroup;
+}
+
+// Reads the unsigned number [begin, end): digits, thousands separators in
+// the whole part, at most one point; at least one digit. Exponents and every
+// other character make it not a number.
+bool read_magnitude(const char* begin, const char* end, double* value) {
+  const char* point = static_cast<const char*>(std::memchr(begin, kPoint, end - begin));
+  const char* whole_end = point != nullptr ? point : end;
+  std::string digits;
+  for (const char* p = begin; p < end; ++p) {
+    if (!is_digit(*p) && *p != kThousands && *p != kPoint) return false;
+  }
+  if (!whole_digits(begin, whole_end, &digits)) return false;
+  size_t whole_count = digits.size();
+  if (point != nullptr) {
+    digits.push_back(kPoint);
+    for (const char* p = point + 1; p < end; ++p) {
+      if (!is_digit(*p)) return false;
+      digits.push_back(*p);
+    }
+  }
+  if (whole_count == 0 && (point == nullptr || point + 1 == end)) return false;
+  auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *value,
+                                       std::chars_format::fixed);
+  return error == std::errc() && last == digits.data() + digits.size();
+}
+
 }  // namespace
 
 int parse_number(const char* text, void* destination, int type) {
   if (type != kParseInt && type != kParseLong && type != kParseDouble && type != kParseFixed) {
     return kMsgNotANumber;
   }
-  size_t length = text != nullptr ? strnlen(text, kParseTextSize - 1) : 0;
-  std::string copy = trim_text(std::string_view(text != nullptr ? text : "", length));
-  const char* p = copy.c_str();
-  while (*p == ' ') ++p;
+  const std::string copy = trim_text(std::string_view(text != nullptr ? text : ""));
+  const char* begin = copy.c_str();
+  const char* end = begin + copy.size();
+  while (begin < end && *begin == ' ') ++begin;
 
-  char first = *p;
-  if (first != '\0' && first != '+' && first != '-' && first != '.' && !is_digit(first)) {
-    return kMsgNotANumber;
-  }
   bool negative = false;
-  if (!copy.empty() && copy.back() == '-') {
+  if (end > begin && end[-1] == '-') {
     negative = true;
-    copy.pop_back();
+    --end;
   }
-  if (*p == '-') {
-    negative = true;
-    ++p;
-  } else if (*p == '+') {
-    ++p;
+  if (begin < end && (*begin == '-' || *begin == '+')) {
+    negative = negative || *begin == '-';
+    ++begin;
   }
 
   double value = 0;
-  if (*p != '\0') {
-    if (*p != '.' && !is_digit(*p)) return kMsgNotANumber;
-    auto [end, error] = std::from_chars(p, copy.data() + copy.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) return kMsgNotANumber;
-    if (error != std::errc()) value = 0;
-  }
+  if (begin < end && !read_magnitude(begin, end, &value)) return kMsgNotANumber;
   if (negative) value = -value;
 
   if (type == kParseInt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -11,9 +12,22 @@ TEST(ParseNumber, Doubles) {
     const char* text;
     double expected;
   } cases[] = {
-      {"  12.50- ", -12.5}, {"-12.5", -12.5}, {"-12.5-", -12.5}, {"+3", 3.0},     {"", 0.0},
-      {"   ", 0.0},         {".5", 0.5},      {"-", 0.0},        {"1e3", 1000.0}, {"12abc", 12.0},
-      {"0012", 12.0},       {"  7  ", 7.0},
+      {"  12.50- ", -12.5},
+      {"-12.5", -12.5},
+      {"-12.5-", -12.5},
+      {"+3", 3.0},
+      {"", 0.0},
+      {"   ", 0.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"-", 0.0},
+      {"0012", 12.0},
+      {"  7  ", 7.0},
+      // Thousands separators as the calculator shows amounts.
+      {"1,500.50", 1500.5},
+      {"1,234,567.25-", -1234567.25},
+      {"-999,999,999.9999", -999999999.9999},
+      {"12,345", 12345.0},
   };
   for (const auto& c : cases) {
     double v = -999;
@@ -23,7 +37,40 @@ TEST(ParseNumber, Doubles) {
 }
 
 TEST(ParseNumber, NotANumberStoresNothing) {
-  const char* texts[] = {"abc", "x1", "*", "-abc", "--5", "1e999"};
+  const char* texts[] = {
+      "abc",
+      "x1",
+      "*",
+      "-abc",
+      "--5",
+      "1e999",
+      // Text after the number, which the reading once stopped at.
+      "12abc",
+      "12a",
+      "1.2.3",
+      "12/12/97",
+      "12 50",
+      "7:30",
+      "5+",
+      // Exponents, hexadecimal and the names of special doubles.
+      "1e3",
+      "1e2",
+      "1E2",
+      "0x10",
+      "inf",
+      "nan",
+      // Thousands separators out of place: a decimal comma is not a number.
+      "1,50",
+      "1,5000",
+      "1500,000",
+      ",500",
+      "1,,500",
+      "1,500,",
+      "1.500,5",
+      // A point without digits.
+      ".",
+      "-.",
+  };
   for (const char* text : texts) {
     double v = 4.25;
     EXPECT_EQ(parse_double(text, &v), kMsgNotANumber) << "input: '" << text << "'";
@@ -65,11 +112,16 @@ TEST(ParseNumber, FixedTypeIsADouble) {
   EXPECT_DOUBLE_EQ(v, 1.2345);
 }
 
-TEST(ParseNumber, LongTextIsCutNotOverrun) {
-  std::string text(1000, '1');
+TEST(ParseNumber, LongTextsAreReadWholeNotCut) {
   double v = 0;
-  EXPECT_EQ(parse_double(text.c_str(), &v), 0);
-  EXPECT_GT(v, 1e250);
+  EXPECT_EQ(parse_double(std::string(300, '1').c_str(), &v), 0);
+  EXPECT_GT(v, 1e299);
+  // Digits beyond any double are not a number, nor is a long number with a
+  // letter past the first 255 characters.
+  v = 4.25;
+  EXPECT_EQ(parse_double(std::string(1000, '1').c_str(), &v), kMsgNotANumber);
+  EXPECT_EQ(parse_double((std::string(300, '1') + "x").c_str(), &v), kMsgNotANumber);
+  EXPECT_EQ(v, 4.25);
 }
 
 }  // namespace
