@@ -189,6 +189,9 @@ TEST_F(QuickEditEndToEnd, FirstLineMustBeEmployeeNumberOrName) {
   open_specify(s);
   s.send("3\r");
   EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/101")) << s.screen_dump();
+  // The message names what line 1 takes, not the range of the other lines.
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "1 (Employee Number) or 2 (Employee Name)"))
+      << s.screen_dump();
   s.send("87\r");
   EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/101")) << s.screen_dump();
   s.send("2\r");
