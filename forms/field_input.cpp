@@ -141,9 +141,18 @@ bool validate(const FormatEntry* e, char* text) {
     case 'Y':
       return whole_in_bounds(text, "0", "255");
     case 'J': {
+      // Only a blank entry (or the no-date text a dateless field shows)
+      // clears a date; an impossible one is refused, not stored as none.
+      if (is_no_date_entry(text)) {
+        std::strcpy(text, kNoDateText);
+        return true;
+      }
       std::strncpy(work_text, text, kWorkTextSize - 1);
       work_text[kWorkTextSize - 1] = '\0';
-      complete_date_entry(station_text(station_record, kStationDate, kStationDateWidth).c_str());
+      if (!complete_date_entry(
+              station_text(station_record, kStationDate, kStationDateWidth).c_str())) {
+        return false;
+      }
       std::strncpy(text, work_text, kTextBufferSize - 1);
       text[kTextBufferSize - 1] = '\0';
       return true;

@@ -1,6 +1,7 @@
 #include "payroll/quick_edit.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "records/record_op.h"
 #include "screen/screen_format.h"
 #include "services/file_op.h"
+#include "services/file_slot.h"
 #include "services/fixed_text.h"
 #include "services/run_context.h"
 #include "shell/program_entry.h"
@@ -185,6 +187,43 @@ void set_pay_type_range() {
   set_field_range(kSectionPayType, kPayTypeCheckNumber, "0", high_text);
 }
 
+// The stored bytes of one field of the employee in the record buffer, so
+// that a value the checks refuse leaves the field as it was.
+struct FieldSnapshot {
+  FieldDesc* desc = nullptr;
+  uint8_t bytes[UINT8_MAX + 1] = {};
+  char key_flag = 0;
+};
+
+FieldSnapshot snapshot_field(int field) {
+  FieldSnapshot snap;
+  snap.desc = find_field(kEmployeeGroup, field, st.files.employees);
+  if (snap.desc == nullptr || field_data(*snap.desc) == nullptr) {
+    snap.desc = nullptr;
+    return snap;
+  }
+  std::memcpy(snap.bytes, field_data(*snap.desc), snap.desc->length);
+  snap.key_flag = snap.desc->key_flag;
+  return snap;
+}
+
+void restore_field(const FieldSnapshot& snap) {
+  if (snap.desc == nullptr) return;
+  std::memcpy(field_data(*snap.desc), snap.bytes, snap.desc->length);
+  snap.desc->key_flag = snap.key_flag;
+}
+
+// Reads the employee in hand again and shows every line, so that values
+// typed but not saved do not stay on the screen as if they were stored.
+void show_stored_values() {
+  int32_t record_no = st.employee.record_no;
+  if (record_no == 0 || record_op(kEmployeeGroup, record_no, st.files.employees, kOpGet) != 0) {
+    return;
+  }
+  int count = spec_line_count(st.field_lines);
+  for (int line = 1; line <= count; ++line) show_line_value(line);
+}
+
 // Runs the edit walk of the employee in hand from line 2; returns when the
 // employee is put back or given up.
 void edit_walk() {
@@ -220,12 +259,14 @@ void edit_walk() {
     st.old_rate =
         list_no == kListRegularPayRate ? employee_number(st.employee, kFieldRegularPayRate) : 0;
     changed = true;
+    const FieldSnapshot before_input = snapshot_field(entry.field);
     int position = 0;
     int r = input_section(entry.qe_section, line, &position);
     if (r == kBackedOut) {
       if (hours) show_hours(line, st.hours_value, kHoursWidth);
       int before = line == kFirstEditLine ? 0 : previous_edit_line(line);
       if (before == 0) {
+        show_stored_values();
         release_employee();
         return;
       }
@@ -250,6 +291,7 @@ void edit_walk() {
       if (followed.overtime) redisplay_list_number(kListOvertimePayRate);
       if (followed.premium) redisplay_list_number(kListPremiumPayRate);
     } else if (check_entry_value(list_no, st.employee, files) != 0) {
+      restore_field(before_input);
       show_message(kPlaceEdit, kMsgInvalidEntry, "");
       continue;
     }

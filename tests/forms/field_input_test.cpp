@@ -217,6 +217,25 @@ TEST_F(FieldInput, StoreAcceptsOnlyValuesOfTheFieldsTypeAndBounds) {
       {kPrintSection, kNamed, "E", -1},
       {kPrintSection, kDate, "12/25/26", 0},
       {kPrintSection, kDate, "13/45/26", -1},
+      // A number must be wholly a number; the calculator's separators are.
+      {kSection, kAmount, "1,500.50", 0},
+      {kSection, kAmount, "1.2.3", -1},
+      {kSection, kAmount, "12/12/97", -1},
+      {kSection, kAmount, "12a", -1},
+      {kSection, kAmount, "1e2", -1},
+      {kSection, kCount, "1e2", -1},
+      {kSection, kByte, "7x", -1},
+      {kPrintSection, kLong, "12a", -1},
+      // An impossible date is refused; only a blank entry clears a date,
+      // and not on a field whose check wants one.
+      {kSection, kDate, "13/45/26", -1},
+      {kSection, kDate, "134599", -1},
+      {kSection, kDate, "023024", -1},
+      {kSection, kDate, "abcdef", -1},
+      {kSection, kDate, "1/2/3", -1},
+      {kSection, kDate, "", 0},
+      {kSection, kDate, "00/00/00", 0},
+      {kPrintSection, kDate, "", -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(store(c.section, c.number, c.text), c.result) << c.number << " '" << c.text << "'";
@@ -238,7 +257,9 @@ TEST_F(FieldInput, StoreConvertsIntoTheBoundVariable) {
   EXPECT_EQ(date_, static_cast<double>(text_to_date("12/25/26")));
   ASSERT_EQ(store(kSection, kDate, "1225"), 0);
   EXPECT_EQ(date_, static_cast<double>(text_to_date("12/25/26")));
-  ASSERT_EQ(store(kSection, kDate, "13/45/26"), 0);
+  ASSERT_EQ(store(kSection, kDate, "13/45/26"), -1);
+  EXPECT_EQ(date_, static_cast<double>(text_to_date("12/25/26")));
+  ASSERT_EQ(store(kSection, kDate, "  "), 0);
   EXPECT_EQ(date_, 0);
   ASSERT_EQ(store(kPrintSection, kLong, "-7"), 0);
   EXPECT_EQ(long_, -7);

@@ -15,6 +15,8 @@
 #include "records/record_op.h"
 #include "tests/payroll/payroll_fixture.h"
 #include "tests/support/pty_session.h"
+#include "text/calendar.h"
+#include "text/format.h"
 
 namespace {
 
@@ -313,6 +315,79 @@ TEST_F(QuickEditEndToEnd, EmployeeTypeOutsideOneToFourIsRefused) {
   EXPECT_EQ(stored_whole(2, kFieldUnionNumber), 0);
 }
 
+// Every kind of wrong entry is refused with message 62 on its own line: the
+// field shows its stored value again, and saving the employee afterwards
+// stores nothing of what was refused. A blank date is no date.
+TEST_F(QuickEditEndToEnd, RefusedEntriesKeepTheStoredValue) {
+  constexpr int32_t kEmployee = 17;
+  constexpr int kValueColumn = 28;
+  char rate[32];
+  format_text(rate, "%.2lf", stored_number(kEmployee, kFieldRegularPayRate));
+  const std::string hired = date_to_text(stored_whole(kEmployee, kFieldHireDate));
+  ASSERT_NE(stored_whole(kEmployee, kFieldBirthDate), 0);
+  const struct {
+    int list_no;
+    int field;
+    const char* typed;
+    std::string shown;  // the stored value, shown again after the refusal
+  } cases[] = {
+      {17, kFieldEmployeeStatus, "X", stored_text(kEmployee, kFieldEmployeeStatus)},
+      {15, kFieldEmployeeType, "5", std::to_string(stored_whole(kEmployee, kFieldEmployeeType))},
+      {87, kFieldPayPeriodStartDay, "7",
+       std::to_string(stored_whole(kEmployee, kFieldPayPeriodStartDay))},
+      {9, kFieldHireDate, "134599", hired},
+      {9, kFieldHireDate, "023024", hired},
+      {9, kFieldHireDate, "abcdef", hired},
+      {9, kFieldHireDate, "1/2/3", hired},
+      {47, kFieldRegularPayRate, "1.2.3", rate},
+  };
+  std::vector<SpecLine> lines = {{1, 'V'}};
+  for (const auto& c : cases) lines.push_back({c.list_no, 'E'});
+  lines.push_back({10, 'E'});
+  specify(24, lines);
+  const std::string status = stored_text(kEmployee, kFieldEmployeeStatus);
+  const int32_t type = stored_whole(kEmployee, kFieldEmployeeType);
+  const int32_t start_day = stored_whole(kEmployee, kFieldPayPeriodStartDay);
+  const int32_t hire_day = stored_whole(kEmployee, kFieldHireDate);
+
+  PtySession s(options(24));
+  start(s);
+  open_edit(s);
+  s.send("000017\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "000017")) << s.screen_dump();
+  int line = 2;
+  for (const auto& c : cases) {
+    s.send(std::string(c.typed) + "\r");
+    EXPECT_TRUE(s.wait_until([&](const PtySession& p) {
+      return p.row_text(kMessageRow).find("/62") != std::string::npos &&
+             p.row_text(row_of(line)).compare(kValueColumn, c.shown.size(), c.shown) == 0;
+    })) << "'"
+        << c.typed << "' on line " << line << "\n"
+        << s.screen_dump();
+    // RTN takes the stored value; leaving the field clears the message.
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_row(kMessageRow, "")) << s.screen_dump();
+    ++line;
+  }
+  s.send_key(PtyKey::kF7);
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kMessageRow), "") << "a blank date is no date, not a wrong one";
+  EXPECT_NE(s.row_text(row_of(line)).find("00/00/00"), std::string::npos) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "______")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(stored_text(kEmployee, kFieldEmployeeStatus), status);
+  EXPECT_EQ(stored_whole(kEmployee, kFieldEmployeeType), type);
+  EXPECT_EQ(stored_whole(kEmployee, kFieldPayPeriodStartDay), start_day);
+  EXPECT_EQ(stored_whole(kEmployee, kFieldHireDate), hire_day);
+  EXPECT_EQ(stored_whole(kEmployee, kFieldBirthDate), 0);
+  char stored_rate[32];
+  format_text(stored_rate, "%.2lf", stored_number(kEmployee, kFieldRegularPayRate));
+  EXPECT_STREQ(stored_rate, rate);
+}
+
 TEST_F(QuickEditEndToEnd, OvertimeAndPremiumFollowTheRegularRate) {
   specify(12, {{1, 'V'}, {47, 'E'}, {52, 'V'}, {55, 'V'}});
   PtySession s(options(12));
@@ -354,6 +429,12 @@ TEST_F(QuickEditEndToEnd, BackingOutOfTheFirstEditLineSavesNothing) {
   s.drain();
   s.send_key(PtyKey::kUp);
   ASSERT_TRUE(s.wait_for_row_text(row_of(1), "______")) << s.screen_dump();
+  // The lines show what is stored again, not what was typed and dropped.
+  char shown_rate[32];
+  format_text(shown_rate, "%.2lf", rate);
+  EXPECT_TRUE(s.wait_for_row_text(row_of(2), name)) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(row_of(3), shown_rate)) << s.screen_dump();
+  EXPECT_EQ(s.row_text(row_of(2)).find("NOT SAVED"), std::string::npos) << s.screen_dump();
   s.hangup();
   s.wait_for_exit();
   EXPECT_EQ(stored_text(7, kFieldEmployeeName), name);
