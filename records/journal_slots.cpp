@@ -39,6 +39,7 @@ struct Slots {
   int journals[kJournalSlots];    // raw files of the journals opened so far, -1 none
   int own = -1;
   uint64_t last_sequence = 0;
+  int put_back_at_start = 0;  // by the first look, not yet told to recover_journals
   Slots() {
     for (int& j : journals) j = -1;
   }
@@ -249,8 +250,7 @@ bool journal_marker_ready() {
   }
   if (!raw_on_network(slots.marker)) slots.view = raw_map(slots.marker, kMarkerSize);
   slots.ready = true;
-  int count = 0;
-  put_back_all(&count);
+  put_back_all(&slots.put_back_at_start);
   return true;
 }
 
@@ -354,5 +354,8 @@ int journal_check(int handle) {
 int recover_journals(int* count) {
   *count = 0;
   if (!journal_marker_ready()) return 0;
-  return put_back_all(count);
+  const int rc = put_back_all(count);
+  *count += slots.put_back_at_start;
+  slots.put_back_at_start = 0;
+  return rc;
 }

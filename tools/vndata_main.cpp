@@ -2,11 +2,13 @@
 // vndata dump DIR FILE [RECORD|N-M|all ...] [--company CC] [--tsv] [--free]
 // vndata index DIR FILE [--company CC]
 // vndata source DIR screens|layouts
+// vndata rebuild DIR FILE [--company CC]
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tools/data_tool.h"
+#include "tools/index_rebuild.h"
 
 namespace {
 
@@ -15,11 +17,15 @@ constexpr const char* kUsage =
     "       vndata dump DIR FILE [RECORD|N-M|all ...] [--company CC] [--tsv] [--free]\n"
     "       vndata index DIR FILE [--company CC]\n"
     "       vndata source DIR screens|layouts\n"
+    "       vndata rebuild DIR FILE [--company CC]\n"
     "  DIR   an installation folder, as vninstall builds it\n"
     "  FILE  a file of the company's catalogue, by its number (1 is the employee\n"
     "        master, 2 its index by employee number) or by its name (VNPY0101.DAT,\n"
     "        which names company 01 as well)\n"
     "  CC    the company's two-digit code, 01 unless FILE names another\n"
+    "  rebuild builds an index again from its data file, or a data file's header\n"
+    "  from its records and then its indexes; check and rebuild first put back the\n"
+    "  changes that stations left half written\n"
     "  dump and index show a date as its day number with the calendar's text beside\n"
     "  it (12/31/99 is in the 1900s, 12.31.99 in the 2000s); --tsv gives the number\n";
 
@@ -74,6 +80,7 @@ int main(int argc, char** argv) {
   };
   if (command == "check") {
     if (!words.empty()) return usage();
+    if (recover_installation_journals(dir, std::cout, std::cerr) != 0) return 1;
     CheckOptions options;
     options.company = company;
     options.totals = totals;
@@ -92,6 +99,11 @@ int main(int argc, char** argv) {
     int file = 0;
     if (!file_number(file) || !words.empty()) return usage();
     return walk_index(dir, file, company, std::cout, std::cerr);
+  }
+  if (command == "rebuild") {
+    int file = 0;
+    if (!file_number(file) || !words.empty()) return usage();
+    return rebuild_file(dir, file, company, std::cout, std::cerr);
   }
   if (command == "source") {
     if (words.size() != 1) return usage();

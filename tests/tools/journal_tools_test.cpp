@@ -1,0 +1,171 @@
+// vndata check puts back what a killed station left half written, and says
+// so; vndata rebuild builds an index again exactly as the installation
+// builder does, and keeps off files another station holds.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
+#include "payroll/payroll_files.h"
+#include "records/catalogue.h"
+#include "records/key_index.h"
+#include "records/record_op.h"
+#include "tests/support/console_fixture.h"
+#include "tests/support/station_runs.h"
+#include "tests/support/test_installation.h"
+#include "tests/tools/install_fixture.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+Outcome vndata(const std::string& arguments) {
+  Outcome r;
+  const std::string command =
+      std::string("'") + VN_BIN_DIR + "/vndata' " + arguments + " 2>&1; echo \"exit=$?\"";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  ::pclose(pipe);
+  const size_t mark = r.out.rfind("exit=");
+  if (mark != std::string::npos) {
+    r.status = std::atoi(r.out.c_str() + mark + 5);
+    r.out.erase(mark);
+  }
+  return r;
+}
+
+class JournalTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = scratch_dir("journal_tools");
+    build_or_fail(install_options(dir_));
+    use_installation(dir_);
+    console_ = std::make_unique<ScriptedConsole>(make_pc_station());
+  }
+  void TearDown() override {
+    close_open_files();
+    console_.reset();
+    fs::remove_all(dir_);
+  }
+  fs::path data_file(int number) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "VNPY01%02d.DAT", number);
+    return dir_ / "data" / name;
+  }
+  std::string arguments(const std::string& command, const std::string& rest = "") const {
+    return command + " '" + dir_.string() + "' " + rest;
+  }
+  void restore_data_from(const fs::path& other) {
+    for (const auto& entry : fs::directory_iterator(other / "data")) {
+      fs::copy_file(entry.path(), dir_ / "data" / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+
+  // A station renaming employee 6 (its record and its name index change).
+  static int rename_employee() {
+    int master = -1, by_number = -1, by_name = -1, by_social = -1;
+    FileRequest requests[] = {{kFileEmployeeMaster, 0, 0, &master},
+                              {kFileEmployeeNumberIndex, 0, 0, &by_number},
+                              {kFileEmployeeNameIndex, 0, 0, &by_name},
+                              {kFileEmployeeSocialIndex, 0, 0, &by_social},
+                              {0, 0, 0, nullptr}};
+    if (open_files("VNPY", "01", requests) != 0) return 250;
+    int32_t employee = 6;
+    int rc = record_op(2, employee, master, kOpGet);
+    if (rc == 0) rc = put_text_field(master, 2, kFieldEmployeeName, "AAAA, FIRST BY NAME");
+    if (rc == 0) rc = record_op(2, employee, master, kOpPut);
+    close_open_files();
+    return rc;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<ScriptedConsole> console_;
+};
+
+TEST_F(JournalTools, CheckPutsBackWhatAKilledStationLeftAndSaysSo) {
+  fs::path copy = scratch_dir("journal_tools_before");
+  build_or_fail(install_options(copy));
+  // Counted on the second run: the first also lays out the journal file.
+  count_station_calls(rename_employee);
+  restore_data_from(copy);
+  const long writes = count_station_calls(rename_employee);
+  restore_data_from(copy);
+  ASSERT_GT(writes, 4);
+  // Killed after the journal and the first changed record are written: the
+  // name index no longer agrees with the records.
+  ASSERT_TRUE(
+      run_station(rename_employee, FaultKind::kWrite, writes - 1, FaultAction::kKill).killed);
+  const Outcome check = vndata(arguments("check"));
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("put back the unfinished changes of 1 station"), std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("company 01: no problems"), std::string::npos) << check.out;
+  for (int f : {kFileEmployeeMaster, kFileEmployeeNameIndex}) {
+    EXPECT_EQ(file_bytes(data_file(f)), file_bytes(copy / "data" / data_file(f).filename()));
+  }
+  const Outcome again = vndata(arguments("check"));
+  EXPECT_EQ(again.out.find("put back"), std::string::npos) << again.out;
+  fs::remove_all(copy);
+}
+
+TEST_F(JournalTools, RebuildGivesTheIndexTheInstallationBuilt) {
+  const std::vector<uint8_t> built = file_bytes(data_file(kFileEmployeeNameIndex));
+  std::vector<uint8_t> spoilt = built;
+  // A node's count out of range and the header marked.
+  spoilt[static_cast<size_t>(spoilt.size() / 36)] ^= 0x7f;
+  spoilt[kIhDamaged] = kIndexDamagedMark;
+  put_file_bytes(data_file(kFileEmployeeNameIndex), spoilt);
+  EXPECT_NE(vndata(arguments("check")).status, 0);
+  const Outcome rebuilt = vndata(arguments("rebuild", "VNPY0103.DAT"));
+  EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
+  EXPECT_NE(rebuilt.out.find("VNPY0103.DAT: rebuilt from the records of VNPY0101.DAT"),
+            std::string::npos)
+      << rebuilt.out;
+  EXPECT_EQ(file_bytes(data_file(kFileEmployeeNameIndex)), built);
+  EXPECT_EQ(vndata(arguments("check")).status, 0);
+}
+
+TEST_F(JournalTools, RebuildKeepsOffFilesAnotherStationHolds) {
+  int to_child[2], from_child[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(from_child), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    int master = -1;
+    FileRequest requests[] = {{kFileEmployeeMaster, 0, 0, &master}, {0, 0, 0, nullptr}};
+    const char word = open_files("VNPY", "01", requests) == 0 ? 'O' : 'E';
+    if (::write(from_child[1], &word, 1) != 1) ::_exit(1);
+    char go;
+    if (::read(to_child[0], &go, 1) != 1) ::_exit(1);
+    ::_exit(0);
+  }
+  char word = 0;
+  ASSERT_EQ(::read(from_child[0], &word, 1), 1);
+  ASSERT_EQ(word, 'O');
+  const std::vector<uint8_t> before = file_bytes(data_file(kFileEmployeeNumberIndex));
+  const Outcome refused = vndata(arguments("rebuild", "2"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("VNPY0101.DAT is in use at another station"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(file_bytes(data_file(kFileEmployeeNumberIndex)), before);
+  const char go = 'G';
+  ASSERT_EQ(::write(to_child[1], &go, 1), 1);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  EXPECT_EQ(vndata(arguments("rebuild", "2")).status, 0);
+  for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include "tools/index_rebuild.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/data_file_header.h"
+#include "records/journal.h"
+#include "records/key_index.h"
+#include "records/path_table.h"
+#include "services/file_op.h"
+#include "services/system_state.h"
+#include "tools/catalogue_compiler.h"
+#include "tools/framework_file.h"
+#include "tools/index_builder.h"
+#include "tools/record_reader.h"
+
+namespace {
+
+constexpr char kPrefix[] = "VNPY";
+// The height an index may grow to is kept in its header, not in the
+// catalogue; a header too damaged to tell gets the height the product's
+// catalogue sources give every index.
+constexpr int kUsualMaxLevels = 10;
+
+// The journals of the installation's stations lie in its user folder, which
+// the record layer takes from AUSER.
+void use_installation_user_folder(const std::string& dir) {
+  const std::string user = dir + "/user/";
+  if (user != user_dir()) setenv("AUSER", user.c_str(), 1);
+  // The tool names its files by full path; the directory probes of the
+  // system check are for programs started in a user's folders.
+  system_checked = true;
+}
+
+std::string file_name(const std::string& company, int file) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%s%s%02d.DAT", kPrefix, company.c_str(), file);
+  return name;
+}
+
+struct CompanyFiles {
+  CatalogueSpec catalogue;
+  std::vector<std::string> paths;  // by file number
+};
+
+bool read_company(const std::string& dir, const std::string& company, CompanyFiles& c,
+                  std::string& error) {
+  if (company.size() != 2) {
+    error = "a company code is two digits";
+    return false;
+  }
+  const std::string user = dir + "/user/";
+  const std::string catalogue = user + kPrefix + company + "FR.DAT";
+  std::vector<uint8_t> bytes;
+  if (!read_bytes(catalogue, bytes, error)) return false;
+  if (!read_catalogue(bytes, c.catalogue, error)) {
+    error = catalogue + ": " + error;
+    return false;
+  }
+  std::vector<uint8_t> table;
+  if (!read_bytes(user + kPathTableName, table, error)) return false;
+  if (table.size() < static_cast<size_t>(kPathRecordSize)) {
+    error = std::string(kPathTableName) + " is shorter than its header";
+    return false;
+  }
+  const DataFileHeader h = decode_header(table.data());
+  for (const CatFile& f : c.catalogue.files) {
+    if (f.path < 1 || f.path > h.highest_record ||
+        static_cast<size_t>(f.path + 1) * kPathRecordSize > table.size()) {
+      error = "file " + std::to_string(f.number) + " names path " + std::to_string(f.path) +
+              ", not in the path table";
+      return false;
+    }
+    const char* p = reinterpret_cast<const char*>(table.data() + f.path * kPathRecordSize);
+    if (c.paths.size() <= static_cast<size_t>(f.number)) c.paths.resize(f.number + 1);
+    c.paths[f.number] = std::string(p, strnlen(p, kPathRecordSize)) + file_name(company, f.number);
+  }
+  return true;
+}
+
+// Exclusive opens keep every station off the files while they are rebuilt.
+class ExclusiveOpens {
+ public:
+  ~ExclusiveOpens() {
+    for (int h : handles_) file_close(h);
+  }
+  int open(const std::string& path, int* handle) {
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    const int rc = file_open(name.data(), kModeExclusive, handle);
+    if (rc == kFopOk) handles_.push_back(*handle);
+    return rc;
+  }
+
+ private:
+  std::vector<int> handles_;
+};
+
+// The header the data file's records give: every place of the file counted,
+// the search for a free record starting at the first free one.
+bool rebuild_header(const CatFile& data, const std::string& path, int handle, std::ostream& out,
+                    std::string& error) {
+  RecordReader in;
+  if (!in.open(path, data.record_length, error)) return false;
+  DataFileHeader h;
+  h.capacity = in.places();
+  h.next_free = 0;
+  for (int32_t n = 1; n <= h.capacity; ++n) {
+    const uint8_t* r = in.record(n);
+    if (r == nullptr) {
+      error = path + ": record " + std::to_string(n) + " cannot be read";
+      return false;
+    }
+    if (is_free_image(r)) {
+      if (h.next_free == 0) h.next_free = n;
+      continue;
+    }
+    ++h.record_count;
+    h.highest_record = n;
+  }
+  if (h.next_free == 0) h.next_free = h.capacity + 1;
+  uint8_t bytes[kHeaderSize];
+  encode_header(h, bytes);
+  const int rc = file_write(bytes, 0, kHeaderSize, handle);
+  if (rc != kFopOk) {
+    error = path + ": the header cannot be written (error " + std::to_string(rc) + ")";
+    return false;
+  }
+  out << std::filesystem::path(path).filename().string() << ": header rebuilt, " << h.record_count
+      << " records in use of " << h.capacity << " places\n";
+  return true;
+}
+
+// The greatest height the index at `path` allows, as its header says.
+int max_levels_of(const std::string& path) {
+  std::string error;
+  RecordReader in;
+  if (!in.open(path, kIndexHeaderSize, error) || in.record(0) == nullptr) return kUsualMaxLevels;
+  const IndexHeader h = get_index_header(in.record(0));
+  return h.max_levels >= 1 && h.max_levels <= kMaxIndexLevels ? h.max_levels : kUsualMaxLevels;
+}
+
+}  // namespace
+
+int recover_installation_journals(const std::string& dir, std::ostream& out, std::ostream& err) {
+  use_installation_user_folder(dir);
+  int count = 0;
+  const int rc = recover_journals(&count);
+  if (rc != 0) {
+    err << "vndata: the stations' journals in " << user_dir() << " cannot be put back (error " << rc
+        << ")\n";
+    return 1;
+  }
+  if (count > 0) {
+    out << "put back the unfinished changes of " << count << (count == 1 ? " station" : " stations")
+        << " from their journals in " << user_dir() << '\n';
+  }
+  return 0;
+}
+
+int rebuild_file(const std::string& dir, int file, const std::string& company, std::ostream& out,
+                 std::ostream& err) {
+  if (recover_installation_journals(dir, out, err) != 0) return 1;
+  CompanyFiles c;
+  std::string error;
+  if (!read_company(dir, company, c, error)) {
+    err << "vndata: " << error << '\n';
+    return 1;
+  }
+  const CatFile* named = c.catalogue.find(file);
+  if (named == nullptr) {
+    err << "vndata: file " << file << " is not in the catalogue of company " << company << '\n';
+    return 1;
+  }
+  const CatFile* data = named;
+  std::vector<const CatFile*> indexes;
+  if (named->kind == kKindIndexFile) {
+    data = nullptr;
+    for (const CatFile& f : c.catalogue.files) {
+      for (const CatIndex& ix : f.indexes)
+        if (ix.file == file) data = &f;
+    }
+    if (data == nullptr) {
+      err << "vndata: no data file of the catalogue names index " << file_name(company, file)
+          << '\n';
+      return 1;
+    }
+    indexes.push_back(named);
+  } else if (named->kind == kKindRecordFile) {
+    for (const CatIndex& ix : named->indexes) {
+      if (const CatFile* index = c.catalogue.find(ix.file)) indexes.push_back(index);
+    }
+  } else {
+    err << "vndata: " << file_name(company, file) << " is neither a data file nor an index\n";
+    return 1;
+  }
+
+  ExclusiveOpens opens;
+  int data_handle = -1;
+  std::vector<const CatFile*> held{data};
+  held.insert(held.end(), indexes.begin(), indexes.end());
+  for (const CatFile* f : held) {
+    int handle = -1;
+    const int rc = opens.open(c.paths[f->number], &handle);
+    if (rc == kFopInUse) {
+      err << "vndata: " << file_name(company, f->number)
+          << " is in use at another station; rebuild it when no program has it open\n";
+      return 1;
+    }
+    if (rc != kFopOk) {
+      err << "vndata: " << c.paths[f->number] << " cannot be opened (error " << rc << ")\n";
+      return 1;
+    }
+    if (f == data) data_handle = handle;
+  }
+  if (named == data && !rebuild_header(*data, c.paths[data->number], data_handle, out, error)) {
+    err << "vndata: " << error << '\n';
+    return 1;
+  }
+  const std::string scratch = std::filesystem::temp_directory_path().string();
+  for (const CatFile* listed : indexes) {
+    CatFile index = *listed;
+    index.max_levels = max_levels_of(c.paths[index.number]);
+    if (!build_index_file(*data, index, c.paths[data->number], c.paths[index.number], scratch,
+                          error)) {
+      err << "vndata: " << error << '\n';
+      return 1;
+    }
+    out << file_name(company, index.number) << ": rebuilt from the records of "
+        << file_name(company, data->number) << '\n';
+  }
+  return 0;
+}
