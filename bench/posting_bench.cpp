@@ -1,0 +1,244 @@
+// The update transactions' posting of a large pay period, against its floor.
+// Builds the demo company with N employees (their active four fifths have a
+// pay pending, every sixth of them a second one, about six lines each),
+// posts every header in one run of the program's own walk, and then runs
+// the floor on the same files: each record the posting changed, read and
+// written once in the same order (headers, employees, lines, code records,
+// history, work compensation and union records), with no posting logic.
+// Prints the time, the platform's system calls per posted line and the
+// ratio of the posting to the floor.
+//
+//   posting_bench [--employees N] [--dir D] [--keep]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "payroll/control_record.h"
+#include "payroll/date_range.h"
+#include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
+#include "payroll/history_key.h"
+#include "payroll/payroll_files.h"
+#include "payroll/post_history.h"
+#include "payroll/posting_steps.h"
+#include "payroll/record_fields.h"
+#include "payroll/update_run.h"
+#include "payroll/update_transactions.h"
+#include "platform/syscall_counts.h"
+#include "platform/terminal.h"
+#include "records/key_index.h"
+#include "records/record_op.h"
+#include "screen/console.h"
+#include "services/run_context.h"
+#include "services/station_record.h"
+#include "services/system_state.h"
+#include "tools/install_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The console of a run without a terminal: what a report would show is
+// kept, to be printed should the run fail.
+class QuietTerminal : public TerminalDevice {
+ public:
+  void open() override {}
+  void restore() override {}
+  int key_waiting() override { return 0; }
+  int read_byte(int) override { return '\r'; }
+  void write(const uint8_t* bytes, int count) override {
+    output.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+  }
+  std::string output;
+};
+
+struct Counts {
+  double seconds = 0;
+  SyscallCounts calls{};
+};
+
+template <typename Work>
+Counts measure(Work work) {
+  reset_syscall_counts();
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  Counts c;
+  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  c.calls = syscall_counts;
+  return c;
+}
+
+void print(const char* what, const Counts& c, long lines) {
+  const double n = static_cast<double>(lines);
+  std::printf(
+      "%-8s %8.3f s  %6.1f us/line  per line: read %.2f (mapped %.2f) write %.2f "
+      "lock %.2f seek %.2f open %.3f\n",
+      what, c.seconds, c.seconds * 1e6 / n, c.calls.reads / n, c.calls.mapped_reads / n,
+      c.calls.writes / n, c.calls.lock_calls / n, c.calls.seeks / n, c.calls.opens / n);
+}
+
+struct Touch {
+  int handle;
+  int group;
+  int32_t record_no;
+};
+
+// The history record of the line in hand in an owner's chain, or 0.
+int32_t history_record(PostingRun& run, bool deduction, int owner_handle, int owner_group,
+                       int key_form) {
+  const int history_file = deduction ? kFileDeductionHistory : kFileEarningsHistory;
+  const int handle = deduction ? run.files.deduction_history : run.files.earnings_history;
+  uint8_t line_key[kHistoryKeyLength];
+  if (line_history_key(run.files.lines, history_file, key_form, line_key) != 0) return 0;
+  RecordFields owner(owner_handle, owner_group);
+  int32_t at = owner.whole(deduction ? kFieldDeductionHistoryLast : kFieldEarningsHistoryLast);
+  while (at != 0) {
+    if (record_op(kEmployeeGroup, at, handle, kOpGet) != 0) return 0;
+    uint8_t key[kHistoryKeyLength];
+    if (history_record_key(handle, history_file, key_form, key) != 0) return 0;
+    if (compare_history_keys(key, line_key) == 0) return at;
+    at = RecordFields(handle, kEmployeeGroup).whole(kFieldPrevious);
+  }
+  return 0;
+}
+
+int32_t code_record(PostingRun& run, const std::string& key) {
+  uint8_t search[kMaxKeyLength] = {};
+  std::string padded = key;
+  padded.resize(6, ' ');
+  std::memcpy(search, padded.data(), 6);
+  const int32_t n = find_key(search, 6, kFindEqual, run.files.code_index);
+  return n > 0 ? n : 0;
+}
+
+// Every record the posting of the walk's headers changed, in order.
+std::vector<std::vector<Touch>> touched_records(PostingRun& run) {
+  std::vector<std::vector<Touch>> all;
+  const PostingFiles& f = run.files;
+  for (int32_t h = next_header_in_range(run); h > 0; h = next_header_in_range(run)) {
+    std::vector<Touch> t;
+    if (record_op(kEmployeeGroup, h, f.headers, kOpGet) != 0) break;
+    run.header_recno = h;
+    run.employee_recno = RecordFields(f.headers, kEmployeeGroup).whole(kFieldHeaderEmployee);
+    t.push_back({f.headers, kEmployeeGroup, h});
+    t.push_back({f.employees, kEmployeeGroup, run.employee_recno});
+    if (record_op(kEmployeeGroup, run.employee_recno, f.employees, kOpGet) != 0) break;
+    for (bool deduction : {false, true}) {
+      for (int32_t n = first_line(run, deduction); n != 0; n = next_line(run)) {
+        if (read_line(run, n) != 0) break;
+        RecordFields l(f.lines, kEmployeeGroup);
+        t.push_back({f.lines, kEmployeeGroup, n});
+        const int32_t code = l.whole(kFieldLineCode);
+        if (code > 0) t.push_back({deduction ? f.deductions : f.pay_types, kEmployeeGroup, code});
+        if (int32_t r = history_record(run, deduction, f.employees, kEmployeeGroup, kOwnerEmployee))
+          t.push_back({deduction ? f.deduction_history : f.earnings_history, kEmployeeGroup, r});
+        for (int kind : {kOwnerKindJob, kOwnerKindCostCenter}) {
+          if ((kind == kOwnerKindJob ? find_job(run) : find_cost_center(run)) != 0) continue;
+          if (run.owner_recno == 0) continue;
+          t.push_back({f.cost_centers, kCostCenterGroup, run.owner_recno});
+          const int form = kind == kOwnerKindJob ? kOwnerEmployee : kOwnerCostCenter;
+          if (int32_t r = history_record(run, deduction, f.cost_centers, kCostCenterGroup, form))
+            t.push_back({deduction ? f.deduction_history : f.earnings_history, kEmployeeGroup, r});
+          if (read_line(run, n) != 0) break;
+        }
+        char union_code[8];
+        std::snprintf(union_code, sizeof union_code, "~~~%03d", l.whole(kFieldLineUnion));
+        for (const std::string& key : {l.text(kFieldLineWorkComp), std::string(union_code)}) {
+          if (int32_t r = code_record(run, key)) t.push_back({f.codes, kEmployeeGroup, r});
+        }
+        if (read_line(run, n) != 0) break;
+      }
+      if (record_op(kEmployeeGroup, h, f.headers, kOpGet) != 0) break;
+    }
+    all.push_back(t);
+  }
+  return all;
+}
+
+bool open_run(PostingRun& run) {
+  if (open_posting_files(run.files) != 0) return false;
+  if (read_control_record(run.files.employees) != 0) return false;
+  run.date_from = 0;
+  run.date_to = kLastDay;
+  return set_range_keys(run) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int employees = 12500;
+  std::string dir = (fs::temp_directory_path() / "vn_posting_bench").string();
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--employees") == 0 && i + 1 < argc) employees = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) dir = argv[++i];
+    if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+  }
+  fs::remove_all(dir);
+  InstallOptions options;
+  options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
+  options.target = dir;
+  options.demo.employees = employees;
+  std::string error;
+  if (build_installation(options, error) != 0) {
+    std::fprintf(stderr, "posting_bench: %s\n", error.c_str());
+    return 1;
+  }
+  setenv("AUSER", (dir + "/user/").c_str(), 1);
+  setenv("AFILES", (dir + "/files/").c_str(), 1);
+  setenv("APROGS", (dir + "/progs/").c_str(), 1);
+  system_checked = true;
+  QuietTerminal quiet;
+  set_terminal_device(&quiet);
+  StationRecord station = make_pc_station();
+  setup_video(station);
+  std::strcpy(run_context.prefix, "VNPY");
+  std::strcpy(run_context.company, "01");
+
+  PostingRun run;
+  if (!open_run(run)) {
+    std::fprintf(stderr, "posting_bench: the files cannot be opened\n%s\n", quiet.output.c_str());
+    return 1;
+  }
+  int posted = 0;
+  int no_employee = 0;
+  int status = 0;
+  const Counts posting =
+      measure([&] { status = post_transactions(run, nullptr, &posted, &no_employee); });
+  if (status != 0) {
+    std::fprintf(stderr, "posting_bench: the posting stopped with %d\n", status);
+    return 1;
+  }
+  set_range_keys(run);
+  const std::vector<std::vector<Touch>> touched = touched_records(run);
+  long lines = 0;
+  for (const auto& t : touched) {
+    for (const Touch& r : t) lines += r.handle == run.files.lines;
+  }
+  const Counts floor = measure([&] {
+    set_range_keys(run);
+    for (const auto& t : touched) {
+      if (next_header_in_range(run) <= 0) break;
+      for (const Touch& r : t) {
+        int32_t n = r.record_no;
+        if (record_op(r.group, n, r.handle, kOpGet) != 0 ||
+            record_op(r.group, n, r.handle, kOpPut) != 0) {
+          std::fprintf(stderr, "posting_bench: the floor's record %d failed\n", r.record_no);
+          std::exit(1);
+        }
+      }
+    }
+  });
+  close_posting_files(run.files);
+  std::printf("%d employees: %d headers posted, %ld lines (%.1f a header)\n", employees, posted,
+              lines, static_cast<double>(lines) / posted);
+  print("posting", posting, lines);
+  print("floor", floor, lines);
+  std::printf("ratio to the floor: %.2f\n", posting.seconds / floor.seconds);
+  if (!keep) fs::remove_all(dir);
+  return 0;
+}
