@@ -5,8 +5,11 @@
 // the floor on the same files: each record the posting changed, read and
 // written once in the same order (headers, employees, lines, code records,
 // history, work compensation and union records), with no posting logic.
-// Prints the time, the platform's system calls per posted line and the
-// ratio of the posting to the floor.
+// Both run in units of work of K headers (one unit per header, and the
+// program's own K): prints the time, the system calls per posted line (a
+// mapped read is a copy, not a call), the units' share of the time (ending
+// them: journal, writes and syncs) and the ratio of the posting to the
+// floor. AFSYNC=0 in the environment turns the syncs off.
 //
 //   posting_bench [--employees N] [--dir D] [--keep]
 #include <chrono>
@@ -25,6 +28,7 @@
 #include "payroll/payroll_files.h"
 #include "payroll/post_history.h"
 #include "payroll/posting_steps.h"
+#include "payroll/posting_units.h"
 #include "payroll/record_fields.h"
 #include "payroll/update_run.h"
 #include "payroll/update_transactions.h"
@@ -72,13 +76,14 @@ Counts measure(Work work) {
   return c;
 }
 
-void print(const char* what, const Counts& c, long lines) {
+void print(const char* what, const Counts& c, long lines, const UnitStats& units) {
   const double n = static_cast<double>(lines);
   std::printf(
-      "%-8s %8.3f s  %6.1f us/line  per line: read %.2f (mapped %.2f) write %.2f "
-      "lock %.2f seek %.2f open %.3f\n",
+      "%-8s %8.3f s %7.1f us/line  per line: read %.2f (mapped %.2f) write %.2f sync %.3f "
+      "lock %.2f  units %ld: %.0f%% of the time\n",
       what, c.seconds, c.seconds * 1e6 / n, c.calls.reads / n, c.calls.mapped_reads / n,
-      c.calls.writes / n, c.calls.lock_calls / n, c.calls.seeks / n, c.calls.opens / n);
+      c.calls.writes / n, c.calls.syncs / n, c.calls.lock_calls / n, units.units,
+      100.0 * units.ending_seconds / c.seconds);
 }
 
 struct Touch {
@@ -199,46 +204,64 @@ int main(int argc, char** argv) {
   std::strcpy(run_context.prefix, "VNPY");
   std::strcpy(run_context.company, "01");
 
-  PostingRun run;
-  if (!open_run(run)) {
-    std::fprintf(stderr, "posting_bench: the files cannot be opened\n%s\n", quiet.output.c_str());
-    return 1;
-  }
-  int posted = 0;
-  int no_employee = 0;
-  int status = 0;
-  const Counts posting =
-      measure([&] { status = post_transactions(run, nullptr, &posted, &no_employee); });
-  if (status != 0) {
-    std::fprintf(stderr, "posting_bench: the posting stopped with %d\n", status);
-    return 1;
-  }
-  set_range_keys(run);
-  const std::vector<std::vector<Touch>> touched = touched_records(run);
-  long lines = 0;
-  for (const auto& t : touched) {
-    for (const Touch& r : t) lines += r.handle == run.files.lines;
-  }
-  const Counts floor = measure([&] {
+  const fs::path data = fs::path(dir) / "data";
+  const fs::path pristine = fs::path(dir) / "pristine";
+  fs::copy(data, pristine, fs::copy_options::recursive);
+  std::printf("%d employees\n", employees);
+  for (int per_unit : {1, kHeadersPerUnit}) {
+    fs::remove_all(data);
+    fs::copy(pristine, data, fs::copy_options::recursive);
+    PostingRun run;
+    run.headers_per_unit = per_unit;
+    if (!open_run(run)) {
+      std::fprintf(stderr, "posting_bench: the files cannot be opened\n%s\n", quiet.output.c_str());
+      return 1;
+    }
+    int posted = 0;
+    int no_employee = 0;
+    int status = 0;
+    const Counts posting =
+        measure([&] { status = post_transactions(run, nullptr, &posted, &no_employee); });
+    if (status != 0) {
+      std::fprintf(stderr, "posting_bench: the posting stopped with %d\n", status);
+      return 1;
+    }
+    const UnitStats posting_units = run.unit_stats;
     set_range_keys(run);
+    const std::vector<std::vector<Touch>> touched = touched_records(run);
+    long lines = 0;
     for (const auto& t : touched) {
-      if (next_header_in_range(run) <= 0) break;
-      for (const Touch& r : t) {
-        int32_t n = r.record_no;
-        if (record_op(r.group, n, r.handle, kOpGet) != 0 ||
-            record_op(r.group, n, r.handle, kOpPut) != 0) {
-          std::fprintf(stderr, "posting_bench: the floor's record %d failed\n", r.record_no);
-          std::exit(1);
+      for (const Touch& r : t) lines += r.handle == run.files.lines;
+    }
+    HeaderUnits floor_units;
+    const Counts floor = measure([&] {
+      set_range_keys(run);
+      int in_unit = 0;
+      for (const auto& t : touched) {
+        if (next_header_in_range(run) <= 0) break;
+        if (floor_units.before_header() != 0) std::exit(1);
+        for (const Touch& r : t) {
+          int32_t n = r.record_no;
+          if (record_op(r.group, n, r.handle, kOpGet) != 0 ||
+              record_op(r.group, n, r.handle, kOpPut) != 0) {
+            std::fprintf(stderr, "posting_bench: the floor's record %d failed\n", r.record_no);
+            std::exit(1);
+          }
+        }
+        if (++in_unit == per_unit) {
+          in_unit = 0;
+          if (floor_units.finish() != 0) std::exit(1);
         }
       }
-    }
-  });
-  close_posting_files(run.files);
-  std::printf("%d employees: %d headers posted, %ld lines (%.1f a header)\n", employees, posted,
-              lines, static_cast<double>(lines) / posted);
-  print("posting", posting, lines);
-  print("floor", floor, lines);
-  std::printf("ratio to the floor: %.2f\n", posting.seconds / floor.seconds);
+      if (floor_units.finish() != 0) std::exit(1);
+    });
+    close_posting_files(run.files);
+    std::printf("%d headers posted, %ld lines (%.1f a header), %d headers a unit\n", posted, lines,
+                static_cast<double>(lines) / posted, per_unit);
+    print("posting", posting, lines, posting_units);
+    print("floor", floor, lines, floor_units.stats());
+    std::printf("ratio to the floor: %.2f\n", posting.seconds / floor.seconds);
+  }
   if (!keep) fs::remove_all(dir);
   return 0;
 }

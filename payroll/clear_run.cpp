@@ -8,6 +8,7 @@
 #include "payroll/employee_record.h"
 #include "payroll/payroll_files.h"
 #include "payroll/posting_steps.h"
+#include "payroll/posting_units.h"
 #include "payroll/quick_edit_screen.h"
 #include "payroll/record_fields.h"
 #include "payroll/update_transactions.h"
@@ -106,18 +107,37 @@ ClearOutcome clear_header(PostingRun& run, int32_t record_no, void (*progress)()
 
 int clear_transactions(PostingRun& run, void (*progress)(), int* cleared) {
   *cleared = 0;
+  HeaderUnits units;
+  int in_unit = 0;  // headers cleared in the unit in hand
+  auto finish = [&](int status) {
+    const int r = units.finish();
+    if (r == 0) *cleared += in_unit;
+    in_unit = 0;
+    run.unit_stats = units.stats();
+    return r != 0 ? r : status;
+  };
   for (;;) {
     const int32_t n = next_header_in_range(run);
-    if (n == 0) return 0;
-    if (n < 0) return -n;
+    if (n == 0) return finish(0);
+    if (n < 0) return finish(-n);
+    int r = units.before_header();
+    if (r != 0) return finish(r);
     int status = 0;
     switch (clear_header(run, n, progress, &status)) {
       case ClearOutcome::kCleared:
-        ++*cleared;
+        ++in_unit;
+        if (in_unit == run.headers_per_unit) {
+          r = finish(0);
+          if (r != 0) return r;
+        }
         break;
       case ClearOutcome::kKept:
         break;
       case ClearOutcome::kFailed:
+        // A header half deleted would lose its lines or its place in the
+        // employee's chain: the unit is put back whole.
+        units.give_up();
+        run.unit_stats = units.stats();
         return status;
     }
   }

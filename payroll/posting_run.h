@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "payroll/days_tables.h"
+#include "payroll/posting_units.h"
 #include "records/key_index.h"
 #include "text/calendar.h"
 
@@ -63,4 +64,8 @@ struct PostingRun {
   int32_t count17 = 0;
   DaysTable wc_days;
   DaysTable union_days;
+
+  // How many headers share a unit of work, and what the run's units cost.
+  int headers_per_unit = kHeadersPerUnit;
+  UnitStats unit_stats;
 };
