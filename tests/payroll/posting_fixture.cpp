@@ -242,6 +242,13 @@ bool PostingCompany::in_use(int file, int32_t record) {
   return found;
 }
 
+std::vector<fs::path> PostingCompany::data_files() const {
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(dir_ / "data")) names.push_back(entry.path());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<std::vector<uint8_t>> PostingCompany::file_bytes() const {
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(dir_ / "data")) names.push_back(entry.path());
@@ -395,9 +402,10 @@ void PostingCompany::free_history_room(bool deduction, int32_t count) {
   ASSERT_EQ(record_op(kEmployeeGroup, e, f[0], kOpPut), 0) << shown();
 }
 
-RunOutcome PostingCompany::post(double from, double to) {
+RunOutcome PostingCompany::post(double from, double to, int headers_per_unit) {
   RunOutcome outcome;
   PostingRun run;
+  run.headers_per_unit = headers_per_unit;
   outcome.status = open_posting_files(run.files);
   if (outcome.status == 0) outcome.status = read_control_record(run.files.employees);
   run.date_from = from;
@@ -411,9 +419,10 @@ RunOutcome PostingCompany::post(double from, double to) {
   return outcome;
 }
 
-RunOutcome PostingCompany::clear(double from, double to) {
+RunOutcome PostingCompany::clear(double from, double to, int headers_per_unit) {
   RunOutcome outcome;
   PostingRun run;
+  run.headers_per_unit = headers_per_unit;
   outcome.status = open_posting_files(run.files);
   if (outcome.status == 0) outcome.status = read_control_record(run.files.employees);
   run.date_from = from;

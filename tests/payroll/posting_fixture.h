@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "payroll/posting_run.h"
+#include "payroll/posting_units.h"
 #include "platform/terminal.h"
 #include "tests/support/console_fixture.h"
 #include "text/calendar.h"
@@ -105,8 +106,10 @@ class PostingCompany : public ::testing::Test {
   int32_t filler_ = 0;
 
   // Runs the walk of an update (or a clear) over the range in this process.
-  RunOutcome post(double from = 0, double to = kLastDay);
-  RunOutcome clear(double from = 0, double to = kLastDay);
+  RunOutcome post(double from = 0, double to = kLastDay, int headers_per_unit = kHeadersPerUnit);
+  RunOutcome clear(double from = 0, double to = kLastDay, int headers_per_unit = kHeadersPerUnit);
+  // The company's data and index files.
+  std::vector<std::filesystem::path> data_files() const;
 
   // The data tool's check of the company (with the totals when asked):
   // empty when it passes.

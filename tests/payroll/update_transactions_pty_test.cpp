@@ -3,16 +3,19 @@
 // test, and what it stored is read back through the record layer.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 
 #include "payroll/employee_fields.h"
 #include "payroll/payroll_files.h"
+#include "platform/fault_injection.h"
 #include "records/catalogue.h"
 #include "services/big_endian.h"
 #include "services/file_slot.h"
 #include "tests/payroll/posting_fixture.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/station_runs.h"
 
 namespace {
 
@@ -225,6 +228,32 @@ TEST_F(UpdateTransactionsEndToEnd, HelpOnTheDatesAndTheMenu) {
   EXPECT_TRUE(s.wait_for_text("the last day of the calendar")) << s.screen_dump();
   s.hangup();
   s.wait_for_exit();
+}
+
+TEST_F(UpdateTransactionsEndToEnd, AnUpdateKilledOnTheWayIsEndedExactlyByTheNextOne) {
+  const std::vector<fs::path> files = data_files();
+  const FileImages pristine = read_images(files);
+  fault_reset_counts();
+  ASSERT_EQ(post().status, 0) << shown();
+  const long writes = fault_count(FaultKind::kWrite);
+  const FileImages posted = read_images(files);
+  for (long n : {writes / 7, writes / 2, writes - 3}) {
+    SCOPED_TRACE("killed at write " + std::to_string(n) + " of about " + std::to_string(writes));
+    write_images(pristine);
+    PtyOptions o = options();
+    o.env.push_back({"VN_FAULT", "write:" + std::to_string(n) + ":kill"});
+    PtySession killed(o);
+    start(killed);
+    killed.send("U\r\r\rY\r");
+    EXPECT_EQ(killed.wait_for_exit(), 128 + SIGKILL) << killed.screen_dump();
+    PtySession again(options());
+    start(again);
+    run_with_defaults(again, "U", "Y");
+    again.hangup();
+    again.wait_for_exit();
+    EXPECT_EQ(differing_files(read_images(files), posted), "");
+    EXPECT_EQ(check(true), "");
+  }
 }
 
 }  // namespace
