@@ -60,8 +60,9 @@ void posting_requests(PostingFiles& f, FileRequest (&requests)[kRequestCount + 1
 void run_clear(PostingRun& run) {
   int r = authorize(run_context.prefix, run_context.company, kEntryClear);
   if (r != 0) {
-    // Anything but a granted right keeps the transactions.
-    show_message(kPlaceClear, r == kMsgAccessRefused ? kMsgAccessRefused : r, "");
+    // Anything but a granted right (22 refused, or a company data set that
+    // cannot be read) keeps the transactions.
+    show_message(kPlaceClear, r, "");
     return;
   }
   clear_run(run);

@@ -17,7 +17,6 @@ constexpr int kSectionDateRange = 1;
 constexpr int kSectionProgress = 2;
 constexpr int kSectionClear = 3;
 
-constexpr int kPlaceUpdateEntry = 192;
 constexpr int kPlaceClear = 193;
 
 // The entry routine of the program table's row VNPY19. Never returns: the
