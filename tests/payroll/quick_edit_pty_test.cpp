@@ -619,4 +619,26 @@ TEST_F(QuickEditEndToEnd, F1ExplainsTheMenuTheFieldLinesAndTheEmployeeKey) {
   EXPECT_TRUE(s.wait_for_row_text(row_of(1), "000003")) << s.screen_dump();
 }
 
+// F1 on an ordinary edit line explains that field: a date tells its two
+// series, a code its values; the field is edited on as before.
+TEST_F(QuickEditEndToEnd, F1OnAnEditLineExplainsThatField) {
+  specify(25, {{1, 'V'}, {9, 'E'}, {17, 'E'}});
+  PtySession s(options(25));
+  start(s);
+  open_edit(s);
+  s.send("000019\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "000019")) << s.screen_dump();
+  s.send_key(PtyKey::kF1);
+  ASSERT_TRUE(s.wait_for_text("Hire Date")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text("MM.DD.YY one of the 2000s")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+    return p.screen_dump().find("the 2000s") == std::string::npos;
+  })) << s.screen_dump();
+  s.send("\r");
+  s.send_key(PtyKey::kF1);
+  EXPECT_TRUE(s.wait_for_text("A active, I inactive, C closed")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+}
+
 }  // namespace

@@ -9,15 +9,20 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dialogs/help.h"
 #include "dialogs/message.h"
+#include "forms/field_input.h"
 #include "payroll/employee_fields.h"
 #include "payroll/payroll_files.h"
+#include "payroll/quick_edit_fields.h"
 #include "records/catalogue.h"
 #include "records/field_access.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
+#include "screen/format_entry.h"
+#include "screen/screen_format.h"
 #include "screen/station_config.h"
 #include "screen/video_state.h"
 #include "services/arena.h"
@@ -176,6 +181,48 @@ TEST_F(BuiltInstallation, EveryFrameworkHelpKeyHasAText) {
     console_->terminal.push("x");
     EXPECT_EQ(show_help(k.program, k.section, k.kind, 0), 0)
         << "no help for (" << k.program << ", " << k.section << ", " << k.kind << ") " << shown();
+    shown();
+  }
+}
+
+// F1 on any input field of any screen shows a text: the fields of every
+// program's screen sections, and in the quick edit every field a line can
+// be pointed at (its section, the field's number; hours as text).
+TEST_F(BuiltInstallation, EveryInputFieldHasAHelpText) {
+  struct Key {
+    int program, section;
+    char kind;
+    int number;
+  };
+  std::vector<Key> keys;
+  const std::string screens = dir_->string() + "/files/VNPYSCFM.DAT";
+  for (int program : {12, 16, 19, 20}) {
+    ASSERT_EQ(load_screen_formats_from(screens.c_str(), "VNPYSCFM.DAT", program), 0) << shown();
+    int fields = 0;
+    for (FormatEntry* e = screen_formats.table; entry_section(*e) != kEndSection; ++e) {
+      if (!is_input_field(e)) continue;
+      keys.push_back({program, entry_section(*e), static_cast<char>(e->bytes[kFieldSource]),
+                      entry_data_number(*e)});
+      ++fields;
+    }
+    EXPECT_GT(fields, 0) << "program " << program << " has no input field";
+    free_screen_formats();
+  }
+  for (int list_no = 1; list_no <= kFieldListCount; ++list_no) {
+    const EmployeeFieldInfo& entry = field_list_entry(list_no);
+    if (is_hours_entry(list_no)) {
+      keys.push_back({20, kHoursSection, kSourceValue, 1});
+    } else {
+      keys.push_back({20, entry.qe_section, kSourceData, entry.field});
+    }
+  }
+  unsetenv("AHELP");
+  std::strcpy(run_context.prefix, "VNPY");
+  for (const Key& k : keys) {
+    console_->terminal.push("x");
+    EXPECT_EQ(show_help(k.program, k.section, k.kind, k.number), 0)
+        << "no help for (" << k.program << ", " << k.section << ", " << k.kind << ", " << k.number
+        << ") " << shown();
     shown();
   }
 }
