@@ -201,6 +201,12 @@ void edit_key(Edit& e, int key) {
     case KEY_RIGHT:
       if (e.cursor < f.used && e.cursor < f.width) ++e.cursor;
       break;
+    case KEY_HOME:
+      e.cursor = 0;
+      break;
+    case KEY_END:
+      e.cursor = f.used < f.width ? f.used : f.width;
+      break;
     case KEY_F9:
       editor_insert_mode = !editor_insert_mode;
       write_mode_label();

@@ -21,6 +21,14 @@ constexpr int KEY_RIGHT = -14;
 constexpr int KEY_BACKSPACE = -15;
 constexpr int KEY_DELETE = -16;
 constexpr int KEY_ESCAPE = -17;
+// Keys no station record lists: Home and End (the PC keyboard's, and a
+// terminal's control sequences for them) move within a field; any other
+// extended key or control sequence of a terminal (F10, F11, Page Up, a
+// Shift- or Ctrl-arrow) is KEY_OTHER, which every dialog ignores, so that
+// its bytes are never taken as typed characters.
+constexpr int KEY_HOME = -18;
+constexpr int KEY_END = -19;
+constexpr int KEY_OTHER = -20;
 
 constexpr int KEY_TAB = 9;
 constexpr int KEY_RTN = 13;
@@ -50,7 +58,10 @@ void load_key_table();
 
 // The translated key reader: reads raw keys (read_key mode 0) and returns a
 // KeyCode. A sequence that starts like a listed one but then differs yields
-// its first byte, then the collected bytes one by one, then one 0.
+// its first byte, then the collected bytes one by one, then one 0; except
+// a PC extended key (0 and its scan code) and a terminal's control sequence
+// (ESC [ parameters and a final byte, or ESC O and one byte), which are one
+// key each: KEY_HOME, KEY_END or KEY_OTHER.
 KeyCode translate_key(int raw);
 
 // Empties the replay buffer (a new program starts with none).

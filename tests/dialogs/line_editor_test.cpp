@@ -81,6 +81,15 @@ TEST_F(LineEditor, KeysGiveTheirResultAndText) {
       {"F1 returns with the edit text", "12", 5, "9" + kF1, KEY_F1, "92"},
       {"Ctrl-Z after moving is ignored", "12", 5, kRight + kCtrlZ + kDown, -45, "12"},
       {"other control keys are ignored", "12", 5, std::string("\x01\x02") + kDown, -45, "12"},
+      {"Home goes to the start", "SMITH", 5, kRight + kRight + kHome + "G" + kDown, 0, "GMITH"},
+      {"Home at the start changes nothing", "SMITH", 5, kHome + kDown, -45, "SMITH"},
+      {"End goes after the text", "SMIT", 6, kEnd + "H" + kReturn, 0, "SMITH"},
+      {"End in a full field is where Right stops", "SMITH", 5, kEnd + "S" + kDown, -45, "SMITH"},
+      {"End then Left reaches the last character", "SMITH", 5, kEnd + kLeft + "S" + kDown, 0,
+       "SMITS"},
+      {"F10 is ignored", "SMITH", 5, kF10 + kDown, -45, "SMITH"},
+      {"other keys of the terminal are ignored", "SMITH", 5, kPageDown + "\x1b[1;5C" + kDown, -45,
+       "SMITH"},
   };
   for (const EditCase& c : cases) {
     char text[kEditBufferSize] = {};

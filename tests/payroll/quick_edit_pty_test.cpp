@@ -641,4 +641,36 @@ TEST_F(QuickEditEndToEnd, F1OnAnEditLineExplainsThatField) {
   s.send_key(PtyKey::kEscape);
 }
 
+// Home and End move to the start and the end of the field; F10 and the
+// other keys no field uses are ignored instead of typing letters.
+TEST_F(QuickEditEndToEnd, HomeEndAndUnusedKeysTypeNothing) {
+  specify(26, {{1, 'V'}, {2, 'E'}});
+  const std::string name = stored_text(21, kFieldEmployeeName);
+  ASSERT_LT(name.size(), 25u);
+  PtySession s(options(26));
+  start(s);
+  open_edit(s);
+  s.send("000021\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(2), name)) << s.screen_dump();
+  s.send_key(PtyKey::kRight);
+  s.send_key(PtyKey::kRight);
+  s.send_key(PtyKey::kHome);
+  s.send("Z");
+  for (PtyKey key : {PtyKey::kF10, PtyKey::kF11, PtyKey::kF12, PtyKey::kPageUp, PtyKey::kPageDown,
+                     PtyKey::kInsert}) {
+    s.send_key(key);
+  }
+  s.send_key(PtyKey::kEnd);
+  s.send("Q");
+  const std::string edited = "Z" + name.substr(1) + "Q";
+  ASSERT_TRUE(s.wait_for_row_text(row_of(2), edited)) << s.screen_dump();
+  s.send_key(PtyKey::kDown);
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "______")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(stored_text(21, kFieldEmployeeName), edited);
+}
+
 }  // namespace

@@ -148,8 +148,12 @@ TEST(ConsolePty, TerminalStationKeysAreTranslatedFromItsOwnSequences) {
   ASSERT_TRUE(s.wait_for_row_text(12, "READY")) << s.screen_dump();
   s.send(pty_key_sequence(PtyKey::kF1));
   EXPECT_TRUE(s.wait_for_row(15, "-1")) << s.screen_dump();
+  // A control sequence the station does not list (Shift-Tab) is one key
+  // that does nothing; another ESC pair is replayed byte by byte.
   s.send("\x1b[Z");
-  EXPECT_TRUE(s.wait_for_row(15, "-1 27 91 90 0")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row(15, "-1 -20")) << s.screen_dump();
+  s.send("\x1bx");
+  EXPECT_TRUE(s.wait_for_row(15, "-1 -20 27 120 0")) << s.screen_dump();
 }
 
 TEST(ConsolePty, AHangupEndsTheProgramInOrder) {

@@ -52,12 +52,29 @@ TEST(TranslateKey, TerminalSequencesBecomeKeyCodes) {
 
 TEST(TranslateKey, APartialSequenceIsReplayedThenEndsWithZero) {
   const KeyCase cases[] = {
-      // ESC [ Z starts like the arrows but no entry has Z third.
-      {"\x1b[Zq", {27, '[', 'Z', 0, 'q'}},
-      // ESC x: no entry has x second.
+      // ESC x: no entry has x second, and it is no control sequence.
       {"\x1bx", {27, 'x', 0}},
-      // ESC [ 1 5 X: diverges after four bytes.
-      {"\x1b[15X", {27, '[', '1', '5', 'X', 0}},
+      {"\x1bxq", {27, 'x', 0, 'q'}},
+      // A control byte inside a control sequence ends it as typed bytes.
+      {"\x1b[1\r", {27, '[', '1', '\r', 0}},
+  };
+  for (const KeyCase& c : cases) expect_keys(make_terminal_station(), c);
+}
+
+// A terminal's control sequence that the station does not list is one key,
+// never typed characters: Home and End move in a field, the others are
+// KEY_OTHER (ignored). The keys after it are read as before.
+TEST(TranslateKey, UnlistedControlSequencesAreOneKey) {
+  const KeyCase cases[] = {
+      {"\x1b[H", {KEY_HOME}},        {"\x1bOH", {KEY_HOME}},
+      {"\x1b[1~", {KEY_HOME}},       {"\x1b[7~", {KEY_HOME}},
+      {"\x1b[F", {KEY_END}},         {"\x1bOF", {KEY_END}},
+      {"\x1b[4~", {KEY_END}},        {"\x1b[8~", {KEY_END}},
+      {"\x1b[21~", {KEY_OTHER}},     {"\x1b[24~", {KEY_OTHER}},
+      {"\x1b[5~", {KEY_OTHER}},      {"\x1b[2~", {KEY_OTHER}},
+      {"\x1b[Zq", {KEY_OTHER, 'q'}}, {"\x1b[15X", {KEY_OTHER}},
+      {"\x1b[1;5A", {KEY_OTHER}},    {"\x1b[1;2P", {KEY_OTHER}},
+      {"\x1bOx", {KEY_OTHER}},       {"\x1b[21~\x1b[A", {KEY_OTHER, KEY_UP}},
   };
   for (const KeyCase& c : cases) expect_keys(make_terminal_station(), c);
 }
@@ -73,8 +90,11 @@ TEST(TranslateKey, PcExtendedKeysAreZeroAndTheScanCode) {
       {std::string("\0\x53", 2), {KEY_DELETE}},
       {"\x08", {KEY_BACKSPACE}},
       {"\x1b", {KEY_ESCAPE}},
-      // Home (47h) is not in the table.
-      {std::string("\0\x47", 2), {0, 0x47, 0}},
+      // Keys the station does not list are still one key each.
+      {std::string("\0\x47", 2), {KEY_HOME}},
+      {std::string("\0\x4f", 2), {KEY_END}},
+      {std::string("\0\x44", 2), {KEY_OTHER}},
+      {std::string("\0\x49Q", 3), {KEY_OTHER, 'Q'}},
       {"Q", {'Q'}},
   };
   for (const KeyCase& c : cases) expect_keys(make_pc_station(), c);

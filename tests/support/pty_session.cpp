@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -211,6 +212,22 @@ std::string pty_key_sequence(PtyKey key) {
       return "\r";
     case PtyKey::kTab:
       return "\t";
+    case PtyKey::kHome:
+      return "\x1b[H";
+    case PtyKey::kEnd:
+      return "\x1b[F";
+    case PtyKey::kF10:
+      return "\x1b[21~";
+    case PtyKey::kF11:
+      return "\x1b[23~";
+    case PtyKey::kF12:
+      return "\x1b[24~";
+    case PtyKey::kPageUp:
+      return "\x1b[5~";
+    case PtyKey::kPageDown:
+      return "\x1b[6~";
+    case PtyKey::kInsert:
+      return "\x1b[2~";
   }
   return "";
 }
@@ -414,6 +431,28 @@ bool PtySession::terminal_is_raw() const {
   if (impl_->master < 0 || tcgetattr(impl_->master, &t) != 0) return false;
   return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
 }
+
+void PtySession::resize(int rows, int columns) {
+  Impl& s = *impl_;
+  s.rows = rows;
+  s.columns = columns;
+  vterm_set_size(s.vt, rows, columns);
+  forget_screen();
+  if (s.master < 0) return;
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
+  // The terminal driver sends SIGWINCH to the program's process group.
+  ioctl(s.master, TIOCSWINSZ, &ws);
+}
+
+void PtySession::forget_screen() {
+  static const char kClear[] = "\x1b[H\x1b[2J";
+  vterm_input_write(impl_->vt, kClear, sizeof kClear - 1);
+}
+
+int PtySession::rows() const { return impl_->rows; }
+int PtySession::columns() const { return impl_->columns; }
 
 void PtySession::hangup() {
   Impl& s = *impl_;

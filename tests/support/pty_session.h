@@ -62,10 +62,20 @@ enum class PtyKey {
   kEscape,
   kEnter,
   kTab,
+  // Keys no station record lists.
+  kHome,
+  kEnd,
+  kF10,
+  kF11,
+  kF12,
+  kPageUp,
+  kPageDown,
+  kInsert,
 };
 
 // The xterm byte sequence of a named key (F1 "\x1bOP", Up "\x1b[A",
-// Delete "\x1b[3~", Backspace "\x7f", Enter "\r", Escape "\x1b").
+// Delete "\x1b[3~", Backspace "\x7f", Enter "\r", Escape "\x1b",
+// Home "\x1b[H", End "\x1b[F", F10 "\x1b[21~").
 std::string pty_key_sequence(PtyKey key);
 // The byte of Ctrl plus a letter: pty_ctrl('C') == "\x03".
 std::string pty_ctrl(char letter);
@@ -130,6 +140,17 @@ class PtySession {
   // Whether the program's terminal is in raw mode now (no echo, no line
   // editing, no signal keys), as the line discipline reports it.
   bool terminal_is_raw() const;
+
+  // Gives the terminal a new size, as a user dragging the window does: the
+  // emulator takes the size and the program gets SIGWINCH. A terminal that
+  // shrinks or grows keeps no promise about what it showed, so the emulator's
+  // screen is cleared as well; only what the program draws again is seen.
+  void resize(int rows, int columns);
+  // Clears the emulator's screen without telling the program, as when the
+  // terminal's content is lost (another program wrote over it).
+  void forget_screen();
+  int rows() const;
+  int columns() const;
 
   // Closes the pseudo-terminal's master side: the program sees a hangup.
   void hangup();

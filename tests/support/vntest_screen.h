@@ -56,4 +56,8 @@ inline const std::string kEscape = "\x1b\x1b";
 inline const std::string kTab = "\t";
 inline const std::string kReturn = "\r";
 inline const std::string kCtrlZ = "\x1a";
+inline const std::string kHome = "\x1b[H";
+inline const std::string kEnd = "\x1b[F";
+inline const std::string kF10 = "\x1b[21~";
+inline const std::string kPageDown = "\x1b[6~";
 }  // namespace vnkey
