@@ -4,11 +4,13 @@
 #include <deque>
 #include <string>
 
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace {
 
 constexpr int kEscape = 27;
+
 constexpr int kBackspaceKey = 8;
 constexpr int kDeleteByte = 0x7f;
 constexpr int kScanHome = 0x47;
@@ -33,6 +35,7 @@ int cursor_column = 0;
 uint8_t sent[kPcMemoryBytes];
 bool sent_valid = false;
 int sent_segment = 0;
+int terminal_rows = kPcRows;
 
 std::deque<int> pending_keys;
 
@@ -99,6 +102,15 @@ void append_move(std::string& out, int row, int column) {
 
 int cell_offset(int row, int column) { return row * kPcColumns * 2 + column * 2; }
 
+// A byte of a key's sequence within `timeout_ms`. A signal that ends
+// nothing (a change of the terminal's size) does not cut the sequence.
+int sequence_byte(int timeout_ms) {
+  for (;;) {
+    int b = terminal_read_byte(timeout_ms);
+    if (b != kTerminalInterrupted || pending_signal() != 0) return b;
+  }
+}
+
 // Terminals send the arrows, Home and End with either ESC [ or ESC O ahead
 // of the same final letter; -1 for any other byte.
 int cursor_key_scan(int final_byte) {
@@ -124,7 +136,7 @@ int decode_csi() {
   // After ESC [: parameters, then a final byte from 40h to 7Eh.
   std::string params;
   for (int i = 0; i < kMaxSequence; ++i) {
-    int b = terminal_read_byte(kLoneEscapeMs);
+    int b = sequence_byte(kLoneEscapeMs);
     if (b < 0) return -1;
     if (b >= 0x40 && b <= 0x7e) {
       int first = 0;
@@ -168,7 +180,7 @@ int decode_csi() {
 }
 
 int decode_ss3() {
-  int b = terminal_read_byte(kLoneEscapeMs);
+  int b = sequence_byte(kLoneEscapeMs);
   switch (b) {
     case 'P':
     case 'Q':
@@ -260,7 +272,7 @@ void pc_render() {
   int term_row = -1;
   int term_col = -1;
   int rendition = -1;
-  for (int row = 0; row < kPcRows; ++row) {
+  for (int row = 0; row < kPcRows && row < terminal_rows; ++row) {
     for (int col = 0; col < kPcColumns; ++col) {
       int at = cell_offset(row, col);
       if (m.bytes[at] == sent[at] && m.bytes[at + 1] == sent[at + 1]) continue;
@@ -283,6 +295,10 @@ void pc_render() {
     append_move(out, cursor_row, cursor_column);
   terminal_write(out);
 }
+
+void pc_forget_terminal() { sent_valid = false; }
+
+void pc_set_terminal_rows(int rows) { terminal_rows = rows > 0 ? rows : kPcRows; }
 
 void pc_video_reset() {
   std::memset(mono_memory.bytes, 0, sizeof mono_memory.bytes);
@@ -315,7 +331,7 @@ int pc_keyboard_read() {
     if (b < 0) return b;
     if (b == kDeleteByte || b == kBackspaceKey) return kBackspaceKey;
     if (b != kEscape) return b;
-    int next = terminal_read_byte(kLoneEscapeMs);
+    int next = sequence_byte(kLoneEscapeMs);
     // An ending signal while the sequence is awaited ends the program; it
     // must not first deliver an Escape the program would act on.
     if (next == kTerminalInterrupted) return next;

@@ -47,6 +47,12 @@ void pc_bios_beep();
 
 // Sends the changed cells, then the cursor, to the terminal.
 void pc_render();
+// Forgets what the terminal shows, so the next render sends every cell
+// (the terminal was resized or its screen is to be drawn again).
+void pc_forget_terminal();
+// The rows the terminal has: rows of the display beyond them are not sent
+// (on a terminal of 24 rows, the 25th would land on the 24th).
+void pc_set_terminal_rows(int rows);
 // Forgets what the terminal shows, so the next render sends every cell;
 // clears both memories and the cursor.
 void pc_video_reset();

@@ -16,12 +16,15 @@ constexpr int kIgnoredSignals[] = {SIGINT, SIGPIPE};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 volatile sig_atomic_t pending = 0;
+volatile sig_atomic_t window_changed = 0;
 bool installed = false;
 ExitHook exit_hook = nullptr;
 
 void on_ending_signal(int sig) {
   if (pending == 0) pending = sig;
 }
+
+void on_window_change(int) { window_changed = 1; }
 
 void on_fault(int sig) {
   terminal_restore();
@@ -45,14 +48,22 @@ void install_console_signals() {
   for (int sig : kEndingSignals) set_handler(sig, on_ending_signal, 0);
   for (int sig : kIgnoredSignals) set_handler(sig, SIG_IGN, 0);
   for (int sig : kFaultSignals) set_handler(sig, on_fault, SA_RESETHAND | SA_NODEFER);
+  set_handler(SIGWINCH, on_window_change, 0);
 }
 
 int pending_signal() { return pending; }
+
+bool take_window_change() {
+  if (window_changed == 0) return false;
+  window_changed = 0;
+  return true;
+}
 
 void restore_default_signals() {
   for (int sig : kEndingSignals) set_handler(sig, SIG_DFL, 0);
   for (int sig : kIgnoredSignals) set_handler(sig, SIG_DFL, 0);
   for (int sig : kFaultSignals) set_handler(sig, SIG_DFL, 0);
+  set_handler(SIGWINCH, SIG_DFL, 0);
   installed = false;
 }
 
@@ -68,4 +79,5 @@ void exit_process(int status) {
 void set_exit_hook(ExitHook hook) { exit_hook = hook; }
 
 void raise_pending_signal_for_test(int signal) { pending = signal; }
+void raise_window_change_for_test() { window_changed = 1; }
 void clear_pending_signal() { pending = 0; }

@@ -8,10 +8,15 @@
 // program as on a hangup).
 extern const int kSignalHangup;
 
+// A change of the terminal's size (SIGWINCH) is noted for the key reader,
+// which draws the screen again; the signal also ends a waiting read.
+
 // Installs the handlers. Idempotent.
 void install_console_signals();
 // The ending signal that has arrived, 0 if none. Stays set.
 int pending_signal();
+// True once after the terminal's size has changed.
+bool take_window_change();
 // Back to the default handling of every signal installed here.
 void restore_default_signals();
 // Before another program is started: ignored signals back to default.
@@ -25,4 +30,5 @@ void set_exit_hook(ExitHook hook);
 
 // For tests: as if the signal had arrived.
 void raise_pending_signal_for_test(int signal);
+void raise_window_change_for_test();
 void clear_pending_signal();

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,18 @@ class LinuxTerminal : public TerminalDevice {
     return kTerminalGone;
   }
 
+  bool is_terminal() const override { return isatty(STDIN_FILENO) != 0; }
+
+  bool window_size(int* rows, int* columns) const override {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+      return false;
+    }
+    *rows = ws.ws_row;
+    *columns = ws.ws_col;
+    return true;
+  }
+
   void write(const uint8_t* bytes, int count) override {
     while (count > 0) {
       ssize_t n = ::write(STDOUT_FILENO, bytes, static_cast<size_t>(count));
@@ -97,6 +110,11 @@ void terminal_write(const uint8_t* bytes, int count) {
 }
 void terminal_write(std::string_view bytes) {
   terminal_write(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+bool terminal_is_terminal() { return terminal_device().is_terminal(); }
+bool terminal_window_size(int* rows, int* columns) {
+  return terminal_device().window_size(rows, columns);
 }
 
 int os_console_number(int /*os_type*/) { return 0; }

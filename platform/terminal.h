@@ -25,6 +25,15 @@ class TerminalDevice {
   // with timeout_ms >= 0 also kTerminalTimeout.
   virtual int read_byte(int timeout_ms) = 0;
   virtual void write(const uint8_t* bytes, int count) = 0;
+  // Whether input comes from a terminal (else a pipe or a file, whose end
+  // is no hangup).
+  virtual bool is_terminal() const { return true; }
+  // The terminal's rows and columns; false when it cannot tell.
+  virtual bool window_size(int* rows, int* columns) const {
+    (void)rows;
+    (void)columns;
+    return false;
+  }
 };
 
 // The device in use: the process's standard input and output unless a test
@@ -40,6 +49,8 @@ int terminal_key_waiting();
 int terminal_read_byte(int timeout_ms = -1);
 void terminal_write(const uint8_t* bytes, int count);
 void terminal_write(std::string_view bytes);
+bool terminal_is_terminal();
+bool terminal_window_size(int* rows, int* columns);
 
 // The console number a multi-user system's service answers. No such
 // system answers on Linux: 0 for every OS type.
@@ -70,4 +81,16 @@ class ScriptedTerminal : public TerminalDevice {
   // Answers kTerminalTimeout to timed reads once the script is empty, as a
   // terminal that has nothing more to say for now.
   bool timeout_when_empty = false;
+  // Input from a pipe: the end of the script is the end of input.
+  bool pipe = false;
+  // The size window_size answers; 0 rows: it cannot tell.
+  int rows = 0;
+  int columns = 0;
+  bool is_terminal() const override { return !pipe; }
+  bool window_size(int* r, int* c) const override {
+    if (rows == 0) return false;
+    *r = rows;
+    *c = columns;
+    return true;
+  }
 };

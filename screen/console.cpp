@@ -23,10 +23,24 @@ constexpr int kSpace = 32;
 constexpr int kRowFirst = 'Y';
 constexpr int kSignalExitStatus = 255;
 constexpr char kSignalNotice[] = "\r\n  SIGNAL %d CAUGHT!\r\n";
+// Input from a pipe or a file that has ended is no hangup: the reason is
+// said in plain words and the status is not that of a signal.
+constexpr int kInputEndedStatus = 1;
+constexpr char kInputEndedNotice[] =
+    "Input ended: standard input is not a terminal and has no more keys.\r\n";
+constexpr int kCtrlL = 12;
+constexpr int kNoKey = -1;
+constexpr int kSizeNoticeSize = 128;
+constexpr char kAnsiClear[] = "\x1b[0m\x1b[H\x1b[2J";
 
 bool ending = false;
 // The emulated PC display has drawn on the terminal in this process.
 bool pc_drawn = false;
+// The terminal's size has been looked at (the first key read does it).
+bool size_checked = false;
+// The terminal is smaller than the screen: a notice stands in for it and
+// keys are not taken until it is big enough.
+bool too_small = false;
 
 void format_put_char(int ch, void*) { put_char(ch); }
 
@@ -57,17 +71,6 @@ void send_coordinate(int value) {
   }
 }
 
-// A raw byte from the keyboard; a hangup or an ending signal ends the
-// program here.
-int read_raw_key() {
-  for (;;) {
-    int b = pc_display_ready() ? pc_keyboard_read() : terminal_read_byte(-1);
-    if (b >= 0) return b;
-    if (b == kTerminalGone) end_program(kSignalHangup);
-    if (int sig = pending_signal()) end_program(sig);
-  }
-}
-
 int raw_key_waiting() {
   return pc_display_ready() ? pc_keyboard_waiting() : terminal_key_waiting();
 }
@@ -75,6 +78,83 @@ int raw_key_waiting() {
 void show_pc_display() {
   pc_render();
   pc_drawn = true;
+}
+
+// The whole screen again, from the emulated video memory on a PC display
+// or from the windows' shadow buffers on a terminal station.
+void repaint_screen() {
+  if (pc_display_ready()) {
+    pc_forget_terminal();
+    show_pc_display();
+  } else if (video_state.video_ready) {
+    repaint_windows();
+  }
+}
+
+// One line on a cleared terminal in place of the screen, cut to its width.
+void show_size_notice(int rows, int columns) {
+  char text[kSizeNoticeSize];
+  int n = format_text(text, "Terminal too small (%d x %d): make it at least %d x %d.", columns,
+                      rows, kScreenColumns, kScreenRows);
+  if (n > columns - 1) n = columns > 1 ? columns - 1 : 0;
+  if (!pc_display_ready() && video_state.video_ready &&
+      station_record.bytes[kStationClearScreen] != 0) {
+    const uint8_t* clear = station_record.bytes + kStationClearScreen;
+    terminal_write(clear, static_cast<int>(strnlen(reinterpret_cast<const char*>(clear),
+                                                   kStationSequenceWidth)));
+  } else {
+    terminal_write(kAnsiClear);
+  }
+  terminal_write(reinterpret_cast<const uint8_t*>(text), n);
+  pc_forget_terminal();
+}
+
+// Looks at the terminal's size: a notice while it is smaller than the
+// screen, else (when `repaint`) the whole screen again.
+void follow_terminal_size(bool repaint) {
+  int rows = 0;
+  int columns = 0;
+  if (!terminal_window_size(&rows, &columns)) {
+    too_small = false;
+    if (repaint) repaint_screen();
+    return;
+  }
+  pc_set_terminal_rows(rows);
+  too_small = rows < kScreenRows || columns < kScreenColumns;
+  if (too_small) {
+    show_size_notice(rows, columns);
+  } else if (repaint) {
+    repaint_screen();
+  }
+}
+
+[[noreturn]] void end_of_input();
+
+// A raw byte from the keyboard, or kNoKey when `wait` is false and none is
+// waiting. A hangup, the end of input or an ending signal ends the program
+// here. Ctrl-L and a change of the terminal's size draw the screen again;
+// they are no keys of the program's.
+int read_raw_key(bool wait) {
+  for (;;) {
+    if (take_window_change()) follow_terminal_size(true);
+    if (!wait && !raw_key_waiting()) return kNoKey;
+    int b = pc_display_ready() ? pc_keyboard_read() : terminal_read_byte(-1);
+    if (b == kCtrlL) {
+      follow_terminal_size(true);
+      continue;
+    }
+    if (b >= 0) {
+      if (!too_small) return b;
+      // Not seen, so not taken; an extended key goes with its scan code.
+      if (b == 0 && pc_display_ready()) pc_keyboard_read();
+      continue;
+    }
+    if (b == kTerminalGone) {
+      if (!terminal_is_terminal()) end_of_input();
+      end_program(kSignalHangup);
+    }
+    if (int sig = pending_signal()) end_program(sig);
+  }
 }
 
 }  // namespace
@@ -165,9 +245,13 @@ void restore_terminal() {
   terminal_restore();
 }
 
-void end_program(int signal) {
+namespace {
+
+// Ends the process in order; `reason`, when given, is written as a plain
+// line once the terminal is itself again.
+[[noreturn]] void close_and_exit(int signal, const char* reason, int status) {
   // A second ending (a fault while ending) goes straight out.
-  if (ending) exit_process(signal ? kSignalExitStatus : 0);
+  if (ending) exit_process(status);
   ending = true;
   file_close_printer();
   release_all_locks();
@@ -177,23 +261,36 @@ void end_program(int signal) {
   close_console();
   restore_default_signals();
   restore_terminal();
+  if (reason != nullptr) terminal_write(reason);
   ending = false;
-  exit_process(signal ? kSignalExitStatus : 0);
+  exit_process(status);
 }
+
+void end_of_input() { close_and_exit(0, kInputEndedNotice, kInputEndedStatus); }
+
+}  // namespace
+
+void end_program(int signal) { close_and_exit(signal, nullptr, signal ? kSignalExitStatus : 0); }
 
 int read_key(int mode) {
   if (!video_state.console_open) open_console();
   flush_output();
   if (int sig = pending_signal()) end_program(sig);
-  if (pc_display_ready()) {
+  if (!size_checked) {
+    size_checked = true;
+    follow_terminal_size(false);
+  } else if (take_window_change()) {
+    follow_terminal_size(true);
+  }
+  if (pc_display_ready() && !too_small) {
     bios_set_cursor(video_state.cursor_row, video_state.cursor_column);
     show_pc_display();
   }
   if (mode < 0) {
     if (video_state.look_ahead != 0)
       return video_state.look_ahead == kLookAheadZero ? 0 : video_state.look_ahead;
-    if (!raw_key_waiting()) return 0;
-    int key = read_raw_key();
+    int key = read_raw_key(false);
+    if (key == kNoKey) return 0;
     video_state.look_ahead = key == 0 ? kLookAheadZero : key;
     return key;
   }
@@ -202,7 +299,7 @@ int read_key(int mode) {
     key = video_state.look_ahead == kLookAheadZero ? 0 : video_state.look_ahead;
     video_state.look_ahead = 0;
   } else {
-    key = read_raw_key();
+    key = read_raw_key(true);
   }
   if (mode > 0) {
     if (pc_display_ready()) {

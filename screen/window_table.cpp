@@ -191,3 +191,42 @@ void reset_screen() {
   }
   video_state.recording = 1;
 }
+
+void repaint_windows() {
+  const int current = video_state.current_window;
+  const ScreenWindow saved = window_table[current];
+  const ScreenWindow saved_full_screen = window_table[0];
+  const int flags = video_state.flags;
+  --video_state.recording;
+  video_state.current_window = 0;
+  set_attributes(0);
+  const uint8_t* clear = station_record.bytes + kStationClearScreen;
+  for (int i = 0; i < kStationSequenceWidth && clear[i] != 0; ++i) put_char(clear[i]);
+  for (int row = 0; row <= kLastRow; ++row) {
+    move_cursor(row, 0);
+    // The bottom-right cell is never written, so the terminal does not
+    // scroll.
+    int last = row == kLastRow ? kLastColumn - 1 : kLastColumn;
+    for (int col = 0; col <= last; ++col) {
+      int top = 0;
+      for (int n = current; n >= 1; --n) {
+        if (window_table[n].buffer_size != 0 && contains(window_table[n], row, col)) {
+          top = n;
+          break;
+        }
+      }
+      const ScreenWindow& w = window_table[top];
+      int cell = shadow_cell(top, row - w.top, col - w.left);
+      use_attributes(cell & 0xff);
+      put_char(cell < kBlankCell ? ' ' : cell >> 8);
+    }
+    flush_output();
+  }
+  window_table[0] = saved_full_screen;
+  video_state.current_window = current;
+  window_table[current] = saved;
+  move_cursor(saved.cursor_row, saved.cursor_column);
+  set_attributes(flags);
+  flush_output();
+  ++video_state.recording;
+}

@@ -53,3 +53,9 @@ int close_window();
 
 // Clears the screen and every window; the recording counter becomes 1.
 void reset_screen();
+
+// Draws the whole screen again on a terminal station from the shadow
+// buffers, each cell from the highest open window that covers it, and puts
+// the cursor and the attributes back where they were (the terminal was
+// resized or its screen lost). Records nothing.
+void repaint_windows();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -671,6 +672,59 @@ TEST_F(QuickEditEndToEnd, HomeEndAndUnusedKeysTypeNothing) {
   s.hangup();
   s.wait_for_exit();
   EXPECT_EQ(stored_text(21, kFieldEmployeeName), edited);
+}
+
+// Ctrl-L and a resized terminal draw the whole screen again; a terminal
+// smaller than 80 x 24 shows one line instead and takes no keys until it
+// is big enough.
+TEST_F(QuickEditEndToEnd, CtrlLAndResizeDrawTheScreenAgain) {
+  PtySession s(options(27));
+  start(s);
+  const std::string header = s.row_text(0);
+  ASSERT_FALSE(header.empty()) << s.screen_dump();
+  auto whole_screen = [&](const PtySession& p) {
+    return p.row_text(0) == header && p.row_text(kPromptRow).find(kMenu) != std::string::npos;
+  };
+  s.forget_screen();
+  s.send(pty_ctrl('L'));
+  EXPECT_TRUE(s.wait_until(whole_screen)) << s.screen_dump();
+
+  s.resize(20, 70);
+  EXPECT_TRUE(s.wait_for_row_text(0, "Terminal too small (70 x 20): make it at least 80 x 24."))
+      << s.screen_dump();
+  s.send("S\r");
+  s.drain();
+  EXPECT_EQ(s.row_text(1), "") << "nothing but the notice\n" << s.screen_dump();
+  s.resize(24, 80);
+  EXPECT_TRUE(s.wait_until(whole_screen)) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kPromptRow).find("Specify Selected."), std::string::npos)
+      << "keys typed while too small are not taken\n"
+      << s.screen_dump();
+  s.resize(30, 100);
+  EXPECT_TRUE(s.wait_until(whole_screen)) << s.screen_dump();
+  // The program goes on as before.
+  open_specify(s);
+}
+
+// Run with its input from a pipe or a file, the program ends at the end of
+// that input with one line saying so and status 1, not as on a hangup.
+TEST_F(QuickEditEndToEnd, TheEndOfPipedInputEndsTheProgramWithItsReason) {
+  const std::string command = "cd '" + dir_->string() + "' && AUSER='" + dir_->string() +
+                              "/user/' APROGS='" + dir_->string() + "/progs/' AFILES='" +
+                              dir_->string() + "/files/' TERMNO=28 '" + pty_bin("VNPY0802") +
+                              "' VNPY2002.OVR < /dev/null 2>&1; echo \"exit=$?\"";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  EXPECT_NE(out.find("Input ended: standard input is not a terminal and has no more keys.\r\n"
+                     "exit=1\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("SIGNAL"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -73,10 +75,24 @@ TEST_F(PcVideo, ALoneEscapeIsEscape) {
   EXPECT_EQ(pc_keyboard_read(), kTerminalGone);
 }
 
-TEST_F(PcVideo, ASignalWhileAnEscapeSequenceIsAwaitedIsPassedOn) {
+TEST_F(PcVideo, AnEndingSignalWhileAnEscapeSequenceIsAwaitedIsPassedOn) {
   term.push("\x1b");
   term.keys.push_back(kTerminalInterrupted);
+  raise_pending_signal_for_test(SIGTERM);
   EXPECT_EQ(pc_keyboard_read(), kTerminalInterrupted);
+  clear_pending_signal();
+}
+
+// A signal that ends nothing (the terminal was resized) does not cut a key
+// in two: the rest of its sequence is still read as that key.
+TEST_F(PcVideo, AResizeWhileAnEscapeSequenceIsAwaitedKeepsTheKey) {
+  term.push("\x1b");
+  term.keys.push_back(kTerminalInterrupted);
+  term.push("[");
+  term.keys.push_back(kTerminalInterrupted);
+  term.push("A");
+  EXPECT_EQ(pc_keyboard_read(), 0);
+  EXPECT_EQ(pc_keyboard_read(), kScanUp);
 }
 
 TEST_F(PcVideo, TheScanCodeOfAnExtendedKeyIsWaiting) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <string>
+#include <utility>
 
 #include "platform/pc_video.h"
 #include "platform/signals.h"
@@ -376,6 +378,108 @@ TEST(Console, AHangupEndsTheProgramWithTheSignalNotice) {
   EXPECT_NE(con.take_output().find("\r\n  SIGNAL 1 CAUGHT!\r"), std::string::npos);
   EXPECT_GE(con.terminal.restores, 1);
   EXPECT_FALSE(video_state.console_open);
+}
+
+// Input from a pipe that ends is no hangup: one plain line says why, and
+// the status is not the signal's.
+TEST(Console, TheEndOfInputOnAPipeEndsWithItsReason) {
+  ScriptedConsole con(make_terminal_station());
+  con.terminal.pipe = true;
+  try {
+    read_key(0);
+    FAIL() << "read_key returned after the input had ended";
+  } catch (const ProgramEnded& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  std::string out = con.take_output();
+  EXPECT_EQ(out.find("SIGNAL"), std::string::npos) << out;
+  EXPECT_NE(out.find("Input ended: standard input is not a terminal and has no more keys.\r\n"),
+            std::string::npos)
+      << out;
+  EXPECT_GE(con.terminal.restores, 1);
+}
+
+// Ctrl-L is no key: the screen is sent again whole from the video memory,
+// and the key after it is read.
+TEST(Console, CtrlLSendsTheWholePcScreenAgain) {
+  ScriptedConsole pc(make_pc_station());
+  reset_screen();
+  put_text(3, 4, 0, "HELLO");
+  pc.terminal.push("x");
+  EXPECT_EQ(read_key(0), 'x');
+  pc.take_output();
+  pc.terminal.push("\x0cy");
+  EXPECT_EQ(read_key(0), 'y');
+  std::string again = pc.take_output();
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos) << "the terminal is cleared first";
+  EXPECT_NE(again.find("HELLO"), std::string::npos) << again;
+}
+
+// A terminal whose size changes where the script says: the change arrives
+// as SIGWINCH does, interrupting the read.
+class ResizingTerminal : public ScriptedTerminal {
+ public:
+  static constexpr int kResize = -100;
+  void resize_at_this_point(int new_rows, int new_columns) {
+    keys.push_back(kResize);
+    sizes.push_back({new_rows, new_columns});
+  }
+  int read_byte(int timeout_ms) override {
+    if (!keys.empty() && keys.front() == kResize) {
+      keys.pop_front();
+      rows = sizes.front().first;
+      columns = sizes.front().second;
+      sizes.pop_front();
+      raise_window_change_for_test();
+      return kTerminalInterrupted;
+    }
+    return ScriptedTerminal::read_byte(timeout_ms);
+  }
+  std::deque<std::pair<int, int>> sizes;
+};
+
+// A terminal smaller than the screen shows one line in its place and takes
+// no keys until it is big enough; then the screen comes back whole.
+TEST(Console, ATooSmallTerminalShowsANoticeUntilItFits) {
+  ScriptedConsole pc(make_pc_station());
+  ResizingTerminal t;
+  t.rows = 25;
+  t.columns = 80;
+  set_terminal_device(&t);
+  reset_screen();
+  put_text(5, 0, 0, "EMPLOYEE");
+  t.resize_at_this_point(20, 60);
+  t.push("ab\x0c");
+  t.resize_at_this_point(24, 80);
+  t.push("z");
+  EXPECT_EQ(read_key(0), 'z') << "keys typed while the terminal was too small are not taken";
+  const std::string& out = t.output;
+  size_t notice = out.find("Terminal too small (60 x 20): make it at least 80 x 24.");
+  ASSERT_NE(notice, std::string::npos) << out;
+  size_t again = out.find("EMPLOYEE", notice);
+  EXPECT_NE(again, std::string::npos) << "the screen once the terminal fits\n" << out;
+  EXPECT_EQ(out.find("\x1b[25;", notice), std::string::npos)
+      << "no row beyond a terminal of 24 rows\n"
+      << out;
+  set_terminal_device(&pc.terminal);
+}
+
+// On a terminal station the screen comes back from the windows' shadow
+// buffers, the pop-up window over the screen beneath it.
+TEST(Console, CtrlLRedrawsATerminalStationFromItsWindows) {
+  ScriptedConsole con(make_terminal_station());
+  reset_screen();
+  put_text(2, 0, 0, "BENEATH THE WINDOW");
+  open_window(1, 5, 3, 20, 16);
+  put_text(1, 1, 16, "TOP");
+  con.take_output();
+  con.terminal.push("\x0cy");
+  EXPECT_EQ(read_key(0), 'y');
+  std::string out = con.take_output();
+  EXPECT_NE(out.find("BENEA"), std::string::npos) << out;
+  EXPECT_NE(out.find("TOP"), std::string::npos) << out;
+  EXPECT_EQ(out.find("BENEATH"), std::string::npos) << "the window covers the rest" << out;
+  close_window();
 }
 
 TEST(Console, AnEndingSignalIsActedOnByTheKeyReader) {
