@@ -41,6 +41,7 @@ struct HandleEntry {
 HandleEntry handles[kDosHandleCount];
 bool handles_ready = false;
 int network_mode = -1;
+bool mapped_reads = true;
 
 void init_handles() {
   if (handles_ready) return;
@@ -233,7 +234,7 @@ int dos_read(int handle, uint8_t* buffer, int size, int* count) {
   }
   // On a local file system the page cache is shared, so a mapping of the
   // file sees every station's writes at once.
-  if (file && !network && mapped_read(handle, entry->fd, at, buffer, size)) {
+  if (file && !network && mapped_reads && mapped_read(handle, entry->fd, at, buffer, size)) {
     entry->position = at + size;
     *count = size;
     return 0;
@@ -331,6 +332,8 @@ void dos_reset_handles() {
   handles_ready = false;
   init_handles();
 }
+
+void dos_set_mapped_reads(bool on) { mapped_reads = on; }
 
 void dos_set_network_mode(int mode) {
   network_mode = mode;

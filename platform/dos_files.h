@@ -101,3 +101,9 @@ int dos_size_at_least(int handle, int64_t size, bool* ok);
 int dos_station_lock(int handle, int slot);
 int dos_station_lock_held(int handle, int slot, bool* held);
 void dos_station_unlock(int handle);
+
+// Whether reads of local files are served from a mapping of the file (the
+// default, for programs that read the same records again and again). A
+// tool that reads each record of a large file once turns it off, so the
+// pages it passed do not stay mapped into the process.
+void dos_set_mapped_reads(bool on);

@@ -14,6 +14,7 @@
 #include "payroll/employee_fields.h"
 #include "payroll/history_key.h"
 #include "payroll/payroll_files.h"
+#include "platform/dos_files.h"
 #include "records/data_file_header.h"
 #include "records/field_access.h"
 #include "records/index_check.h"
@@ -341,6 +342,9 @@ std::vector<std::string> system_index_check(const std::string& path, int node_le
   // The tool names its files by full path; the directory probes of the
   // system check are for programs started in a user's folders.
   system_checked = true;
+  // Each node place is read once: from a mapping, the whole file would
+  // stay mapped into the tool.
+  dos_set_mapped_reads(false);
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   int handle = -1;

@@ -19,6 +19,7 @@ class MappedFileTest : public ServiceTest {
  protected:
   void TearDown() override {
     dos_set_network_mode(-1);
+    dos_set_mapped_reads(true);
     ServiceTest::TearDown();
   }
 
@@ -62,6 +63,23 @@ TEST_F(MappedFileTest, AnotherStationsWriteIsSeenAtOnceWithoutARead) {
   // Our own writes go through the same page cache.
   ASSERT_EQ(file_write(reinterpret_cast<const uint8_t*>("mine......"), 3, kRecord, h), kFopOk);
   EXPECT_EQ(read_record(h, 3, &status), "mine......");
+}
+
+// A tool that reads every record once turns the mapping off: the reads are
+// preads, and nothing of the file is mapped.
+TEST_F(MappedFileTest, ReadsWithoutTheMappingWhenItIsTurnedOff) {
+  dos_set_mapped_reads(false);
+  int h = open_with("ONCE.DAT", "0000000000111111111122222222223333333333");
+  reset_syscall_counts();
+  int status = -1;
+  EXPECT_EQ(read_record(h, 2, &status), "2222222222");
+  EXPECT_EQ(status, kFopOk);
+  EXPECT_EQ(syscall_counts.reads, 1);
+  EXPECT_EQ(syscall_counts.mapped_reads, 0);
+  EXPECT_EQ(mapped_length(h), 0);
+  dos_set_mapped_reads(true);
+  EXPECT_EQ(read_record(h, 3, &status), "3333333333");
+  EXPECT_EQ(syscall_counts.mapped_reads, 1);
 }
 
 TEST_F(MappedFileTest, AReadPastTheMappedEndSeesWhatTheFileGrewBy) {
