@@ -11,3 +11,6 @@ cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure -j "$jobs" "$@"
+# A short run of every fuzz target (a clang build of its own in build/fuzz);
+# fuzz/fuzz.sh --seconds 600 is the long run.
+fuzz/fuzz.sh --seconds 4

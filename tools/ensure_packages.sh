@@ -1,7 +1,8 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and
 # the tests need when they are missing (as root), or names the command that
 # does.
-packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libsqlite3-dev"
+# clang and its run-time libraries build the fuzz targets (fuzz/fuzz.sh).
+packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libsqlite3-dev clang libclang-rt-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
