@@ -243,14 +243,35 @@ void show_unexplained_error(int op, int error_number) {
   read_key(0);
 }
 
+[[noreturn]] void show_installation_fault(const char* path, const char* fault, const char* origin) {
+  // The screen layout gives way to plain text, as at the start-up checks.
+  if (video_state.video_ready) reset_screen();
+  print_text("\n\nThe file %s %s.", path, fault);
+  print_text("\n%s.", origin);
+  print_text("\nPlease correct and re-try.");
+  print_text("\nExiting to Operating System.\n");
+  end_program(0);
+}
+
 // The framework is linked whole into every program (CMakeLists.txt), so
 // every report from the first on is shown here.
 [[maybe_unused]] const bool kInstalled =
-    (install_failure_reporters(
-         {show_message, show_out_of_memory, show_allocation_error, show_unexplained_error}),
+    (install_failure_reporters({show_message, show_out_of_memory, show_allocation_error,
+                                show_unexplained_error, show_installation_fault}),
      true);
 
 }  // namespace
+
+void check_message_file() {
+  const std::string name = std::string(files_dir()) + kMessageFileName;
+  std::string probe = name;
+  int handle = -1;
+  const int e = file_open(probe.data(), kModeShared, &handle);
+  if (e == kFopOk) file_close(handle);
+  if (e == kFopNotFound) {
+    report_installation_fault(name.c_str(), "cannot be found", directory_origin("AFILES").c_str());
+  }
+}
 
 void load_message_cache() {
   int handle = open_message_file();

@@ -51,3 +51,8 @@ void wait_for_return();
 // Reads the messages of the built-in list into the cache; a message that
 // cannot be read leaves its slot at number 0.
 void load_message_cache();
+
+// A program start without the message file is a fault of the installation
+// (report_installation_fault names the file and AFILES); returns when the
+// file is there.
+void check_message_file();

@@ -78,6 +78,10 @@ void free_tables(uint8_t* entry) {
 
 // Reports a failing request and either returns the status for an optional
 // file or leaves the program for the module menu.
+// A request the program cannot do without (an optional one is numbered
+// below 0).
+bool required(const FileRequest& request) { return request.request_no > 0; }
+
 int fail(OpenState& st, int index, int type, int error) {
   if (st.catalogue >= 0) {
     file_close(st.catalogue);
@@ -214,6 +218,9 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
   int rc = file_open(name.data(), kModeShared, &st.catalogue);
   if (rc != 0) {
     st.catalogue = -1;
+    if (rc == kFopNotFound && required(requests[0])) {
+      report_installation_fault(name.data(), "cannot be found", directory_origin("AUSER").c_str());
+    }
     return fail(st, -1, kFailCatalogue, rc);
   }
   DataFileHeader header;
@@ -263,6 +270,16 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
       std::memcpy(directory, previous + kWorkDirectory, kPathRecordSize);
     } else {
       rc = path_lookup(entry[kWorkPathIndex], directory);
+      if (rc == kNoSuchPath && entry[kWorkPathIndex] != 0 && required(requests[i])) {
+        // A missing path table is made empty on the way: either way the
+        // directory of the file is not there.
+        const std::string table = std::string(user_dir()) + kPathTableName;
+        const std::string fault = "holds no directory for path " +
+                                  std::to_string(entry[kWorkPathIndex]) + ", which file " +
+                                  std::to_string(request_file_no(requests[i])) +
+                                  " of the catalogue names";
+        report_installation_fault(table.c_str(), fault.c_str(), directory_origin("AUSER").c_str());
+      }
       if (rc != 0) return fail(st, i, kFailDefinition, rc);
     }
   }
@@ -277,6 +294,11 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
                 company2.c_str(), static_cast<int>(s.file_no));
     int handle = -1;
     rc = file_open(file_name, request.open_mode, &handle);
+    if (rc == kFopNotFound && required(request)) {
+      const std::string origin = "Its directory is path " + std::to_string(entry[kWorkPathIndex]) +
+                                 " of " + user_dir() + kPathTableName;
+      report_installation_fault(file_name, "cannot be found", origin.c_str());
+    }
     if (rc != 0 || slot_of(handle) == nullptr) {
       if (rc == 0) {
         file_close(handle);

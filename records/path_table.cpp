@@ -59,7 +59,7 @@ int path_lookup(int index, char* directory) {
       directory[kPathRecordSize - 1] = '\0';
     }
   } else if (rc == 0) {
-    rc = -1;
+    rc = kNoSuchPath;
   }
   file_close(handle);
   return rc;

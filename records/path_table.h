@@ -18,8 +18,10 @@ using PathRecord = std::array<uint8_t, kPathRecordSize>;
 // REQUIRES: directory is shorter than 52 characters.
 PathRecord make_path_record(std::string_view directory);
 
+constexpr int kNoSuchPath = -1;
+
 // Copies the directory of path |index| into |directory| (52 bytes, always
-// NUL-terminated). Returns 0 when found, -1 when the index is 0 or beyond
+// NUL-terminated). Returns 0 when found, kNoSuchPath when the index is 0 or beyond
 // the table's highest record, or a file_op error (open failures reported at
 // place 87). A missing table is created empty first.
 int path_lookup(int index, char* directory);

@@ -186,6 +186,15 @@ int load_screen_formats() {
   format_text(message_name, "%4sSCFM.DAT", run_context.prefix);
   // The directory value is the user's and may be of any length.
   std::string name = std::string(files_dir()) + message_name;
+  // A program cannot show a screen without its file: that is a fault of
+  // the installation, not a condition to report and carry on from.
+  int handle = -1;
+  std::string probe = name;
+  const int opened = file_open(probe.data(), kModeShared, &handle);
+  if (opened == kFopOk) file_close(handle);
+  if (opened == kFopNotFound) {
+    report_installation_fault(name.c_str(), "cannot be found", directory_origin("AFILES").c_str());
+  }
   return load_screen_formats_from(name.c_str(), message_name, run_context.program_number);
 }
 

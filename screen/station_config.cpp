@@ -1,6 +1,7 @@
 #include "screen/station_config.h"
 
 #include <cstring>
+#include <string>
 
 #include "screen/console.h"
 #include "services/failure_report.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr char kUndefinedStation[] = "UNDEFINED";
-constexpr int kNameSize = 128;
 
 bool station_undefined(const StationRecord& rec) {
   std::string name = trim_text(rec.bytes + kStationDescription, kStationDescriptionWidth);
@@ -27,8 +27,9 @@ bool main_menu_is_family() { return std::strncmp(kMainMenuFile, kFamilyCode, 5) 
 
 int load_station_config() {
   if (video_state.video_ready) return 0;
-  char name[kNameSize];
-  format_text(name, "%s%s", user_dir(), kConfigFileName);
+  // Sized by the directory, which comes from the environment.
+  std::string path = std::string(user_dir()) + kConfigFileName;
+  char* name = path.data();
   int handle = -1;
   bool notice_shown = false;
   for (;;) {
@@ -47,11 +48,23 @@ int load_station_config() {
       }
       continue;
     }
-    if (e == kFopNotFound) start_utility_program_2(0);
+    // Without the file no station can be set up: the installation is not
+    // where the directory variable says.
+    if (e == kFopNotFound) {
+      report_installation_fault(name, "cannot be found", directory_origin("AUSER").c_str());
+    }
     report_condition(kPlaceStationConfig, e, name);
     return e;
   }
-  int e = file_read(station_record.bytes, console_number() + 1, kStationRecordSize, handle);
+  const int console = console_number();
+  int e = file_read(station_record.bytes, console + 1, kStationRecordSize, handle);
+  if (e == kFopShort) {
+    // The file holds a record for every console it was made for.
+    file_close(handle);
+    const std::string fault =
+        "is cut short: it holds no whole record for console " + std::to_string(console);
+    report_installation_fault(name, fault.c_str(), directory_origin("AUSER").c_str());
+  }
   if (e != kFopOk) {
     file_close(handle);
     start_utility_program_2(e);

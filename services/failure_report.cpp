@@ -16,6 +16,7 @@ void install_failure_reporters(const FailureReporters& reporters) {
   if (reporters.out_of_memory) installed.out_of_memory = reporters.out_of_memory;
   if (reporters.allocation_error) installed.allocation_error = reporters.allocation_error;
   if (reporters.unexplained_error) installed.unexplained_error = reporters.unexplained_error;
+  if (reporters.installation_fault) installed.installation_fault = reporters.installation_fault;
 }
 
 int report_condition(int place, int number, const char* text) {
@@ -43,4 +44,10 @@ void report_unexplained_error(int op, int error_number) {
   }
   std::fprintf(stderr, "Unknown Error:Function Code:%d: errno:%d: doserrno:%d:\n", op, error_number,
                extended_error);
+}
+
+void report_installation_fault(const char* path, const char* fault, const char* origin) {
+  if (installed.installation_fault) installed.installation_fault(path, fault, origin);
+  std::fprintf(stderr, "The file %s %s.\n%s.\n", path, fault, origin);
+  std::exit(EXIT_FAILURE);
 }

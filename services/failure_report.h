@@ -20,12 +20,20 @@ int report_condition(int place, int number, const char* text);
 // "\nTouch RTN:", then waits for one key.
 void report_unexplained_error(int op, int error_number);
 
+// A file the installation must hold cannot be used, so nothing can work:
+// names the file as it was opened (`path`), what is wrong with it (`fault`,
+// "cannot be found") and where its directory comes from (`origin`, as
+// directory_origin gives it), as plain text, and ends the program.
+[[noreturn]] void report_installation_fault(const char* path, const char* fault,
+                                            const char* origin);
+
 // The routines that show the reports. The fatal ones must not return.
 struct FailureReporters {
   int (*condition)(int place, int number, const char* text);
   void (*out_of_memory)(int place, int size);
   void (*allocation_error)(int offset);
   void (*unexplained_error)(int op, int error_number);
+  void (*installation_fault)(const char* path, const char* fault, const char* origin);
 };
 
 // A null member leaves that routine as it is.

@@ -31,3 +31,10 @@ int console_number() { return installed.open_console ? installed.open_console() 
 const char* user_dir() { return dir_value("AUSER"); }
 const char* programs_dir() { return dir_value("APROGS"); }
 const char* files_dir() { return dir_value("AFILES"); }
+
+std::string directory_origin(const char* variable) {
+  const char* v = env_value(variable);
+  if (!v)
+    return std::string(variable) + " is not set, so it is looked for in the current directory";
+  return std::string("Its directory is ") + variable + ", \"" + v + "\"";
+}

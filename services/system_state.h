@@ -6,6 +6,8 @@
 // module installs both routines here when the program starts; file_op runs
 // the check through ensure_system_checked before its first operation.
 
+#include <string>
+
 // OS types.
 constexpr int kOsPlainDos = 5;
 constexpr int kOsNetWare = 6;
@@ -23,10 +25,24 @@ extern bool system_checked;
 extern int os_type;
 extern int printer_max;
 
+// The longest directory value the system takes: the system check refuses a
+// longer one at start, so a name built of a directory and one of the
+// system's file names (8.3, kFileNameLength characters) fits kPathNameSize.
+constexpr int kMaxDirectoryLength = 79;
+constexpr int kFileNameLength = 12;
+constexpr int kPathNameSize = 128;
+static_assert(kMaxDirectoryLength + kFileNameLength < kPathNameSize);
+
 // The directory values, "" when unset; used as plain prefixes ("%s%s").
 const char* user_dir();
 const char* programs_dir();
 const char* files_dir();
+
+// Where a file of the directory variable `variable` ("AUSER") is looked for,
+// as a sentence without its full stop: `Its directory is AUSER,
+// "/pay/user/"`, or that the variable is not set and the current directory
+// is used.
+std::string directory_origin(const char* variable);
 
 // The routines of the layers above.
 struct SystemRoutines {

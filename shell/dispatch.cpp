@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/process.h"
 #include "screen/console.h"
@@ -77,9 +78,9 @@ int start_group_file(const char* name, const char* group) {
     std::memcpy(group_name + length - kSuffixLength, kExeSuffix, kSuffixLength);
   close_console();
   try_launcher(kLauncherName, group_name, argument);
-  char path[kNameBufferSize + kNameBufferSize];
-  format_text(path, "%s%s", programs_dir(), kLauncherName);
-  try_launcher(path, group_name, argument);
+  // Sized by the directory, which comes from the environment.
+  const std::string path = std::string(programs_dir()) + kLauncherName;
+  try_launcher(path.c_str(), group_name, argument);
   open_console();
   return kNotStarted;
 }

@@ -1,6 +1,7 @@
 #include "shell/locate_program.h"
 
 #include <cstring>
+#include <string>
 
 #include "dialogs/message.h"
 #include "records/company.h"
@@ -24,10 +25,10 @@ int locate_program(const char* prefix, int number, char* dir) {
   }
   char set_name[kNameSize];
   format_text(set_name, "%4s%2sDS.DAT", prefix, code);
-  char path[kNameSize + kNameSize];
-  format_text(path, "%s%s", user_dir(), set_name);
+  // Sized by the directory, which comes from the environment.
+  std::string path = std::string(user_dir()) + set_name;
   int handle = -1;
-  int e = file_open(path, kModeShared, &handle);
+  int e = file_open(path.data(), kModeShared, &handle);
   if (e != kFopOk) {
     show_message(kPlaceLocateProgram, e, set_name);
     if (number == 0) {

@@ -42,7 +42,10 @@ int program_init() {
   }
   reset_screen();
   set_release_text();
-  if (!message_cache_loaded) load_message_cache();
+  if (!message_cache_loaded) {
+    check_message_file();
+    load_message_cache();
+  }
   check_station_date();
 
   std::strcpy(run_context.company, "00");

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "platform/dos_files.h"
 #include "platform/environment.h"
@@ -18,7 +17,7 @@ namespace {
 
 constexpr int kMinMajor = 3;
 constexpr int kMinMinor = 10;
-constexpr int kProbeNameSize = 16;  // room for the probe file's own name
+constexpr char kPathSeparator = '/';
 constexpr int kNetWareProbes = 4;
 
 constexpr int kVector7F = 0x7f;
@@ -48,22 +47,40 @@ int detect_os() {
   end_program(0);
 }
 
+namespace {
+
+// Ends the program for the variable `name`; `why`, when given, says what is
+// wrong with a value that names a directory.
+[[noreturn]] void refuse_variable(const char* name, const char* why) {
+  print_text("\n\nInvalid Environment Variable \"%s\".", name);
+  if (why) print_text("\n%s", why);
+  print_text("\nPlease correct and re-try.");
+  print_text("\nExiting to Operating System.\n");
+  end_program(0);
+}
+
+}  // namespace
+
 void check_env_directory(const char* name) {
   const char* value = env_value(name);
   if (!value) return;
-  // The whole value is probed: it is used whole as the prefix of every
-  // name, so a cut copy would check another directory.
-  std::string probe_name(std::strlen(value) + kProbeNameSize, '\0');
-  char* probe = probe_name.data();
+  // Every name is built by appending a file name to the value: a value
+  // without the separator would name other files, a longer one would not
+  // fit the names the system builds.
+  const size_t length = std::strlen(value);
+  if (length > kMaxDirectoryLength) {
+    refuse_variable(name, "It is longer than the 79 characters a directory may have.");
+  }
+  if (length > 0 && value[length - 1] != kPathSeparator) {
+    refuse_variable(name, "A directory ends with '/'.");
+  }
+  char probe[kPathNameSize];
   format_text(probe, "%sQ2YXTF%2d.TMP", value, console_number());
   int handle = -1;
   if (file_create(probe, kModeExclusive, &handle) != kFopOk) {
     // Only tidies up before the end: the directory has failed already.
     static_cast<void>(file_delete(probe));
-    print_text("\n\nInvalid Environment Variable \"%s\".", name);
-    print_text("\nPlease correct and re-try.");
-    print_text("\nExiting to Operating System.\n");
-    end_program(0);
+    refuse_variable(name, nullptr);
   }
   file_close(handle);
   // A probe left behind does no harm: the next check's create truncates it.

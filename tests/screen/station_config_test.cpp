@@ -62,19 +62,15 @@ TEST_F(StationConfigTest, StationsNotSetUpChainToUtilityProgramTwo) {
   struct Case {
     const char* what;
     std::string file;
-    bool reported;  // a read error is reported at place 50
   };
   const Case cases[] = {
-      {"no file", "", false},
       {"undefined",
-       std::string(kStationRecordSize, '\0') + station_bytes(named_station("UNDEFINED")), false},
-      {"blank name", std::string(kStationRecordSize, '\0') + station_bytes(named_station("   ")),
-       false},
-      {"record missing", std::string(kStationRecordSize, '\0'), true},
+       std::string(kStationRecordSize, '\0') + station_bytes(named_station("UNDEFINED"))},
+      {"blank name", std::string(kStationRecordSize, '\0') + station_bytes(named_station("   "))},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path(kConfigFileName));
-    if (!c.file.empty()) write_text_file(path(kConfigFileName), c.file);
+    write_text_file(path(kConfigFileName), c.file);
     video_state.video_ready = false;
     message_pending = false;
     console_->terminal.keys.clear();
@@ -82,8 +78,70 @@ TEST_F(StationConfigTest, StationsNotSetUpChainToUtilityProgramTwo) {
     console_->take_output();
     EXPECT_EQ(chained(), "UTIL0202.OVR") << c.what;
     EXPECT_FALSE(video_state.video_ready) << c.what;
-    EXPECT_EQ(console_->take_output().find(":50/5-") != std::string::npos, c.reported) << c.what;
   }
+}
+
+// Without the file, or with a file that ends before this console's record,
+// the installation is broken: the program names the file and the directory
+// it was looked for in, and ends, rather than chaining to a utility program
+// that is not installed.
+TEST_F(StationConfigTest, AMissingOrCutShortFileIsNamedAndEndsTheProgram) {
+  struct Case {
+    const char* what;
+    bool file;
+    std::string bytes;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"no file", false, "", "UTCONFIG.DAT cannot be found."},
+      {"record missing", true, std::string(kStationRecordSize, '\0'),
+       "UTCONFIG.DAT is cut short: it holds no whole record for console 0."},
+      {"record cut in two", true, std::string(kStationRecordSize + 400, '\0'),
+       "UTCONFIG.DAT is cut short: it holds no whole record for console 0."},
+      {"empty file", true, "",
+       "UTCONFIG.DAT is cut short: it holds no whole record for console 0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path(kConfigFileName));
+    if (c.file) write_text_file(path(kConfigFileName), c.bytes);
+    video_state.video_ready = false;
+    console_->take_output();
+    std::string out;
+    try {
+      load_station_config();
+      ADD_FAILURE() << "load_station_config returned";
+    } catch (const ProgramEnded& e) {
+      EXPECT_EQ(e.status, 0);
+      out = console_->take_output();
+    } catch (const ReturnToDispatcher&) {
+      ADD_FAILURE() << "chained to " << next_program;
+    }
+    EXPECT_NE(out.find("The file " + dir_.string() + "/" + c.fault), std::string::npos) << out;
+    EXPECT_NE(out.find("Its directory is AUSER, \"" + dir_.string() + "/\"."), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Exiting to Operating System."), std::string::npos) << out;
+  }
+}
+
+// The name of the file is as long as the directory it is in: a directory of
+// any length reads the file (the system check refuses a longer value than a
+// name may have before any file is read).
+TEST_F(StationConfigTest, ADirectoryOfAnyLengthReadsTheFile) {
+  write_config(make_terminal_station());
+  for (size_t length : {116u, 317u}) {
+    SCOPED_TRACE(std::to_string(length) + " characters");
+    // "./" repeated names the same folder by a longer value.
+    std::string value = dir_.string() + "/";
+    while (value.size() + 2 <= length) value += "./";
+    if (value.size() < length) value.insert(value.size() - 1, "/");
+    ASSERT_EQ(value.size(), length);
+    setenv("AUSER", value.c_str(), 1);
+    video_state.video_ready = false;
+    EXPECT_EQ(load_station_config(), 0);
+    EXPECT_EQ(station_bytes(station_record), station_bytes(make_terminal_station()));
+  }
+  setenv("AUSER", (dir_.string() + "/").c_str(), 1);
 }
 
 TEST_F(StationConfigTest, QuitEndsTheWaitForALockedFile) {

@@ -100,6 +100,19 @@ TEST_F(RunProgramTest, ALauncherThatCannotStartReopensTheConsole) {
   EXPECT_TRUE(video_state.console_open);
 }
 
+// The launcher's name in APROGS is as long as the directory: a value of any
+// length is tried whole (the system check refuses one longer than a
+// directory may have before a program runs).
+TEST_F(RunProgramTest, TheLauncherIsLookedForInAnAprogsOfAnyLength) {
+  set_replace_process_failure(ENOENT);
+  for (size_t length : {100u, 317u, 2000u}) {
+    setenv("APROGS", (std::string(length - 1, 'p') + "/").c_str(), 1);
+    EXPECT_EQ(start_group_file("VNPY1902.OVR", "08"), 1) << length;
+  }
+  unsetenv("APROGS");
+  set_replace_process_failure(0);
+}
+
 TEST_F(RunProgramTest, AnEntryRoutineRunsOncePerRequest) {
   entry_calls = 0;
   int status = -1;

@@ -149,29 +149,51 @@ TEST_F(SystemCheckTest, TheAuxiliaryHandleIsClosed) {
   file_close(handle);
 }
 
+// The test folder named by a value of `length` characters: "./" repeated
+// names the same folder.
+std::string folder_of_length(const std::string& folder, size_t length) {
+  std::string value = folder;
+  while (value.size() + 2 <= length) value += "./";
+  if (value.size() < length) value.insert(value.size() - 1, "/");
+  return value;
+}
+
 TEST_F(SystemCheckTest, DirectoryVariablesAreProbed) {
+  constexpr char kTooLong[] = "It is longer than the 79 characters a directory may have.";
+  constexpr char kNoSeparator[] = "A directory ends with '/'.";
   struct Case {
     const char* variable;
     std::string value;  // empty: unset
     bool passes;
+    const char* why;  // the line that says what is wrong; null for none
   };
+  const std::string here = path("");
   const Case cases[] = {
-      {"AUSER", "", true},
-      {"AUSER", path(""), true},
-      {"AUSER", path("missing/"), false},
-      {"APROGS", path("missing/"), false},
-      {"AFILES", path("missing/"), false},
+      {"AUSER", "", true, nullptr},
+      {"AUSER", here, true, nullptr},
+      {"AUSER", path("missing/"), false, nullptr},
+      {"APROGS", path("missing/"), false, nullptr},
+      {"AFILES", path("missing/"), false, nullptr},
+      {"AUSER", folder_of_length(here, 79), true, nullptr},
+      {"AUSER", folder_of_length(here, 80), false, kTooLong},
+      {"AUSER", folder_of_length(here, 116), false, kTooLong},
+      {"AUSER", folder_of_length(here, 317), false, kTooLong},
+      {"APROGS", folder_of_length(here, 317), false, kTooLong},
+      {"AFILES", folder_of_length(here, 317), false, kTooLong},
+      {"AUSER", here.substr(0, here.size() - 1), false, kNoSeparator},
+      {"APROGS", here + ".", false, kNoSeparator},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
     for (const char* name : {"AUSER", "APROGS", "AFILES"}) unsetenv(name);
     if (!c.value.empty()) setenv(c.variable, c.value.c_str(), 1);
     std::string out = check();
     if (c.passes) {
-      EXPECT_EQ(out, "") << c.variable << "=" << c.value;
+      EXPECT_EQ(out, "");
     } else {
-      EXPECT_EQ(out, std::string("\r\n\r\nInvalid Environment Variable \"") + c.variable +
-                         "\".\r\nPlease correct and re-try.\r\nExiting to Operating System.\r\n")
-          << c.variable << "=" << c.value;
+      EXPECT_EQ(out, std::string("\r\n\r\nInvalid Environment Variable \"") + c.variable + "\"." +
+                         (c.why ? std::string("\r\n") + c.why : std::string()) +
+                         "\r\nPlease correct and re-try.\r\nExiting to Operating System.\r\n");
     }
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir_))
