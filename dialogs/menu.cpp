@@ -125,6 +125,7 @@ int select_option(const char* const* options, int count, int quit_style) {
     }
     if (!as_option && typed[0] == 'Q') {
       put_text(clear_line(kPromptRow), 0, ATTR_TITLE, "Quit Selected.");
+      flush_output();
       if (quit_style == kQuitToModuleMenu) {
         set_attributes(ATTR_NORMAL);
         go_to_program("P00");
@@ -137,7 +138,9 @@ int select_option(const char* const* options, int count, int quit_style) {
     }
     for (int i = 1; i <= count; ++i) {
       if (begins(upper(options[i]), typed)) {
+        // Shown before the choice's work begins, however long that takes.
         put_text(clear_line(kPromptRow), 0, ATTR_NORMAL, "%s Selected.", options[i]);
+        flush_output();
         return i;
       }
     }

@@ -36,6 +36,8 @@ uint8_t sent[kPcMemoryBytes];
 bool sent_valid = false;
 int sent_segment = 0;
 int terminal_rows = kPcRows;
+int sent_cursor_row = -1;  // where the terminal's cursor was left
+int sent_cursor_column = -1;
 
 std::deque<int> pending_keys;
 
@@ -291,12 +293,26 @@ void pc_render() {
     }
   }
   if (!out.empty()) out += "\x1b[0m";
-  if (cursor_row >= 0 && cursor_row < kPcRows && cursor_column >= 0 && cursor_column < kPcColumns)
+  const bool cursor_shown =
+      cursor_row >= 0 && cursor_row < kPcRows && cursor_column >= 0 && cursor_column < kPcColumns;
+  // Nothing changed and the cursor where it was: nothing to send.
+  if (out.empty() &&
+      (!cursor_shown || (cursor_row == sent_cursor_row && cursor_column == sent_cursor_column)))
+    return;
+  if (cursor_shown) {
     append_move(out, cursor_row, cursor_column);
+    sent_cursor_row = cursor_row;
+    sent_cursor_column = cursor_column;
+  } else {
+    sent_cursor_row = sent_cursor_column = -1;
+  }
   terminal_write(out);
 }
 
-void pc_forget_terminal() { sent_valid = false; }
+void pc_forget_terminal() {
+  sent_valid = false;
+  sent_cursor_row = sent_cursor_column = -1;
+}
 
 void pc_set_terminal_rows(int rows) { terminal_rows = rows > 0 ? rows : kPcRows; }
 
@@ -309,6 +325,7 @@ void pc_video_reset() {
   cursor_row = 0;
   cursor_column = 0;
   sent_valid = false;
+  sent_cursor_row = sent_cursor_column = -1;
   pending_keys.clear();
 }
 
@@ -318,6 +335,7 @@ void pc_video_leave() {
   out += "\r\n";
   terminal_write(out);
   sent_valid = false;
+  sent_cursor_row = sent_cursor_column = -1;
 }
 
 int pc_keyboard_read() {

@@ -14,6 +14,7 @@
 #include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
+#include "services/system_state.h"
 
 namespace {
 
@@ -96,6 +97,8 @@ int get(const Op& op, int32_t n, char letter) {
     while ((rc = unit_read(op.image, n, op.size, op.handle)) == kFopLocked) {
       if (letter == kOpGetNoWait) return kFopLocked;
       if (unit_wait_expired(since)) return report(op, rc);
+      // The screen shows what led here while the record is waited for.
+      flush_console();
       std::this_thread::sleep_for(kLockedRetryDelay);
     }
     if (rc != 0) return report(op, rc);

@@ -1,5 +1,7 @@
 #include "screen/console.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,19 @@ bool size_checked = false;
 // The terminal is smaller than the screen: a notice stands in for it and
 // keys are not taken until it is big enough.
 bool too_small = false;
+
+// The drawing that answers a key goes out with the next key read, in one
+// write. Work that runs longer without reading a key (a report, a posting)
+// still shows what it draws, at this pace.
+constexpr std::chrono::milliseconds kBusyFlushInterval{100};
+std::chrono::steady_clock::time_point last_sent{};
+std::chrono::steady_clock::time_point last_key{};
+
+void flush_when_busy() {
+  if (!video_state.unsent) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - std::max(last_sent, last_key) >= kBusyFlushInterval) flush_output();
+}
 
 void format_put_char(int ch, void*) { put_char(ch); }
 
@@ -224,6 +239,8 @@ int open_console() {
 
 void close_console() {
   if (!video_state.console_open) return;
+  // What was drawn goes out before the terminal is left to another program.
+  flush_output();
   for (int n = kMaxWindow; n >= 1; --n) {
     if (window_table[n].buffer_size != 0 && window_table[n].buffer)
       arena_free(window_table[n].buffer);
@@ -274,7 +291,15 @@ void end_program(int signal) { close_and_exit(signal, nullptr, signal ? kSignalE
 
 int read_key(int mode) {
   if (!video_state.console_open) open_console();
-  flush_output();
+  if (mode < 0) {
+    // A look for a key typed ahead, between steps of work: what was drawn
+    // goes out at the busy pace only.
+    flush_when_busy();
+  } else {
+    if (pc_display_ready() && !too_small)
+      bios_set_cursor(video_state.cursor_row, video_state.cursor_column);
+    flush_output();
+  }
   if (int sig = pending_signal()) end_program(sig);
   if (!size_checked) {
     size_checked = true;
@@ -282,8 +307,8 @@ int read_key(int mode) {
   } else if (take_window_change()) {
     follow_terminal_size(true);
   }
-  if (pc_display_ready() && !too_small) {
-    bios_set_cursor(video_state.cursor_row, video_state.cursor_column);
+  if (mode >= 0 && pc_display_ready() && !too_small) {
+    // Sends nothing unless the size check changed what the terminal shows.
     show_pc_display();
   }
   if (mode < 0) {
@@ -301,6 +326,7 @@ int read_key(int mode) {
   } else {
     key = read_raw_key(true);
   }
+  last_key = std::chrono::steady_clock::now();
   if (mode > 0) {
     if (pc_display_ready()) {
       put_char(key);
@@ -316,6 +342,7 @@ void put_char(int c) {
   c &= 0xff;
   if (!video_state.console_open) open_console();
   VideoState& v = video_state;
+  v.unsent = true;
   if (v.output_count >= kOutputBufferSize) {
     terminal_write(v.output_buffer, v.output_count);
     v.output_count = 0;
@@ -361,6 +388,8 @@ void put_char(int c) {
 
 void flush_output() {
   VideoState& v = video_state;
+  v.unsent = false;
+  last_sent = std::chrono::steady_clock::now();
   terminal_write(v.output_buffer, v.output_count);
   v.output_count = 0;
   if (pc_display_ready()) show_pc_display();
@@ -418,7 +447,6 @@ void set_attributes(int flags) {
   send_sequence(attribute_entry_offset((v.flags & 1) ? 0 : -1));
   for (int bit = 1; bit < kAttrBitCount; ++bit)
     if (v.flags & (1 << bit)) send_sequence(attribute_entry_offset(bit));
-  flush_output();
   ++v.recording;
 }
 
@@ -433,7 +461,7 @@ void put_text(int row, int column, int flags, const char* format, ...) {
   va_start(args, format);
   format_to(format_put_char, nullptr, format, args);
   va_end(args);
-  flush_output();
+  flush_when_busy();
 }
 
 void print_text(const char* format, ...) {
@@ -441,7 +469,7 @@ void print_text(const char* format, ...) {
   va_start(args, format);
   format_to(format_print_char, nullptr, format, args);
   va_end(args);
-  flush_output();
+  flush_when_busy();
 }
 
 int clear_line(int row) {

@@ -36,6 +36,10 @@ int read_key(int mode);
 
 // One character (0-255) at the cursor of the current window.
 void put_char(int c);
+// Sends what was drawn since the last flush to the terminal, in one write.
+// The drawing routines leave their output for it: read_key flushes before
+// it reads, and so do the end of the program and close_console, so a
+// typed key costs one write however many drawing calls answer it.
 void flush_output();
 
 // In the coordinates of the current window (clipped to a pop-up window).
@@ -46,10 +50,10 @@ void set_attributes(int flags);
 void use_attributes(int flags);
 
 // move_cursor, use_attributes(flags), the formatter with put_char as its
-// output, flush_output. The attributes stay set.
+// output. The attributes stay set.
 void put_text(int row, int column, int flags, const char* format, ...);
 // The formatter at the cursor with the current attributes; each newline is
-// sent as carriage return and newline; then flush_output.
+// sent as carriage return and newline.
 void print_text(const char* format, ...);
 
 // Blanks `row` (all but the screen's bottom-right cell) and returns it.

@@ -51,6 +51,7 @@ struct VideoState {
   uint8_t replay[kOutputBufferSize];
   int replay_position;
   int display_kind;  // as chosen by setup_video
+  bool unsent;       // drawn since the last flush_output
 };
 
 extern VideoState video_state;

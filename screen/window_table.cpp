@@ -109,7 +109,6 @@ int repaint_region(int first_row, int first_column, int last_row, int last_colum
       int cell = shadow_cell(window, row, col);
       put_char(cell < kBlankCell ? ' ' : cell >> 8);
     }
-    flush_output();
   }
   return 0;
 }
@@ -162,7 +161,6 @@ int close_window() {
       use_attributes(cell & 0xff);
       put_char(cell < kBlankCell ? ' ' : cell >> 8);
     }
-    flush_output();
   }
   free_window(closing);
   ++video_state.recording;
@@ -220,7 +218,6 @@ void repaint_windows() {
       use_attributes(cell & 0xff);
       put_char(cell < kBlankCell ? ' ' : cell >> 8);
     }
-    flush_output();
   }
   window_table[0] = saved_full_screen;
   video_state.current_window = current;

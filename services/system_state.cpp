@@ -20,6 +20,11 @@ const char* dir_value(const char* name) {
 void install_system_routines(const SystemRoutines& routines) {
   if (routines.system_check) installed.system_check = routines.system_check;
   if (routines.open_console) installed.open_console = routines.open_console;
+  if (routines.flush_console) installed.flush_console = routines.flush_console;
+}
+
+void flush_console() {
+  if (installed.flush_console) installed.flush_console();
 }
 
 void ensure_system_checked() {

@@ -48,6 +48,7 @@ std::string directory_origin(const char* variable);
 struct SystemRoutines {
   void (*system_check)();
   int (*open_console)();
+  void (*flush_console)();
 };
 
 // A null member leaves that routine as it is.
@@ -55,6 +56,11 @@ void install_system_routines(const SystemRoutines& routines);
 
 // Runs the installed system check unless it has run.
 void ensure_system_checked();
+
+// Sends what the console has drawn (the console leaves its output until a
+// key is read): before a wait that reads no key. Nothing while no console
+// is installed.
+void flush_console();
 
 // The console number (the console's answer; opens the console when needed).
 // 0 while no console is installed.

@@ -28,7 +28,7 @@ constexpr int kConcurrentDos30 = 0x30;
 // The framework is linked whole into every program (CMakeLists.txt), so the
 // services reach the check and the console from their first call on.
 [[maybe_unused]] const bool kInstalled =
-    (install_system_routines({system_check, open_console}), true);
+    (install_system_routines({system_check, open_console, flush_output}), true);
 
 }  // namespace
 

@@ -47,6 +47,8 @@ class ExitChoices : public ::testing::Test {
       out.ended = true;
       out.status = e.status;
     }
+    // What the console still holds goes out at the next key read.
+    if (video_state.unsent) flush_output();
     return out;
   }
 

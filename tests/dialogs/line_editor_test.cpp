@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogs/confirm.h"
 #include "dialogs/message.h"
@@ -37,6 +38,44 @@ class LineEditor : public ::testing::Test {
   SnapshotTerminal terminal_;
   TerminalSwap swap_;
 };
+
+// Counts the writes that reach the terminal between two key reads.
+class CountingTerminal : public ScriptedTerminal {
+ public:
+  int read_byte(int timeout_ms) override {
+    per_key.push_back(writes - counted_);
+    counted_ = writes;
+    return ScriptedTerminal::read_byte(timeout_ms);
+  }
+  std::vector<int> per_key;  // writes before each byte read
+
+ private:
+  int counted_ = 0;
+};
+
+// However many drawing calls answer a typed character, the terminal gets
+// them in one write, before the next key is read; and the screen shows the
+// text as typed.
+TEST(LineEditorOutput, ATypedCharacterCostsOneWrite) {
+  for (bool pc : {true, false}) {
+    SCOPED_TRACE(pc ? "PC display" : "terminal");
+    ScriptedConsole console(pc ? make_pc_station() : make_terminal_station());
+    CountingTerminal terminal;
+    TerminalSwap swap(&terminal);
+    reset_screen();
+    char text[9] = "";
+    terminal.push("abcd" + kBackspace + "e" + kReturn);
+    EXPECT_EQ(edit_line(kRow, kColumn, 0, 8, text), 0);
+    EXPECT_STREQ(text, "abce");
+    ASSERT_EQ(terminal.per_key.size(), 7u);
+    // The field's first picture (drawing after a pause goes out at once, the
+    // rest before the key), then one write per key that changed it.
+    EXPECT_LE(terminal.per_key[0], 2);
+    for (size_t k = 1; k < terminal.per_key.size(); ++k)
+      EXPECT_EQ(terminal.per_key[k], 1) << "before key " << k;
+    EXPECT_EQ(screen_row(kRow).substr(kColumn, 4), "abce");
+  }
+}
 
 struct EditCase {
   const char* name;

@@ -154,6 +154,7 @@ class MessageTest : public ::testing::Test {
     }
     set_terminal_device(&terminal_);
     reset_screen();
+    flush_output();
     terminal_.output.clear();
   }
 
@@ -189,7 +190,12 @@ class MessageTest : public ::testing::Test {
     }
   }
 
-  std::string row(int r) const { return trimmed(terminal_.screen()[r]); }
+  // The terminal after what the console still holds for the next key read.
+  const ScreenTerminal& shown() const {
+    if (video_state.unsent) flush_output();
+    return terminal_;
+  }
+  std::string row(int r) const { return trimmed(shown().screen()[r]); }
 
   std::filesystem::path directory_;
   std::string afiles_;
@@ -201,7 +207,7 @@ class MessageTest : public ::testing::Test {
 TEST_F(MessageTest, NumberZeroShowsNothing) {
   start_console();
   EXPECT_EQ(show_message(5, 0, ""), 0);
-  EXPECT_EQ(terminal_.output, "");
+  EXPECT_EQ(shown().output, "");
   EXPECT_FALSE(message_pending);
 }
 
@@ -212,7 +218,7 @@ TEST_F(MessageTest, OneLineFormOnRow23ShowsTheStoredLine) {
   // The one-line form shows the stored line; only the window form fills in
   // the caller's text.
   EXPECT_EQ(row(23), "VNPY12:02.00:7/1R-File %s not found");
-  EXPECT_NE(terminal_.output.find('\a'), std::string::npos);
+  EXPECT_NE(shown().output.find('\a'), std::string::npos);
   EXPECT_TRUE(message_pending);
   EXPECT_TRUE(terminal_.waits.empty()) << "the one-line form does not wait";
 }
@@ -259,7 +265,7 @@ TEST_F(MessageTest, CachedWindowStyleMessageIsShownOnTheMessageRow) {
 
   EXPECT_EQ(show_message(76, kMsgInvalidEntry, ""), kMsgInvalidEntry);
   EXPECT_EQ(row(23), "VNPY12:02.00:76/62E-Invalid entry");
-  EXPECT_EQ(row(8), "") << dump(terminal_.screen());
+  EXPECT_EQ(row(8), "") << dump(shown().screen());
   EXPECT_TRUE(terminal_.waits.empty()) << "no window waits for a key";
   EXPECT_TRUE(message_pending);
 }
@@ -472,7 +478,7 @@ TEST_F(MessageTest, FatalKindEndsTheProgram) {
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.status, 0);
   }
-  EXPECT_NE(terminal_.output.find("VNPY12:02.00:1/9F-Cannot go on"), std::string::npos);
+  EXPECT_NE(shown().output.find("VNPY12:02.00:1/9F-Cannot go on"), std::string::npos);
 }
 
 TEST_F(MessageTest, FatalKindFromTheCacheEndsTheProgram) {
@@ -488,7 +494,7 @@ TEST_F(MessageTest, BeforeTheStationIsSetUpAPlainLine) {
   start_console(false);
   terminal_.type("x");
   EXPECT_EQ(show_message(50, 1, ""), 1);
-  EXPECT_EQ(terminal_.output, "\r\n\aVNPY12:02.00:50/1R-Early trouble" + std::string(58 - 13, ' ') +
+  EXPECT_EQ(shown().output, "\r\n\aVNPY12:02.00:50/1R-Early trouble" + std::string(58 - 13, ' ') +
                                   "\r\nPress Press RTN To Continue:");
   EXPECT_EQ(terminal_.waits.size(), 1u);
   EXPECT_TRUE(message_pending);
@@ -520,7 +526,7 @@ TEST_F(MessageTest, OutOfMemoryEndsTheProgram) {
     if (c.set_up) {
       EXPECT_EQ(row(23), c.expected);
     } else {
-      EXPECT_EQ(terminal_.output, c.expected);
+      EXPECT_EQ(shown().output, c.expected);
     }
     console_.reset();
   }
@@ -554,7 +560,7 @@ TEST_F(MessageTest, WaitForReturnOffersHelpAndTheExitChoices) {
     } catch (const ProgramEnded&) {
       ADD_FAILURE() << c.condition << ": the keys ran out, waits " << terminal_.waits.size()
                     << " keys left " << terminal_.keys.size() << "\n"
-                    << dump(terminal_.screen());
+                    << dump(shown().screen());
       console_.reset();
       continue;
     }

@@ -109,7 +109,13 @@ TEST_F(PcVideo, OnlyChangedCellsAreSent) {
   std::string first = take();
   EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "the first render clears the terminal";
   pc_render();
-  EXPECT_EQ(take(), "\x1b[1;1H") << "nothing changed: only the cursor";
+  EXPECT_EQ(take(), "") << "nothing changed and the cursor where it was: nothing is sent";
+  pc_bios_set_cursor(2, 4);
+  pc_render();
+  EXPECT_EQ(take(), "\x1b[3;5H") << "only the cursor moved";
+  pc_bios_set_cursor(0, 0);
+  pc_render();
+  take();
   put(3, 10, 'A', 0x1E);
   put(3, 11, 'B', 0x1E);
   pc_bios_set_cursor(5, 0);

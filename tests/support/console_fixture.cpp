@@ -48,6 +48,9 @@ ScriptedConsole::~ScriptedConsole() {
 }
 
 std::string ScriptedConsole::take_output() {
+  // What the drawing calls left for the next key read is what the user
+  // sees by then.
+  if (video_state.console_open && video_state.unsent) flush_output();
   std::string out;
   out.swap(terminal.output);
   return out;

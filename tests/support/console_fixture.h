@@ -27,7 +27,8 @@ class ScriptedConsole {
   ScriptedConsole(const ScriptedConsole&) = delete;
   ScriptedConsole& operator=(const ScriptedConsole&) = delete;
 
-  // The output recorded since the last call.
+  // The output recorded since the last call, with what the console still
+  // holds for the next key read.
   std::string take_output();
 
   ScriptedTerminal terminal;

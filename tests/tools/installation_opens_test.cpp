@@ -25,6 +25,7 @@
 #include "screen/screen_format.h"
 #include "screen/station_config.h"
 #include "screen/video_state.h"
+#include "screen/window_table.h"
 #include "services/arena.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
@@ -151,6 +152,11 @@ TEST_F(BuiltInstallation, IndexesAnswerTheSystemsSearches) {
 TEST_F(BuiltInstallation, EveryReportedMessageHasAText) {
   message_cache_loaded = false;
   for (int n : kReportedMessages) {
+    // From a cleared screen that the terminal shows, so the message's text
+    // is sent whole (the terminal is sent what changed since it was last
+    // sent).
+    reset_screen();
+    shown();
     // A window message throws away keys typed ahead and then waits for one;
     // the scripted console has none left and ends the program there.
     try {
