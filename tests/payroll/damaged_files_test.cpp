@@ -102,9 +102,9 @@ TEST_F(DamagedFiles, SaveIsRefusedBeforeAnythingIsWrittenAndGoesThroughOnceRebui
     // The message's window (shown in the terminal tests) waits for a key:
     // here the report is taken down as it comes.
     reports.clear();
-    install_failure_reporters({take_report, nullptr, nullptr, nullptr});
+    install_failure_reporters({take_report, nullptr, nullptr, nullptr, nullptr});
     const int answer = save_name("RENAMED, REFUSED");
-    install_failure_reporters({show_message, nullptr, nullptr, nullptr});
+    install_failure_reporters({show_message, nullptr, nullptr, nullptr, nullptr});
     EXPECT_EQ(answer, c.message);
     EXPECT_EQ(reports, "58/" + std::to_string(c.message) + " " +
                            data_file(c.file).filename().string() + ";");
@@ -131,7 +131,7 @@ TEST_F(DamagedFiles, AFaultMetOnTheWayDownMarksTheIndexAndStopsTheNextSaves) {
   const FileImages spoilt = read_images(files_);
 
   reports.clear();
-  install_failure_reporters({take_report, nullptr, nullptr, nullptr});
+  install_failure_reporters({take_report, nullptr, nullptr, nullptr, nullptr});
   EXPECT_EQ(save_name("RENAMED, MEETS THE FAULT"), kErrIndexDamaged);
   EXPECT_EQ(differing_files(read_images(files_), spoilt), "VNPY0103.DAT") << "only the mark";
   EXPECT_EQ(get_index_header(read_images({index}).begin()->second.data()).damaged,
@@ -141,7 +141,7 @@ TEST_F(DamagedFiles, AFaultMetOnTheWayDownMarksTheIndexAndStopsTheNextSaves) {
   EXPECT_EQ(save_name("RENAMED, REFUSED"), kMsgIndexDamaged);
   EXPECT_EQ(reports, "58/40 VNPY0103.DAT;");
   EXPECT_EQ(differing_files(read_images(files_), marked), "");
-  install_failure_reporters({show_message, nullptr, nullptr, nullptr});
+  install_failure_reporters({show_message, nullptr, nullptr, nullptr, nullptr});
 
   std::ostringstream out, err;
   ASSERT_EQ(rebuild_file(dir_->string(), kFileEmployeeNameIndex, "01", out, err), 0) << err.str();
