@@ -82,11 +82,15 @@ int32_t highest_message(int handle) {
 
 // The one-line form: who reported, where, which message and its text line
 // as stored; the caller's text is filled in only by the window form.
+// Cut to the row's last column but one: a place and a number of three
+// digits each would otherwise fill the bottom-right cell, and a terminal
+// scrolls when that cell is written.
 void one_line_form(char* line, int place, int number, const MessageRecord& record) {
-  format_text(line, "%s%02d:%5s:%d/%d%c-%-58.58s", run_context.prefix,
-              static_cast<int>(run_context.program_number), run_context.version, place, number,
-              static_cast<int>(static_cast<unsigned char>(message_kind(record))),
-              message_text(record).c_str());
+  int n = format_text(line, "%s%02d:%5s:%d/%d%c-%-58.58s", run_context.prefix,
+                      static_cast<int>(run_context.program_number), run_context.version, place,
+                      number, static_cast<int>(static_cast<unsigned char>(message_kind(record))),
+                      message_text(record).c_str());
+  if (n > kLastColumn) line[kLastColumn] = '\0';
 }
 
 void discard_typed_ahead() {

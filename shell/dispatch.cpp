@@ -38,6 +38,41 @@ constexpr int kNotStarted = 1;
 
 bool own_name_fixed = false;
 
+// The report of a program file that could not be run, on one line that
+// never passes the last column: a long name keeps its end, which says which
+// program it was. With a screen shown it stands on the message line, so
+// nothing scrolls; before any screen it is a plain line.
+void report_load_error(int status, bool ending) {
+  constexpr int kLineChars = kLastColumn;
+  constexpr char kElided[] = "...";
+  constexpr int kElidedLength = sizeof kElided - 1;
+  char bare[kLineChars + 64];
+  int overhead = format_text(bare, "Error in loading overlay -, code: x'%04x' errno:%d:", status,
+                             run_time_error);
+  if (ending) overhead += format_text(bare, " status -%d.", status);
+  std::string name = next_program;
+  int room = kLineChars - overhead;
+  if (room < kElidedLength + 1) room = kElidedLength + 1;
+  if (static_cast<int>(name.size()) > room) {
+    name = kElided + name.substr(name.size() - static_cast<size_t>(room - kElidedLength));
+  }
+  std::string line(static_cast<size_t>(overhead) + name.size() + 1, '\0');
+  int n = format_text(line.data(),
+                      "Error in loading overlay -%s, code: x'%04x' errno:%d:", name.c_str(), status,
+                      run_time_error);
+  if (ending) format_text(line.data() + n, " status -%d.", status);
+  line.resize(std::strlen(line.c_str()));
+  if (line.size() > static_cast<size_t>(kLineChars)) line.resize(kLineChars);
+  if (video_state.video_ready) {
+    put_text(clear_line(kMessageRow), 0, ATTR_MESSAGE, "%s", line.c_str());
+    if (!ending) put_text(clear_line(kPromptRow), 0, ATTR_NORMAL, "Touch any key to continue:");
+  } else {
+    print_text("\n%s", line.c_str());
+    if (ending) print_text("\n");
+    if (!ending) print_text("\nTouch any key to continue:");
+  }
+}
+
 void copy_bounded(char* dst, const char* src, size_t size) { bounded_copy(dst, size, src); }
 
 // Replaces the process by the launcher; returns only when that failed.
@@ -152,13 +187,9 @@ void main(int argc, char** argv, const char* own_file, const ProgramEntry* table
     int status = 0;
     run_program_file(next_program, &status);
     if (status == 0) continue;
-    print_text("\nError in loading overlay -%s, code: x'%04x' errno:%d:", next_program, status,
-               run_time_error);
-    if (std::strcmp(next_program, kMainMenuFile) == 0) {
-      print_text(" status -%d.\n", status);
-      end_program(0);
-    }
-    print_text("\nTouch any key to continue:");
+    const bool ending = std::strcmp(next_program, kMainMenuFile) == 0;
+    report_load_error(status, ending);
+    if (ending) end_program(0);
     read_key(0);
     if (run_context.prefix[0] != '\0') {
       format_text(next_program, "%s00%02d.OVR", run_context.prefix, run_context.release);

@@ -223,6 +223,20 @@ TEST_F(MessageTest, OneLineFormOnRow23ShowsTheStoredLine) {
   EXPECT_TRUE(terminal_.waits.empty()) << "the one-line form does not wait";
 }
 
+// A place and a number of three digits each with a full text line would
+// reach the bottom-right cell, whose writing scrolls a terminal: the line
+// is cut before it.
+TEST_F(MessageTest, TheOneLineFormNeverReachesTheLastColumn) {
+  const std::string text(60, 'x');
+  write_messages({{101, make_message('R', ' ', 1, text.c_str())}});
+  start_console();
+  EXPECT_EQ(show_message(152, 101, ""), 101);
+  const std::string shown_row = shown().screen()[23];
+  EXPECT_EQ(trimmed(shown_row), "VNPY12:02.00:152/101R-" + std::string(57, 'x'));
+  EXPECT_EQ(shown_row.size() > 79 ? shown_row[79] : ' ', ' ')
+      << "the bottom-right cell is not written";
+}
+
 TEST_F(MessageTest, OnlyTheFirstOfTwoReportsIsShownUntilAcknowledged) {
   write_messages({{1, make_message('R', ' ', 1, "First condition")},
                   {2, make_message('R', ' ', 1, "Follow-on condition")}});
@@ -495,7 +509,7 @@ TEST_F(MessageTest, BeforeTheStationIsSetUpAPlainLine) {
   terminal_.type("x");
   EXPECT_EQ(show_message(50, 1, ""), 1);
   EXPECT_EQ(shown().output, "\r\n\aVNPY12:02.00:50/1R-Early trouble" + std::string(58 - 13, ' ') +
-                                  "\r\nPress Press RTN To Continue:");
+                                "\r\nPress Press RTN To Continue:");
   EXPECT_EQ(terminal_.waits.size(), 1u);
   EXPECT_TRUE(message_pending);
 }
