@@ -336,6 +336,13 @@ int find_list(Lookup& l, const FormatEntry* field, int mode) {
   int data_letter = entry_byte(d, kLookupDataLetter);
   int index_letter = entry_byte(d, kLookupIndexLetter);
   l.keyed = index_letter != 0 && key_number != 0;
+  // A list by key offers values of its key field only: a program that points
+  // a data field at another data number (an address line in the name's
+  // place) must not be offered names for it.
+  if (l.keyed && entry_byte(*field, kFieldSource) == kSourceData &&
+      entry_data_number(*field) != key_number) {
+    return report(mode, kMsgNoLookup, "");
+  }
   l.right_aligned = entry_byte(d, kLookupAlignment) == 'R';
   std::string name = listed_file_name(field, l.definition);
   l.data_handle = find_slot(name, run_context.company, data_letter);

@@ -163,6 +163,8 @@ void open_program_files() {
       {kFileSettings, 0, 0, &f.settings},
       {kFileWorkCompUnionIndex, 0, 0, &f.code_index},
       {kFileCostCenterJobIndex, 0, 0, &f.cost_index},
+      {kFileWorkCompUnion, kReadOnlyAccess, 0, &f.codes},
+      {kFileCostCenterJob, kReadOnlyAccess, 0, &f.cost_centers},
       {0, 0, 0, nullptr},
   };
   open_files(run_context.prefix, run_context.company, requests);

@@ -51,6 +51,9 @@ struct QuickEditFiles {
   int settings = -1;       // 7
   int code_index = -1;     // 10
   int cost_index = -1;     // 12
+  // Read only by the look-up lists of W.C. codes and cost centers (F6).
+  int codes = -1;         // 9
+  int cost_centers = -1;  // 11
 };
 
 struct QuickEditState {

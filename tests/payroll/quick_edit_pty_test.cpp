@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -755,6 +756,110 @@ TEST_F(QuickEditEndToEnd, ALongLoadingErrorIsCutToTheMessageRow) {
   EXPECT_TRUE(s.wait_for_row_text(kPromptRow, "Touch any key to continue:")) << s.screen_dump();
   EXPECT_EQ(s.row_text(0), header) << "the screen did not scroll\n" << s.screen_dump();
   std::filesystem::remove(long_progs);
+}
+
+constexpr char kListOpen[] = "<ESC>=Quit";
+constexpr char kLookUpLabel[] = "F6=Look-Up";
+
+bool list_closed(const PtySession& p) {
+  return p.screen_dump().find(kListOpen) == std::string::npos;
+}
+
+// F6 on the employee key lists the employees by number; the chosen one is
+// the employee edited.
+TEST_F(QuickEditEndToEnd, F6ListsTheEmployeesByNumber) {
+  specify(30, {{1, 'V'}, {2, 'V'}});
+  PtySession s(options(30));
+  start(s);
+  open_edit(s);
+  ASSERT_TRUE(s.wait_for_row_text(21, kLookUpLabel)) << s.screen_dump();
+  s.send_key(PtyKey::kF6);
+  ASSERT_TRUE(s.wait_for_text(kListOpen)) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text("000001")) << s.screen_dump();
+  s.send_key(PtyKey::kDown);
+  s.send("\r");
+  ASSERT_TRUE(s.wait_until(list_closed)) << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "000002")) << s.screen_dump();
+  s.send("\r");
+  EXPECT_TRUE(s.wait_for_row_text(row_of(2), stored_text(2, kFieldEmployeeName)))
+      << s.screen_dump();
+}
+
+// By name, and on the lines a clerk fills from a file: cost center, W.C.
+// code and pay type each list their file; an address line in the name's
+// section offers no list of names.
+TEST_F(QuickEditEndToEnd, F6ListsNamesCostCentersCodesAndPayTypes) {
+  specify(31, {{2, 'V'}, {22, 'E'}, {23, 'E'}, {46, 'E'}, {3, 'E'}});
+  PtySession s(options(31));
+  start(s);
+  open_edit(s);
+  s.send_key(PtyKey::kF6);
+  ASSERT_TRUE(s.wait_for_text(kListOpen)) << s.screen_dump();
+  // The first row of the list: the first name in name order.
+  // Its first row is drawn whole when the rule after the name is; the row
+  // begins with the window's frame, one character of three bytes.
+  const std::string rule = "\u2502";
+  ASSERT_TRUE(s.wait_until([&](const PtySession& p) {
+    const std::string text = p.row_text(6);
+    size_t frame = text.find(rule);
+    return frame != std::string::npos && text.find(rule, frame + rule.size()) != std::string::npos;
+  })) << s.screen_dump();
+  const std::string row = s.row_text(6);
+  std::string first = row.substr(row.find(rule) + rule.size() + 1, 25);
+  first.erase(first.find_last_not_of(' ') + 1);
+  ASSERT_FALSE(first.empty()) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_until(list_closed)) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), first)) << "'" << first << "'\n" << s.screen_dump();
+
+  const struct {
+    const char* listed;  // a row of the list
+    int downs;
+    const char* chosen;
+  } lines[] = {{"Administration", 1, "FIELD"}, {"Carpentry", 0, "5403"}, {"Regular", 2, "3"}};
+  int line = 2;
+  for (const auto& l : lines) {
+    ASSERT_TRUE(s.wait_for_row_text(21, kLookUpLabel)) << "line " << line << "\n"
+                                                       << s.screen_dump();
+    // Blank, the field's list starts at its beginning (else at its text).
+    s.send_key(PtyKey::kF7);
+    s.send_key(PtyKey::kF6);
+    ASSERT_TRUE(s.wait_for_text(l.listed)) << s.screen_dump();
+    for (int k = 0; k < l.downs; ++k) s.send_key(PtyKey::kDown);
+    s.send("\r");
+    ASSERT_TRUE(s.wait_until(list_closed)) << s.screen_dump();
+    EXPECT_TRUE(s.wait_until([&](const PtySession& p) {
+      return p.row_text(row_of(line)).compare(28, std::strlen(l.chosen), l.chosen) == 0;
+    })) << l.chosen
+        << "\n"
+        << s.screen_dump();
+    s.send("\r");
+    ++line;
+  }
+  // The address line: no list is offered, F6 does nothing.
+  ASSERT_TRUE(s.wait_until([&](const PtySession& p) {
+    return p.cursor_row() == row_of(5) && p.row_text(21).find(kLookUpLabel) == std::string::npos;
+  })) << s.screen_dump();
+  s.send_key(PtyKey::kF6);
+  s.drain();
+  EXPECT_TRUE(list_closed(s)) << s.screen_dump();
+  const std::string employee_name = first;
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row(row_of(1), "  1  V  Employee Name       _________________________"))
+      << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  int32_t record = 0;
+  for (int32_t r = 1; r <= 40 && record == 0; ++r) {
+    if (stored_text(r, kFieldEmployeeName) == employee_name) record = r;
+  }
+  ASSERT_NE(record, 0) << employee_name;
+  EXPECT_EQ(stored_text(record, kFieldCostCenter), "FIELD");
+  EXPECT_EQ(stored_text(record, kFieldWorkCompCode), "5403");
+  EXPECT_EQ(stored_whole(record, kFieldRegularPayType), 3);
 }
 
 }  // namespace
