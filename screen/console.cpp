@@ -90,7 +90,10 @@ int raw_key_waiting() {
   return pc_display_ready() ? pc_keyboard_waiting() : terminal_key_waiting();
 }
 
+// Nothing is sent while the notice of a too small terminal stands in for
+// the screen.
 void show_pc_display() {
+  if (too_small) return;
   pc_render();
   pc_drawn = true;
 }
