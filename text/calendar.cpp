@@ -129,9 +129,10 @@ bool complete_date_entry(const char* station_date) {
       day_at = 2;
       break;
     case 5:
+      // No year typed: the day is one of the station date's year, so the
+      // series is the station date's too; "12/25" typed in 2026 is not 1926.
       day_at = 3;
       valid = is_separator(text[2]);
-      separator = text[2] == kDot ? kDot : kSlash;
       break;
     case 6:
       day_at = 2;
