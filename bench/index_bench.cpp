@@ -5,7 +5,16 @@
 // operation of ours. With --procs, 2, 4 and 8 processes add and find on the
 // same files at once.
 //
-//   index_bench [--keys N] [--dir D]
+// Then like against like: each of our adds is a unit of its own, written
+// through the station's journal, as an autocommit insert is a transaction of
+// its own, both atomic and both into files laid out in advance (ours at
+// their capacity, SQLite's pages freed by a delete of as many rows); without
+// syncing against SQLite's WAL with synchronous=NORMAL, with syncing against
+// its rollback journal with synchronous=FULL. The two sides take turns over
+// five rounds and the median of each is reported. The synced comparison
+// adds --synced-keys records (each add waits for the disk).
+//
+//   index_bench [--keys N] [--synced-keys M] [--dir D]
 //   index_bench --procs [--keys N] [--dir D]
 #include <sqlite3.h>
 
@@ -26,6 +35,7 @@
 #include "records/field_access.h"
 #include "records/index_check.h"
 #include "records/index_node.h"
+#include "records/journal.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
 #include "services/arena.h"
@@ -51,6 +61,7 @@ constexpr char kPrefix[] = "VNPY";
 constexpr char kCompany[] = "01";
 constexpr uint32_t kSeed = 20261224;
 constexpr int kProcCounts[] = {2, 4, 8};
+constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -206,17 +217,17 @@ int32_t find_record(const Files& f, const std::string& key) {
 long total_syscalls() {
   const SyscallCounts& c = syscall_counts;
   return c.opens + c.closes + c.reads + c.writes + c.lock_calls + c.lock_tests + c.seeks +
-         c.map_calls;
+         c.syncs + c.map_calls;
 }
 
 void print_counts(const char* what, long ops) {
   const SyscallCounts& c = syscall_counts;
   const double n = static_cast<double>(ops);
   std::printf(
-      "  %-7s per op: reads %.2f writes %.2f seeks %.2f lock calls %.2f lock tests %.2f "
-      "map calls %.4f (mapped reads %.2f)\n",
-      what, c.reads / n, c.writes / n, c.seeks / n, c.lock_calls / n, c.lock_tests / n,
-      c.map_calls / n, c.mapped_reads / n);
+      "  %-7s per op: reads %.2f writes %.2f syncs %.2f seeks %.2f lock calls %.2f lock tests "
+      "%.2f map calls %.4f (mapped reads %.2f)\n",
+      what, c.reads / n, c.writes / n, c.syncs / n, c.seeks / n, c.lock_calls / n,
+      c.lock_tests / n, c.map_calls / n, c.mapped_reads / n);
 }
 
 double seconds_since(Clock::time_point start) {
@@ -326,7 +337,147 @@ SqliteResult run_sqlite(const std::string& path, const std::vector<std::string>&
   return r;
 }
 
-int run_comparison(const std::string& dir, int count) {
+enum class SqliteMode { kWalNormal, kRollbackFull };
+
+// Microseconds per add of ours, each its own unit, into files laid out in
+// advance; the syscall counts of the run are left in syscall_counts.
+double ours_units(const std::string& dir, const std::vector<std::string>& keys, bool sync) {
+  set_journal_sync(sync);
+  create_files(dir, static_cast<int32_t>(keys.size()));
+  Files f = open_bench_files(dir);
+  reset_syscall_counts();
+  const Clock::time_point start = Clock::now();
+  for (const std::string& key : keys) add_record(f, key);
+  const double us = seconds_since(start) * 1e6 / static_cast<double>(keys.size());
+  const SyscallCounts counts = syscall_counts;
+  close_bench_files(f);
+  syscall_counts = counts;
+  return us;
+}
+
+// Microseconds per autocommit insert into a database whose table and index
+// pages a delete of as many rows has left free.
+double sqlite_units(const std::string& path, const std::vector<std::string>& keys,
+                    SqliteMode mode) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("cannot open the SQLite database", 0);
+  if (mode == SqliteMode::kWalNormal) {
+    sql(db, "PRAGMA journal_mode=WAL");
+    sql(db, "PRAGMA synchronous=NORMAL");
+  } else {
+    sql(db, "PRAGMA journal_mode=DELETE");
+    sql(db, "PRAGMA synchronous=FULL");
+  }
+  sql(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, k BLOB NOT NULL, v BLOB)");
+  sql(db, "CREATE INDEX t_k ON t(k)");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t(k, v) VALUES(?1, ?2)", -1, &insert, nullptr);
+  auto insert_all = [&] {
+    for (const std::string& key : keys) {
+      sqlite3_bind_blob(insert, 1, key.data(), kKeyText, SQLITE_STATIC);
+      sqlite3_bind_blob(insert, 2, "0123456789", kSpareText, SQLITE_STATIC);
+      if (sqlite3_step(insert) != SQLITE_DONE) fail("SQLite insert failed", 0);
+      sqlite3_reset(insert);
+    }
+  };
+  sql(db, "BEGIN");
+  insert_all();
+  sql(db, "COMMIT");
+  sql(db, "DELETE FROM t");
+  if (mode == SqliteMode::kWalNormal) sql(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  const Clock::time_point start = Clock::now();
+  insert_all();
+  const double us = seconds_since(start) * 1e6 / static_cast<double>(keys.size());
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return us;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Five rounds of ours and SQLite's adds taking turns; prints the medians.
+void compare_units(const std::string& dir, const std::vector<std::string>& keys, bool sync) {
+  const SqliteMode mode = sync ? SqliteMode::kRollbackFull : SqliteMode::kWalNormal;
+  std::vector<double> ours, theirs;
+  SyscallCounts counts{};
+  for (int round = 0; round < kRounds; ++round) {
+    auto run_ours_side = [&] {
+      ours.push_back(ours_units(dir, keys, sync));
+      counts = syscall_counts;
+    };
+    auto run_their_side = [&] { theirs.push_back(sqlite_units(dir + "/units.db", keys, mode)); };
+    if (round % 2 == 0) {
+      run_ours_side();
+      run_their_side();
+    } else {
+      run_their_side();
+      run_ours_side();
+    }
+  }
+  syscall_counts = counts;
+  print_counts("unit", static_cast<long>(keys.size()));
+  const double o = median(ours), t = median(theirs);
+  std::printf(
+      "index-bench: %d adds, each a unit, %s: ours %.2f us, sqlite %s %.2f us, "
+      "ours/sqlite=%.2f (median of %d rounds)\n",
+      static_cast<int>(keys.size()), sync ? "synced" : "not synced", o,
+      sync ? "rollback journal synchronous=FULL" : "WAL synchronous=NORMAL", t, o / t, kRounds);
+}
+
+// Five rounds of finds, ours and SQLite's taking turns, medians.
+void compare_finds(const std::string& dir, const std::vector<std::string>& keys,
+                   const std::vector<int>& order) {
+  set_journal_sync(false);
+  create_files(dir, static_cast<int32_t>(keys.size()));
+  Files f = open_bench_files(dir);
+  for (const std::string& key : keys) add_record(f, key);
+  const std::string path = dir + "/finds.db";
+  run_sqlite(path, keys, order, true, false);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("cannot open the SQLite database", 0);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT id FROM t WHERE k = ?1", -1, &select, nullptr);
+  std::vector<double> ours, theirs;
+  for (int round = 0; round < kRounds; ++round) {
+    auto ours_side = [&] {
+      const Clock::time_point start = Clock::now();
+      for (int i : order) {
+        if (find_record(f, keys[static_cast<size_t>(i)]) != i + 1) fail("wrong record", i);
+      }
+      ours.push_back(seconds_since(start) * 1e6 / static_cast<double>(order.size()));
+    };
+    auto their_side = [&] {
+      const Clock::time_point start = Clock::now();
+      for (int i : order) {
+        sqlite3_bind_blob(select, 1, keys[static_cast<size_t>(i)].data(), kKeyText, SQLITE_STATIC);
+        if (sqlite3_step(select) != SQLITE_ROW) fail("SQLite find failed", i);
+        sqlite3_reset(select);
+      }
+      theirs.push_back(seconds_since(start) * 1e6 / static_cast<double>(order.size()));
+    };
+    if (round % 2 == 0) {
+      ours_side();
+      their_side();
+    } else {
+      their_side();
+      ours_side();
+    }
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  close_bench_files(f);
+  const double o = median(ours), t = median(theirs);
+  std::printf("index-bench: %d finds: ours %.2f us, sqlite %.2f us, ours/sqlite=%.2f (median of %d rounds)\n",
+              static_cast<int>(order.size()), o, t, o / t, kRounds);
+}
+
+int run_comparison(const std::string& dir, int count, int synced_count) {
+  // Today's lines: our adds without syncing.
+  set_journal_sync(false);
   const std::vector<std::string> keys = random_keys(count, kSeed);
   std::vector<int> order(keys.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
@@ -346,6 +497,10 @@ int run_comparison(const std::string& dir, int count) {
       "syscalls/insert=%.1f syscalls/find=%.1f\n",
       ours.insert_us / autocommit.insert_us, ours.find_us / autocommit.find_us, ours.insert_calls,
       ours.find_calls);
+
+  compare_finds(dir, keys, order);
+  compare_units(dir, keys, false);
+  compare_units(dir, random_keys(synced_count, kSeed), true);
   return 0;
 }
 
@@ -378,6 +533,9 @@ std::string quoted(const std::string& text) {
 }
 
 int run_procs(const std::string& dir, int count) {
+  // As in today's run: the stations do not sync.
+  set_journal_sync(false);
+  setenv("AFSYNC", "0", 1);
   const int preloaded = std::max(1000, count / 5);
   const int total_ops = std::max(1000, count / 2);
   const std::string self = std::string(own_directory()) + "index_bench";
@@ -414,6 +572,7 @@ int run_procs(const std::string& dir, int count) {
 
 int main(int argc, char** argv) {
   int count = 100000;
+  int synced_count = 500;
   int ops = 0;
   int station = -1;
   bool procs = false;
@@ -425,6 +584,8 @@ int main(int argc, char** argv) {
       procs = true;
     } else if (arg == "--keys" && has_value) {
       count = std::atoi(argv[++i]);
+    } else if (arg == "--synced-keys" && has_value) {
+      synced_count = std::atoi(argv[++i]);
     } else if (arg == "--dir" && has_value) {
       dir = argv[++i];
     } else if (arg == "--worker" && has_value) {
@@ -432,22 +593,30 @@ int main(int argc, char** argv) {
     } else if (arg == "--ops" && has_value) {
       ops = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: index_bench [--procs] [--keys N] [--dir DIR]\n");
+      std::fprintf(stderr,
+                   "usage: index_bench [--procs] [--keys N] [--synced-keys M] [--dir DIR]\n");
       return 2;
     }
   }
-  if (count < 1) {
-    std::fprintf(stderr, "index_bench: --keys wants a positive number\n");
+  if (count < 1 || synced_count < 1) {
+    std::fprintf(stderr, "index_bench: --keys and --synced-keys want a positive number\n");
     return 2;
   }
-  if (station >= 0) return run_worker(dir, station, count, ops);
+  if (station >= 0) {
+    const std::string user = dir + "/";
+    setenv("AUSER", user.c_str(), 1);
+    return run_worker(dir, station, count, ops);
+  }
   bool made_dir = false;
   if (dir.empty()) {
     dir = (std::filesystem::temp_directory_path() / "vn_index_bench").string();
     made_dir = true;
   }
   std::filesystem::create_directories(dir);
-  const int rc = procs ? run_procs(dir, count) : run_comparison(dir, count);
+  // The stations' journals lie in the user folder.
+  const std::string user = dir + "/";
+  setenv("AUSER", user.c_str(), 1);
+  const int rc = procs ? run_procs(dir, count) : run_comparison(dir, count, synced_count);
   if (made_dir) std::filesystem::remove_all(dir);
   return rc;
 }

@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/fault_injection.h"
 #include "platform/syscall_counts.h"
 
@@ -89,10 +91,21 @@ void raw_close(int file) {
   *f = RawFile{};
 }
 
+bool in_map(const RawFile& f, int64_t offset, int size) {
+  return f.map != nullptr && offset >= 0 && size >= 0 &&
+         offset + size <= static_cast<int64_t>(f.map_size);
+}
+
 int raw_read(int file, int64_t offset, uint8_t* buffer, int size, int* count) {
   *count = 0;
   RawFile* f = file_of(file);
   if (f == nullptr) return EBADF;
+  if (in_map(*f, offset, size)) {
+    std::memcpy(buffer, static_cast<const uint8_t*>(f->map) + offset, static_cast<size_t>(size));
+    ++syscall_counts.mapped_reads;
+    *count = size;
+    return 0;
+  }
   int done = 0;
   while (done < size) {
     ++syscall_counts.reads;
@@ -117,6 +130,12 @@ int raw_write(int file, int64_t offset, const uint8_t* buffer, int size, int* co
   const FaultAction action = fault_point(FaultKind::kWrite);
   if (const int e = fault_errno(action); e != 0) return e;
   const int want = action == FaultAction::kShort ? size / 2 : size;
+  if (in_map(*f, offset, size)) {
+    std::memcpy(static_cast<uint8_t*>(f->map) + offset, buffer, static_cast<size_t>(want));
+    ++syscall_counts.mapped_writes;
+    *count = want;
+    return 0;
+  }
   int done = 0;
   while (done < want) {
     ++syscall_counts.writes;
@@ -211,17 +230,18 @@ bool raw_on_network(int file) {
   return fstatfs(f->fd, &fs) == 0 && fs.f_type == NFS_SUPER_MAGIC;
 }
 
-const uint8_t* raw_map(int file, int size) {
+uint8_t* raw_map(int file, int64_t size) {
   RawFile* f = file_of(file);
   if (f == nullptr || size <= 0) return nullptr;
   if (f->map == nullptr) {
     ++syscall_counts.map_calls;
-    void* base = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, f->fd, 0);
+    void* base =
+        mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, f->fd, 0);
     if (base == MAP_FAILED) return nullptr;
     f->map = base;
     f->map_size = static_cast<size_t>(size);
   }
-  return f->map_size >= static_cast<size_t>(size) ? static_cast<const uint8_t*>(f->map) : nullptr;
+  return f->map_size >= static_cast<size_t>(size) ? static_cast<uint8_t*>(f->map) : nullptr;
 }
 
 unsigned raw_process_generation() { return generation; }

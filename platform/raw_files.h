@@ -38,9 +38,12 @@ int raw_unlock_range(int file, int64_t offset, int64_t length);
 // True when the file lies on a network file system.
 bool raw_on_network(int file);
 
-// A read-only shared view of the first `size` bytes of the file (which must
-// hold them), null when it cannot be mapped. Valid until raw_close.
-const uint8_t* raw_map(int file, int size);
+// A shared view of the first `size` bytes of the file (which must hold them
+// and never be cut shorter), null when it cannot be mapped; valid until
+// raw_close. Once a file has it, raw_write and raw_read inside it copy
+// into and out of the page cache without a system call: other processes see
+// the bytes at once, as they see a write, and raw_sync writes them to disk.
+uint8_t* raw_map(int file, int64_t size);
 
 // Changes after a fork: the child must not use its parent's opens, whose
 // locks are the parent's. Callers that keep raw files compare this number

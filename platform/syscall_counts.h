@@ -12,7 +12,8 @@ struct SyscallCounts {
   long seeks;
   long syncs;         // fdatasync
   long map_calls;     // fstat, mmap and munmap of read mappings
-  long mapped_reads;  // reads served from a mapping: copies, not calls
+  long mapped_reads;   // reads served from a mapping: copies, not calls
+  long mapped_writes;  // writes into a mapping (journals, their marker): copies
 };
 
 extern SyscallCounts syscall_counts;

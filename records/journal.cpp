@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,18 +33,23 @@ struct Page {
   int handle = -1;
   int32_t number = 0;
   int length = 0;               // the slot's record length
-  std::vector<uint8_t> data;    // as the unit has it
-  std::vector<uint8_t> before;  // the bytes the file held before the unit
-  int extent = 0;               // bytes that exist: in the file, or written
+  std::vector<uint8_t> data;  // as the unit has it
+  int exists = 0;             // bytes of the page the file held before the unit
+  // What the file held before the unit, read when the range jlo..jhi is
+  // journalled (as far as the file held it).
+  std::vector<uint8_t> before;
+  int extent = 0;  // bytes that exist: in the file, or written
   int lo = 0;                   // the range not yet written to the file
   int hi = 0;
-  bool journalled = false;  // its before-image is in the journal file
+  bool journalled = false;  // its before-image is in the journal file,
+  int jlo = 0;              // over this range
+  int jhi = 0;
   unsigned step = 0;        // the step that last saved it for taking back
 };
 
 struct UnitFile {
   int handle = -1;
-  std::string path;
+  const char* path = "";  // the platform's, while the unit keeps the file open
   int table_index = -1;  // in the journal's file table
   int64_t size_before = kSizeNotGrown;
   bool unsynced = false;  // written since the last sync
@@ -75,6 +81,7 @@ struct Unit {
   // The journal file's side.
   bool started = false;
   uint64_t sequence = 0;
+  int stream_offset = 0;
   int64_t stream_bytes = 0;
   uint64_t stream_sum = kStreamSumStart;
   // The step in hand: pages it added from this index on, and what it saved.
@@ -85,6 +92,48 @@ struct Unit {
 
 Unit unit;
 unsigned step_counter = 0;
+
+// Buffers kept from one unit to the next, so that a unit of one operation
+// allocates next to nothing.
+std::vector<std::vector<uint8_t>> spare_buffers;
+std::vector<uint8_t> journal_buffer;
+std::vector<uint8_t> table_buffer;
+std::vector<size_t> dirty_pages;
+
+std::vector<uint8_t> take_buffer() {
+  if (spare_buffers.empty()) return {};
+  std::vector<uint8_t> b = std::move(spare_buffers.back());
+  spare_buffers.pop_back();
+  return b;
+}
+
+void give_buffer(std::vector<uint8_t>& b) {
+  if (b.capacity() != 0) spare_buffers.push_back(std::move(b));
+}
+
+// Empties the unit, keeping what it allocated for the next.
+void reset_unit() {
+  for (Page& p : unit.pages) {
+    give_buffer(p.data);
+    give_buffer(p.before);
+  }
+  unit.pages.clear();
+  unit.where.clear();
+  unit.files.clear();
+  unit.locks.clear();
+  unit.closes.clear();
+  unit.saved.clear();
+  unit.depth = 0;
+  unit.steps = 0;
+  unit.memory = 0;
+  unit.started = false;
+  unit.sequence = 0;
+  unit.stream_offset = 0;
+  unit.stream_bytes = 0;
+  unit.stream_sum = kStreamSumStart;
+  unit.step = 0;
+  unit.step_first_page = 0;
+}
 
 int sync_setting = -1;
 
@@ -160,14 +209,19 @@ int load_page(int handle, int32_t number, int length, Page** out) {
   p.handle = handle;
   p.number = number;
   p.length = length;
-  p.data.assign(static_cast<size_t>(length), 0);
+  p.data = take_buffer();
+  p.data.resize(static_cast<size_t>(length));
   int count = 0;
   const int e = dos_read_at(handle, int64_t{number} * length, p.data.data(), length, &count);
-  if (e != 0) return map_error(kFileOpRead, e);
-  p.before.assign(p.data.begin(), p.data.begin() + count);
+  if (e != 0) {
+    give_buffer(p.data);
+    return map_error(kFileOpRead, e);
+  }
+  std::memset(p.data.data() + count, 0, static_cast<size_t>(length - count));
+  p.exists = count;
   p.extent = count;
   unit_file(handle);
-  unit.memory += 2 * static_cast<size_t>(length);
+  unit.memory += static_cast<size_t>(length);
   unit.where[page_key(handle, number)] = unit.pages.size();
   unit.pages.push_back(std::move(p));
   *out = &unit.pages.back();
@@ -285,15 +339,16 @@ int write_whole(int file, int64_t offset, const uint8_t* bytes, size_t size) {
   return static_cast<size_t>(count) == size ? kFopOk : kFopShort;
 }
 
-std::vector<uint8_t> file_table() {
-  std::vector<const UnitFile*> listed;
-  for (const UnitFile& f : unit.files)
-    if (f.table_index >= 0) listed.push_back(&f);
-  std::sort(listed.begin(), listed.end(),
-            [](const UnitFile* a, const UnitFile* b) { return a->table_index < b->table_index; });
-  std::vector<uint8_t> table;
-  for (const UnitFile* f : listed) append_file_entry({f->path, f->size_before}, table);
-  return table;
+// The file table in table_buffer, the files by their table index.
+void build_file_table() {
+  table_buffer.clear();
+  for (int index = 0;; ++index) {
+    const UnitFile* found = nullptr;
+    for (const UnitFile& f : unit.files)
+      if (f.table_index == index) found = &f;
+    if (found == nullptr) return;
+    append_file_entry({found->path, found->size_before}, table_buffer);
+  }
 }
 
 int table_files() {
@@ -303,36 +358,102 @@ int table_files() {
   return n;
 }
 
-// Writes the journal: the new before-images, then the header and table.
-// Answers 0 or a framework error number; `handle` names the failing file
-// (-1 for the journal).
+// Appends to `stream` the before-image of bytes lo..hi of page `p` (as far
+// as the file held them), keeping the stream's checksum.
+void journal_range(const Page& p, int table_index, int lo, int hi, std::vector<uint8_t>& stream) {
+  hi = std::min(hi, p.exists);
+  if (lo >= hi) return;
+  const size_t at = stream.size();
+  append_page_entry(table_index, int64_t{p.number} * p.length + lo, p.before.data() + lo, hi - lo,
+                    stream);
+  unit.stream_sum =
+      checksum_entry(unit.stream_sum, stream.data() + at, static_cast<int>(stream.size() - at));
+}
+
+// Reads what the file holds of bytes lo..hi of page `p` (not yet written
+// by the unit) into its before-image.
+int read_before(Page& p, int lo, int hi) {
+  hi = std::min(hi, p.exists);
+  if (lo >= hi) return kFopOk;
+  if (p.before.empty()) {
+    p.before = take_buffer();
+    p.before.resize(static_cast<size_t>(p.length));
+  }
+  int count = 0;
+  const int e = dos_read_at(p.handle, int64_t{p.number} * p.length + lo, p.before.data() + lo,
+                            hi - lo, &count);
+  if (e != 0) return map_error(kFileOpRead, e);
+  return count == hi - lo ? kFopOk : kFopShort;
+}
+
+UnitFile* listed_file(int handle) {
+  for (UnitFile& f : unit.files)
+    if (f.handle == handle) return &f;
+  return nullptr;
+}
+
+// Writes the journal: the before-images of what the pages in `dirty` are
+// about to overwrite, then the header and table. Answers 0 or a framework
+// error number.
 int write_journal(const std::vector<size_t>& dirty, bool sync) {
-  std::vector<uint8_t> stream;
   bool table_changed = !unit.started;
   for (size_t i : dirty) {
     Page& p = unit.pages[i];
-    UnitFile& f = unit_file(p.handle);
+    UnitFile& f = *listed_file(p.handle);
     if (f.table_index < 0) {
       f.table_index = table_files();
       table_changed = true;
     }
-    if (static_cast<int>(p.before.size()) < p.length) {
-      const int64_t size = int64_t{p.number} * p.length + static_cast<int64_t>(p.before.size());
+    if (p.exists < p.length) {
+      const int64_t size = int64_t{p.number} * p.length + p.exists;
       if (f.size_before == kSizeNotGrown || size < f.size_before) {
         f.size_before = size;
         table_changed = true;
       }
     }
-    if (p.journalled || p.before.empty()) continue;
-    const size_t at = stream.size();
-    append_page_entry(f.table_index, int64_t{p.number} * p.length, p.before.data(),
-                      static_cast<int>(p.before.size()), stream);
-    unit.stream_sum =
-        checksum_entry(unit.stream_sum, stream.data() + at, static_cast<int>(stream.size() - at));
+  }
+  build_file_table();
+  const std::vector<uint8_t>& table = table_buffer;
+  if (static_cast<int>(table.size()) > kJournalTableRoom) return kFopTooManyFiles;
+  // A table that outgrows its room, as a first write, lays the journal out
+  // anew: every range journalled so far follows the table.
+  const bool anew = !unit.started || kJournalHeaderSize + static_cast<int>(table.size()) >
+                                         unit.stream_offset;
+  // The journal's bytes from the stream offset on (the front is filled in
+  // below when it is written anew).
+  std::vector<uint8_t>& stream = journal_buffer;
+  stream.clear();
+  if (anew) {
+    unit.stream_sum = kStreamSumStart;
+    unit.stream_bytes = 0;
+    for (Page& p : unit.pages) {
+      if (p.journalled) journal_range(p, listed_file(p.handle)->table_index, p.jlo, p.jhi, stream);
+    }
+  }
+  for (size_t i : dirty) {
+    Page& p = unit.pages[i];
+    const int table_index = listed_file(p.handle)->table_index;
+    if (!p.journalled) {
+      const int rc = read_before(p, p.lo, p.hi);
+      if (rc != kFopOk) return rc;
+      journal_range(p, table_index, p.lo, p.hi, stream);
+      p.jlo = p.lo;
+      p.jhi = p.hi;
+    } else if (p.lo < p.jlo || p.hi > p.jhi) {
+      // Bytes outside what is journalled were never written: the file still
+      // holds them as they were.
+      const int lo = std::min(p.jlo, p.lo);
+      const int hi = std::max(p.jhi, p.hi);
+      int rc = read_before(p, lo, p.jlo);
+      if (rc == kFopOk) rc = read_before(p, p.jhi, hi);
+      if (rc != kFopOk) return rc;
+      journal_range(p, table_index, lo, p.jlo, stream);
+      journal_range(p, table_index, p.jhi, hi, stream);
+      p.jlo = lo;
+      p.jhi = hi;
+    }
   }
   if (stream.empty() && !table_changed) return kFopOk;
-  std::vector<uint8_t> table = file_table();
-  if (static_cast<int>(table.size()) > kJournalTableRoom) return kFopTooManyFiles;
 
   JournalHeader h;
   h.sequence = unit.sequence;
@@ -340,6 +461,8 @@ int write_journal(const std::vector<size_t>& dirty, bool sync) {
   h.mode = sync ? kJournalSynced : kJournalMarked;
   h.files = table_files();
   h.table_bytes = static_cast<int>(table.size());
+  h.stream_offset = anew ? (kJournalHeaderSize + h.table_bytes + kJournalTableSpare + 7) / 8 * 8
+                         : unit.stream_offset;
   h.stream_bytes = unit.stream_bytes + static_cast<int64_t>(stream.size());
   uint8_t head[kJournalHeaderSize];
   encode_journal_header(h, head);
@@ -355,18 +478,20 @@ int write_journal(const std::vector<size_t>& dirty, bool sync) {
     const int e = write_own_marker(unit.sequence);
     if (e != 0) return map_error(kFileOpWrite, e);
     unit.started = true;
-    std::vector<uint8_t> all(static_cast<size_t>(kJournalStreamOffset) + stream.size(), 0);
-    std::memcpy(all.data(), head, kJournalHeaderSize);
-    std::memcpy(all.data() + kJournalHeaderSize, table.data(), table.size());
-    std::memcpy(all.data() + kJournalStreamOffset, stream.data(), stream.size());
-    rc = write_whole(file, 0, all.data(), all.size());
+  }
+  if (anew) {
+    stream.insert(stream.begin(), static_cast<size_t>(h.stream_offset), 0);
+    std::memcpy(stream.data(), head, kJournalHeaderSize);
+    std::memcpy(stream.data() + kJournalHeaderSize, table.data(), table.size());
+    rc = write_whole(file, 0, stream.data(), stream.size());
   } else {
-    rc = write_whole(file, kJournalStreamOffset + unit.stream_bytes, stream.data(), stream.size());
+    rc = write_whole(file, h.stream_offset + unit.stream_bytes, stream.data(), stream.size());
     std::vector<uint8_t> front(head, head + kJournalHeaderSize);
     front.insert(front.end(), table.begin(), table.end());
     if (rc == kFopOk) rc = write_whole(file, 0, front.data(), front.size());
   }
   if (rc != kFopOk) return rc;
+  unit.stream_offset = h.stream_offset;
   unit.stream_bytes = h.stream_bytes;
   if (sync) {
     const int e = raw_sync(file);
@@ -382,7 +507,8 @@ int write_journal(const std::vector<size_t>& dirty, bool sync) {
 int write_unit(bool last, int* failed) {
   *failed = -1;
   const bool sync = journal_sync();
-  std::vector<size_t> dirty;
+  std::vector<size_t>& dirty = dirty_pages;
+  dirty.clear();
   for (size_t i = 0; i < unit.pages.size(); ++i)
     if (unit.pages[i].lo < unit.pages[i].hi) dirty.push_back(i);
   std::sort(dirty.begin(), dirty.end(), [](size_t a, size_t b) {
@@ -454,11 +580,12 @@ int take_back(Unit& u) {
   int error = 0;
   std::vector<int> touched;
   for (const Page& p : u.pages) {
-    if (!p.journalled || p.before.empty()) continue;
+    const int hi = std::min(p.jhi, p.exists);
+    if (!p.journalled || p.jlo >= hi) continue;
     int count = 0;
-    const int e = dos_write_at(p.handle, int64_t{p.number} * p.length, p.before.data(),
-                               static_cast<int>(p.before.size()), &count);
-    if (error == 0 && (e != 0 || count != static_cast<int>(p.before.size()))) error = e ? e : EIO;
+    const int e = dos_write_at(p.handle, int64_t{p.number} * p.length + p.jlo,
+                               p.before.data() + p.jlo, hi - p.jlo, &count);
+    if (error == 0 && (e != 0 || count != hi - p.jlo)) error = e ? e : EIO;
     if (std::find(touched.begin(), touched.end(), p.handle) == touched.end())
       touched.push_back(p.handle);
   }
@@ -503,7 +630,7 @@ int drop_unit() {
     give_up_journal_slot();
   }
   release_unit_locks(unit);
-  unit = Unit{};
+  reset_unit();
   return rc;
 }
 
@@ -514,7 +641,7 @@ int commit_unit() {
   const int rc = write_unit(true, &failed);
   if (rc == kFopOk) {
     release_unit_locks(unit);
-    unit = Unit{};
+    reset_unit();
     return 0;
   }
   if (failed >= 0) {
@@ -538,8 +665,10 @@ void undo_step() {
     p.hi = it->hi;
   }
   while (unit.pages.size() > unit.step_first_page) {
-    const Page& p = unit.pages.back();
-    unit.memory -= 2 * static_cast<size_t>(p.length);
+    Page& p = unit.pages.back();
+    give_buffer(p.data);
+    give_buffer(p.before);
+    unit.memory -= static_cast<size_t>(p.length);
     unit.where.erase(page_key(p.handle, p.number));
     unit.pages.pop_back();
   }
@@ -651,7 +780,9 @@ int unit_write_through(const uint8_t* buffer, int64_t offset, int size, int hand
       Page* p = find_page(handle, number);
       if (p == nullptr) return kFopOk;
       std::memcpy(p->data.data() + in_page, buffer + at, static_cast<size_t>(n));
-      if (static_cast<int>(p->before.size()) >= in_page + n) {
+      // The mark stays through a put-back; bytes not yet journalled are read
+      // from the file, which has it now.
+      if (!p->before.empty() && in_page >= p->jlo && in_page + n <= std::min(p->jhi, p->exists)) {
         std::memcpy(p->before.data() + in_page, buffer + at, static_cast<size_t>(n));
       }
       for (Saved& s : unit.saved) {

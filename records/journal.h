@@ -129,6 +129,12 @@ int recover_journals(int* count);
 // This station's journal slot, -1 before its first unit.
 int journal_slot();
 
+// The journals and their marker are those of the user directory (AUSER) as
+// it was at the station's first look at them. A tool or test that moves to
+// another installation lets go of them (and of its slot) here; no unit may
+// be open.
+void forget_journal_files();
+
 // For tests: the bytes of changed records a unit keeps in memory before it
 // writes them (8 MB), and the longest lock wait inside a unit.
 void set_unit_memory(size_t bytes);

@@ -19,6 +19,7 @@ constexpr int kHhFiles = 18;
 constexpr int kHhTableBytes = 20;
 constexpr int kHhStreamBytes = 24;
 constexpr int kHhChecksum = 32;
+constexpr int kHhStreamOffset = 40;
 constexpr int kSummedHeader = 32;
 // Entries are read back in pieces of at most this many bytes.
 constexpr int kReadChunk = 1 << 16;
@@ -26,6 +27,22 @@ constexpr int kReadChunk = 1 << 16;
 constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
 uint64_t mix_bytes(uint64_t h, const uint8_t* p, int n) {
+  // Four lanes side by side for the bulk, so the multiplies overlap.
+  if (n >= 32) {
+    uint64_t lane[4] = {h, h ^ 1, h ^ 2, h ^ 3};
+    while (n >= 32) {
+      for (int i = 0; i < 4; ++i) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * i, 8);
+        lane[i] = (lane[i] ^ w) * kMix;
+        lane[i] ^= lane[i] >> 29;
+      }
+      p += 32;
+      n -= 32;
+    }
+    h = lane[0];
+    for (int i = 1; i < 4; ++i) h = (h ^ lane[i]) * kMix;
+  }
   while (n >= 8) {
     uint64_t w;
     std::memcpy(&w, p, 8);
@@ -57,7 +74,7 @@ int walk_stream(int file, const JournalHeader& header, bool* whole, Visit visit)
   while (at < header.stream_bytes) {
     if (header.stream_bytes - at < kJournalEntryHead) return 0;
     uint8_t head[kJournalEntryHead];
-    int e = read_exactly(file, kJournalStreamOffset + at, head, kJournalEntryHead);
+    int e = read_exactly(file, header.stream_offset + at, head, kJournalEntryHead);
     if (e != 0) return e;
     const int length = static_cast<int>(get_be32(head + 10));
     if (length < 0 || length > kReadChunk ||
@@ -66,7 +83,7 @@ int walk_stream(int file, const JournalHeader& header, bool* whole, Visit visit)
     }
     buffer.resize(static_cast<size_t>(kJournalEntryHead + length));
     std::memcpy(buffer.data(), head, kJournalEntryHead);
-    e = read_exactly(file, kJournalStreamOffset + at + kJournalEntryHead,
+    e = read_exactly(file, header.stream_offset + at + kJournalEntryHead,
                      buffer.data() + kJournalEntryHead, length);
     if (e != 0) return e;
     e = visit(buffer.data(), kJournalEntryHead + length);
@@ -95,6 +112,7 @@ void encode_journal_header(const JournalHeader& h, uint8_t* bytes) {
   put_be32(bytes + kHhTableBytes, static_cast<uint32_t>(h.table_bytes));
   put_be64(bytes + kHhStreamBytes, static_cast<uint64_t>(h.stream_bytes));
   put_be64(bytes + kHhChecksum, h.checksum);
+  put_be32(bytes + kHhStreamOffset, static_cast<uint32_t>(h.stream_offset));
 }
 
 bool decode_journal_header(const uint8_t* bytes, JournalHeader* h) {
@@ -106,7 +124,9 @@ bool decode_journal_header(const uint8_t* bytes, JournalHeader* h) {
   h->table_bytes = static_cast<int>(get_be32(bytes + kHhTableBytes));
   h->stream_bytes = static_cast<int64_t>(get_be64(bytes + kHhStreamBytes));
   h->checksum = get_be64(bytes + kHhChecksum);
-  return h->table_bytes >= 0 && h->table_bytes <= kJournalTableRoom && h->stream_bytes >= 0;
+  h->stream_offset = static_cast<int>(get_be32(bytes + kHhStreamOffset));
+  return h->table_bytes >= 0 && h->table_bytes <= kJournalTableRoom && h->stream_bytes >= 0 &&
+         h->stream_offset >= kJournalHeaderSize + h->table_bytes;
 }
 
 void append_file_entry(const JournalFileEntry& file, std::vector<uint8_t>& table) {
@@ -154,6 +174,7 @@ uint64_t journal_checksum(const uint8_t* header, const uint8_t* table, int table
   uint8_t sum[8];
   put_be64(sum, stream_sum);
   uint64_t h = mix_bytes(0x6A09E667F3BCC908ull, header, kSummedHeader);
+  h = mix_bytes(h, header + kHhStreamOffset, kJournalHeaderSize - kHhStreamOffset);
   h = mix_bytes(h, table, table_bytes);
   return mix_bytes(h, sum, 8);
 }

@@ -14,10 +14,12 @@
 //   20      4   bytes of the file table
 //   24      8   bytes of the entry stream
 //   32      8   checksum of bytes 0-31, of the file table and of each entry
-//   40     24   not used
+//   40      4   offset of the entry stream, past the table and room for it
+//               to grow
+//   44     20   not used
 //   64      .   file table, per file: 2 path length, the absolute path, 8
 //               the file's size before the unit (all ones: not grown)
-// 8192      .   entry stream, per entry: 2 file (index in the table), 8 byte
+//    .      .   entry stream, per entry: 2 file (index in the table), 8 byte
 //               offset, 4 length, then the bytes the region held before the
 //               unit
 //
@@ -33,15 +35,18 @@
 
 constexpr int kJournalSlots = 64;
 constexpr int kJournalHeaderSize = 64;
-constexpr int64_t kJournalStreamOffset = 8192;
-constexpr int kJournalTableRoom = static_cast<int>(kJournalStreamOffset) - kJournalHeaderSize;
+// The most a file table may hold (twenty files of long paths), and the room
+// a new journal leaves for its table to grow as a unit takes in more files.
+constexpr int kJournalTableRoom = 8192;
+constexpr int kJournalTableSpare = 512;
 constexpr int kJournalEntryHead = 14;
 constexpr int kMarkerSize = kJournalSlots * 8;
 constexpr int64_t kJournalOwnerLock = int64_t{1} << 62;
 constexpr int64_t kJournalRecoveryLock = kJournalOwnerLock + 1;
-// A new journal file is this long, so that a unit's sync need not write a
-// new size.
-constexpr int64_t kJournalStartSize = 65536;
+// A station's journal file is at least this long (its pages taken as they
+// are first written), so that a unit's sync need not write a new size; the
+// station keeps it mapped, so that writing a unit's journal is a copy.
+constexpr int64_t kJournalStartSize = int64_t{1} << 20;
 
 constexpr char kJournalHot = 'H';
 constexpr char kJournalEmpty = 'E';
@@ -62,6 +67,7 @@ struct JournalHeader {
   int table_bytes = 0;
   int64_t stream_bytes = 0;
   uint64_t checksum = 0;
+  int stream_offset = 0;
 };
 
 struct JournalFileEntry {

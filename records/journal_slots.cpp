@@ -228,9 +228,10 @@ int preferred_slot() {
 }
 
 // After a fork the parent's files are not this process's, nor is its slot;
-// another user directory has other journals.
+// another user directory has other journals (looked at where a station
+// first turns to the journals in an operation).
 void follow_process() {
-  if (slots.generation != raw_process_generation() || slots.dir != user_dir()) forget_all();
+  if (slots.generation != raw_process_generation()) forget_all();
 }
 
 }  // namespace
@@ -288,6 +289,7 @@ int claim_journal_slot() {
       raw_unlock(file, kJournalOwnerLock);
       continue;
     }
+    if (!raw_on_network(file)) raw_map(file, kJournalStartSize);
     slots.own = s;
     return 0;
   }
@@ -322,6 +324,9 @@ int journal_slot() {
 
 int journal_check(int handle) {
   if (!journal_marker_ready()) return 0;
+  // The common case, one look at the mapped marker: no station is writing.
+  static const uint8_t kNoneMarked[kMarkerSize] = {};
+  if (slots.view != nullptr && std::memcmp(slots.view, kNoneMarked, kMarkerSize) == 0) return 0;
   uint64_t marked[kJournalSlots];
   if (read_marker(marked) != 0) return 0;
   int recovered = 0;
@@ -350,6 +355,8 @@ int journal_check(int handle) {
   }
   return recovered;
 }
+
+void forget_journal_files() { forget_all(); }
 
 int recover_journals(int* count) {
   *count = 0;

@@ -29,7 +29,10 @@ constexpr int kUsualMaxLevels = 10;
 // the record layer takes from AUSER.
 void use_installation_user_folder(const std::string& dir) {
   const std::string user = dir + "/user/";
-  if (user != user_dir()) setenv("AUSER", user.c_str(), 1);
+  if (user != user_dir()) {
+    setenv("AUSER", user.c_str(), 1);
+    forget_journal_files();
+  }
   // The tool names its files by full path; the directory probes of the
   // system check are for programs started in a user's folders.
   system_checked = true;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "dialogs/message.h"
+#include "records/journal.h"
 #include "services/arena.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
@@ -13,6 +14,8 @@ void use_installation(const std::filesystem::path& root) {
   setenv("AFILES", (root.string() + "/files/").c_str(), 1);
   setenv("APROGS", (root.string() + "/progs/").c_str(), 1);
   system_checked = true;
+  // The journals of the installation used before are not this one's.
+  forget_journal_files();
 }
 
 std::string take_shown(ScriptedConsole& console) {
