@@ -216,8 +216,8 @@ int32_t find_record(const Files& f, const std::string& key) {
 
 long total_syscalls() {
   const SyscallCounts& c = syscall_counts;
-  return c.opens + c.closes + c.reads + c.writes + c.lock_calls + c.lock_tests + c.seeks +
-         c.syncs + c.map_calls;
+  return c.opens + c.closes + c.reads + c.writes + c.lock_calls + c.lock_tests + c.seeks + c.syncs +
+         c.map_calls;
 }
 
 void print_counts(const char* what, long ops) {
@@ -226,8 +226,8 @@ void print_counts(const char* what, long ops) {
   std::printf(
       "  %-7s per op: reads %.2f writes %.2f syncs %.2f seeks %.2f lock calls %.2f lock tests "
       "%.2f map calls %.4f (mapped reads %.2f)\n",
-      what, c.reads / n, c.writes / n, c.syncs / n, c.seeks / n, c.lock_calls / n,
-      c.lock_tests / n, c.map_calls / n, c.mapped_reads / n);
+      what, c.reads / n, c.writes / n, c.syncs / n, c.seeks / n, c.lock_calls / n, c.lock_tests / n,
+      c.map_calls / n, c.mapped_reads / n);
 }
 
 double seconds_since(Clock::time_point start) {
@@ -359,7 +359,8 @@ double ours_units(const std::string& dir, const std::vector<std::string>& keys, 
 // pages a delete of as many rows has left free.
 double sqlite_units(const std::string& path, const std::vector<std::string>& keys,
                     SqliteMode mode) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    std::filesystem::remove(path + suffix);
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("cannot open the SQLite database", 0);
   if (mode == SqliteMode::kWalNormal) {
@@ -471,8 +472,10 @@ void compare_finds(const std::string& dir, const std::vector<std::string>& keys,
   sqlite3_close(db);
   close_bench_files(f);
   const double o = median(ours), t = median(theirs);
-  std::printf("index-bench: %d finds: ours %.2f us, sqlite %.2f us, ours/sqlite=%.2f (median of %d rounds)\n",
-              static_cast<int>(order.size()), o, t, o / t, kRounds);
+  std::printf(
+      "index-bench: %d finds: ours %.2f us, sqlite %.2f us, ours/sqlite=%.2f (median of %d "
+      "rounds)\n",
+      static_cast<int>(order.size()), o, t, o / t, kRounds);
 }
 
 int run_comparison(const std::string& dir, int count, int synced_count) {

@@ -32,25 +32,25 @@ std::chrono::milliseconds unit_lock_wait = kUnitLockWait;
 struct Page {
   int handle = -1;
   int32_t number = 0;
-  int length = 0;               // the slot's record length
+  int length = 0;             // the slot's record length
   std::vector<uint8_t> data;  // as the unit has it
   int exists = 0;             // bytes of the page the file held before the unit
   // What the file held before the unit, read when the range jlo..jhi is
   // journalled (as far as the file held it).
   std::vector<uint8_t> before;
   int extent = 0;  // bytes that exist: in the file, or written
-  int lo = 0;                   // the range not yet written to the file
+  int lo = 0;      // the range not yet written to the file
   int hi = 0;
   bool journalled = false;  // its before-image is in the journal file,
   int jlo = 0;              // over this range
   int jhi = 0;
-  unsigned step = 0;        // the step that last saved it for taking back
+  unsigned step = 0;  // the step that last saved it for taking back
 };
 
 struct UnitFile {
   int handle = -1;
   const char* path = "";  // the platform's, while the unit keeps the file open
-  int table_index = -1;  // in the journal's file table
+  int table_index = -1;   // in the journal's file table
   int64_t size_before = kSizeNotGrown;
   bool unsynced = false;  // written since the last sync
 };
@@ -417,8 +417,8 @@ int write_journal(const std::vector<size_t>& dirty, bool sync) {
   if (static_cast<int>(table.size()) > kJournalTableRoom) return kFopTooManyFiles;
   // A table that outgrows its room, as a first write, lays the journal out
   // anew: every range journalled so far follows the table.
-  const bool anew = !unit.started || kJournalHeaderSize + static_cast<int>(table.size()) >
-                                         unit.stream_offset;
+  const bool anew =
+      !unit.started || kJournalHeaderSize + static_cast<int>(table.size()) > unit.stream_offset;
   // The journal's bytes from the stream offset on (the front is filled in
   // below when it is written anew).
   std::vector<uint8_t>& stream = journal_buffer;

@@ -15,12 +15,15 @@
 
 #include "platform/dos_files.h"
 #include "platform/fault_injection.h"
+#include "platform/region_locks.h"
 #include "platform/syscall_counts.h"
 #include "records/field_access.h"
 #include "records/index_check.h"
 #include "records/journal_file.h"
 #include "records/record_locks.h"
 #include "records/record_op.h"
+#include "services/lock_table.h"
+#include "services/system_state.h"
 #include "tests/records/record_fixture.h"
 #include "tests/support/station_runs.h"
 
@@ -158,6 +161,39 @@ TEST_F(Journal, KilledAtEveryWriteLeavesEachFileBeforeOrAfter) {
       }
     }
   }
+}
+
+// The locks a unit keeps go through each OS type's own requests (the lock
+// table of types 6 to 9 and 23, the run-time library's locks otherwise).
+TEST_F(Journal, EveryOsTypeKeepsAUnitWholeWhenKilled) {
+  const Operation op = operations().back();
+  const int saved = os_type;
+  for (int type : {kOsPlainDos, kOsNetWare, kOsVector7F, kOsTableOnly, kOsDosNetwork,
+                   kOsLibraryLocks, kOsConcurrentDos}) {
+    SCOPED_TRACE("OS type " + std::to_string(type));
+    os_type = type;
+    write_images(before_);
+    count_station_calls(station(op));
+    write_images(before_);
+    const long writes = count_station_calls(station(op));
+    ASSERT_GT(writes, 0);
+    const FileImages after = images();
+    for (long n = 1; n <= writes; ++n) {
+      SCOPED_TRACE("killed at write " + std::to_string(n));
+      write_images(before_);
+      EXPECT_TRUE(run_station(station(op), FaultKind::kWrite, n, FaultAction::kKill).killed);
+      EXPECT_EQ(open_and_check(), "");
+      const FileImages now = images();
+      EXPECT_TRUE(differing_files(now, before_).empty() || differing_files(now, after).empty());
+    }
+    write_images(before_);
+    ASSERT_EQ(open_company(), 0);
+    EXPECT_EQ(op.run(*this), 0) << reported();
+    EXPECT_EQ(lock_table_count(), 0) << "every lock the unit kept is released at its end";
+    for (int h : {data_h_, primary_h_, secondary_h_}) EXPECT_EQ(region_count(h), 0) << h;
+    close_all();
+  }
+  os_type = saved;
 }
 
 // After a power cut the marker entries that were never synced may be gone;
