@@ -11,10 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  // The first bytes replace the station's key sequences, the rest is typed.
-  const size_t keys = std::min<size_t>(data[0], size - 1);
+  // The first byte: a PC display (its keyboard turns the terminal's
+  // sequences into scan codes) or a terminal station, and how many of the
+  // next bytes replace the station's key sequences; the rest is typed.
+  const bool pc = data[0] & 0x80;
+  const size_t keys = std::min<size_t>(data[0] & 0x7f, size - 1);
   FuzzConsole fuzz(
-      true, std::string_view(reinterpret_cast<const char*>(data + 1 + keys), size - 1 - keys));
+      !pc, std::string_view(reinterpret_cast<const char*>(data + 1 + keys), size - 1 - keys));
   std::memcpy(station_record.bytes + kStationKeys, data + 1,
               std::min<size_t>(keys, kStationKeyCount * kStationSequenceWidth));
   load_key_table();
