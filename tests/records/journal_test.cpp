@@ -163,6 +163,32 @@ TEST_F(Journal, KilledAtEveryWriteLeavesEachFileBeforeOrAfter) {
   }
 }
 
+// A station that had the files open before another died reads nothing of
+// the dead one's half-written change: a search and a get put it back first.
+TEST_F(Journal, SearchesAndGetsOfAStationWithTheFilesOpenPutADeadOnesChangeBack) {
+  const Operation op = operations()[1];  // the department of record 7 becomes 9
+  write_images(before_);
+  count_station_calls(station(op));
+  write_images(before_);
+  const long writes = count_station_calls(station(op));
+  for (long n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
+    write_images(before_);
+    ASSERT_EQ(open_company(), 0);
+    EXPECT_TRUE(run_station(station(op), FaultKind::kWrite, n, FaultAction::kKill).killed);
+    const int32_t under_new = find_dept(9, 7);
+    const int32_t under_old = find_dept(7 % 5, 7);
+    EXPECT_TRUE((under_new == 7) != (under_old == 7)) << under_new << " " << under_old;
+    int32_t seven = 7;
+    ASSERT_EQ(record_op(2, seven, data_h_, 'G'), 0);
+    int32_t dept = -1;
+    get_field(2, kFieldDept, &dept, data_h_);
+    EXPECT_EQ(dept, under_new == 7 ? 9 : 7 % 5);
+    close_all();
+    EXPECT_EQ(open_and_check(), "");
+  }
+}
+
 // The locks a unit keeps go through each OS type's own requests (the lock
 // table of types 6 to 9 and 23, the run-time library's locks otherwise).
 TEST_F(Journal, EveryOsTypeKeepsAUnitWholeWhenKilled) {
