@@ -44,7 +44,10 @@ void record_layer_check(const std::string& path, int node_length, const uint8_t*
     check_index(handle);
     uint8_t buffer[kMaxKeyLength] = {};
     std::memcpy(buffer, key, 8);
-    for (int mode : {kFindEqual, kFindNext, kFindPrior}) find_key(buffer, 6, mode, handle);
+    for (int mode : {kFindEqual, kFindNext, kFindPrior}) {
+      // A record number or minus an error, never 0, whatever the file holds.
+      if (find_key(buffer, 6, mode, handle) == 0) __builtin_trap();
+    }
     *slot = FileSlot{};
   }
   file_close(handle);

@@ -15,8 +15,6 @@ constexpr int kBackspaceKey = 8;
 constexpr int kDeleteByte = 0x7f;
 constexpr int kScanHome = 0x47;
 constexpr int kScanEnd = 0x4F;
-constexpr int kScanF10 = 0x44;
-constexpr int kNormalAttribute = 0x07;
 // Longest CSI sequence worth collecting; longer ones are dropped.
 constexpr int kMaxSequence = 16;
 

@@ -1,5 +1,6 @@
 #include "records/index_check.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -29,11 +30,13 @@ struct IndexWalk {
   std::vector<std::string>* problems = nullptr;
 };
 
-template <typename... Args>
-void note(IndexWalk& w, const char* format, Args... args) {
+__attribute__((format(printf, 2, 3))) void note(IndexWalk& w, const char* format, ...) {
   if (w.problems->size() >= kMaxProblems) return;
   char line[160];
-  std::snprintf(line, sizeof line, format, args...);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
   w.problems->emplace_back(line);
 }
 

@@ -58,7 +58,7 @@ const PayTypeDef kPayTypes[] = {
     {"Tips", 6, ' ', false, false, true},        {"Bonus", 7, ' ', false, false, true},
     {"Piece Work", 0, ' ', false, true, false},
 };
-constexpr int kPayRegular = 1, kPayOvertime = 2, kPayPremium = 3, kPaySalary = 4,
+[[maybe_unused]] constexpr int kPayRegular = 1, kPayOvertime = 2, kPayPremium = 3, kPaySalary = 4,
               kPayCommission = 5, kPaySick = 6, kPayVacation = 7, kPayHoliday = 8, kPayTips = 9,
               kPayBonus = 10, kPayPiece = 11;
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kScreenRows = 24;
 constexpr int kScreenColumns = 80;
-constexpr int kDirectoryRecordBytes = 32;
 
 using Record = std::array<uint8_t, kFormatEntrySize>;
 
