@@ -158,6 +158,9 @@ void update_run(PostingRun& run) {
     return;
   }
   draw_section_text(kSectionProgress);
+  // Out at once: a short run reads no key before its display is erased, and
+  // the clerk must still see that it ran.
+  flush_output();
   int posted = 0;
   int no_employee = 0;
   if (post_transactions(run, show_progress, &posted, &no_employee) != 0) return;
