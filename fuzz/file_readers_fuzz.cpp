@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text, error;
   switch (in.choice) {
     case 0: {
-      CatalogueSpec spec;
-      if (read_catalogue(bytes, spec, error)) catalogue_bytes(spec);
+      CatalogueSpec catalogue;
+      if (read_catalogue(bytes, catalogue, error)) catalogue_bytes(catalogue);
       break;
     }
     case 1:

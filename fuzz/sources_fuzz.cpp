@@ -21,11 +21,11 @@ void check(bool holds) {
 void compile(int choice, const std::vector<SourceLine>& lines) {
   switch (choice) {
     case 0: {
-      CatalogueSpec spec = compile_catalogue(lines);
+      CatalogueSpec compiled = compile_catalogue(lines);
       CatalogueSpec back;
       std::string error;
-      check(read_catalogue(catalogue_bytes(spec), back, error));
-      check(catalogue_bytes(back) == catalogue_bytes(spec));
+      check(read_catalogue(catalogue_bytes(compiled), back, error));
+      check(catalogue_bytes(back) == catalogue_bytes(compiled));
       break;
     }
     case 1: {

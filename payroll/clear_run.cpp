@@ -106,41 +106,22 @@ ClearOutcome clear_header(PostingRun& run, int32_t record_no, void (*progress)()
 }
 
 int clear_transactions(PostingRun& run, void (*progress)(), int* cleared) {
-  *cleared = 0;
-  HeaderUnits units;
-  int in_unit = 0;  // headers cleared in the unit in hand
-  auto finish = [&](int status) {
-    const int r = units.finish();
-    if (r == 0) *cleared += in_unit;
-    in_unit = 0;
-    run.unit_stats = units.stats();
-    return r != 0 ? r : status;
-  };
-  for (;;) {
-    const int32_t n = next_header_in_range(run);
-    if (n == 0) return finish(0);
-    if (n < 0) return finish(-n);
-    int r = units.before_header();
-    if (r != 0) return finish(r);
-    int status = 0;
-    switch (clear_header(run, n, progress, &status)) {
-      case ClearOutcome::kCleared:
-        ++in_unit;
-        if (in_unit == run.headers_per_unit) {
-          r = finish(0);
-          if (r != 0) return r;
+  return walk_headers_in_units(
+      run,
+      [&](int32_t n, int* status) {
+        switch (clear_header(run, n, progress, status)) {
+          case ClearOutcome::kCleared:
+            return HeaderStep::kDone;
+          case ClearOutcome::kKept:
+            return HeaderStep::kSkipped;
+          case ClearOutcome::kFailed:
+            break;
         }
-        break;
-      case ClearOutcome::kKept:
-        break;
-      case ClearOutcome::kFailed:
         // A header half deleted would lose its lines or its place in the
         // employee's chain: the unit is put back whole.
-        units.give_up();
-        run.unit_stats = units.stats();
-        return status;
-    }
-  }
+        return HeaderStep::kFailed;
+      },
+      cleared);
 }
 
 void clear_run(PostingRun& run) {

@@ -5,6 +5,10 @@
 // wholly done, and the next run simply goes on. Several headers share a
 // unit, so that the syncs at the end of a unit are paid once for them all.
 
+#include <cstdint>
+#include <functional>
+
+
 // Headers of one unit.
 constexpr int kHeadersPerUnit = 32;
 
@@ -31,3 +35,21 @@ class HeaderUnits {
   bool open_ = false;
   UnitStats stats_;
 };
+
+struct PostingRun;
+
+// What the work on one header of a walk came to.
+enum class HeaderStep {
+  kDone,     // done; counted once its unit has ended for good
+  kSkipped,  // nothing to do, or left as it is
+  kStop,     // the walk ends here; what the unit holds is kept
+  kFailed,   // the unit is put back whole: its headers are as before the run
+};
+
+// Walks the headers of the run's date range in key order, |step| doing the
+// work of one header inside the units, |run.headers_per_unit| headers to a
+// unit. *done receives the headers done for good. Returns 0 at the end of
+// the range, else the status that |step| set (kStop, kFailed) or the error
+// of ending a unit, already reported.
+int walk_headers_in_units(PostingRun& run, const std::function<HeaderStep(int32_t, int*)>& step,
+                          int* done);

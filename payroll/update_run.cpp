@@ -104,51 +104,30 @@ HeaderOutcome post_header(PostingRun& run, int32_t record_no, void (*progress)()
 }
 
 int post_transactions(PostingRun& run, void (*progress)(), int* posted, int* no_employee) {
-  *posted = 0;
   *no_employee = 0;
-  HeaderUnits units;
-  int in_unit = 0;  // headers posted in the unit in hand
-  // Ends the unit in hand, its headers posted for good unless ending fails.
-  auto finish = [&](int status) {
-    const int r = units.finish();
-    if (r == 0) *posted += in_unit;
-    in_unit = 0;
-    run.unit_stats = units.stats();
-    return r != 0 ? r : status;
-  };
-  for (;;) {
-    const int32_t n = next_header_in_range(run);
-    if (n == 0) return finish(0);
-    if (n < 0) return finish(-n);
-    int r = units.before_header();
-    if (r != 0) return finish(r);
-    int status = 0;
-    switch (post_header(run, n, progress, &status)) {
-      case HeaderOutcome::kPosted:
-        ++in_unit;
-        if (in_unit == run.headers_per_unit) {
-          r = finish(0);
-          if (r != 0) return r;
+  return walk_headers_in_units(
+      run,
+      [&](int32_t n, int* status) {
+        switch (post_header(run, n, progress, status)) {
+          case HeaderOutcome::kPosted:
+            return HeaderStep::kDone;
+          case HeaderOutcome::kNoEmployee:
+            ++*no_employee;
+            return HeaderStep::kSkipped;
+          case HeaderOutcome::kPassed:
+            return HeaderStep::kSkipped;
+          case HeaderOutcome::kNoHistoryRoom:
+            // The header keeps its posted totals (status 1) and no line of
+            // it is touched: the next run goes on with it.
+            return HeaderStep::kStop;
+          case HeaderOutcome::kFailed:
+            break;
         }
-        break;
-      case HeaderOutcome::kNoEmployee:
-        ++*no_employee;
-        break;
-      case HeaderOutcome::kPassed:
-        break;
-      case HeaderOutcome::kNoHistoryRoom:
-        // The header keeps its posted totals (status 1) and no line of it
-        // is touched: the next run goes on with it.
-        return finish(status);
-      case HeaderOutcome::kFailed:
         // A failed step may have left a line's W.C. wages or days credited
-        // without a stage to say so: the unit is put back, and its headers
-        // are as they were before the run.
-        units.give_up();
-        run.unit_stats = units.stats();
-        return status;
-    }
-  }
+        // without a stage to say so: the unit is put back.
+        return HeaderStep::kFailed;
+      },
+      posted);
 }
 
 void update_run(PostingRun& run) {
