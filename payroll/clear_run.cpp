@@ -1,6 +1,7 @@
 #include "payroll/clear_run.h"
 
 #include "dialogs/confirm.h"
+#include "dialogs/message.h"
 #include "dialogs/screen_header.h"
 #include "payroll/chain.h"
 #include "payroll/date_range.h"
@@ -128,11 +129,12 @@ void clear_run(PostingRun& run) {
   if (enter_date_range(run) != 0) return;
   draw_section_text(kSectionProgress);
   draw_section_text(kSectionClear);
-  if (confirm() != 0) {
-    int cleared = 0;
-    clear_transactions(run, show_progress, &cleared);
-  }
+  int cleared = 0;
+  const bool ended = confirm() != 0 && clear_transactions(run, show_progress, &cleared) == 0;
   blank_section_values(kSectionDateRange, 1);
   show_header(kSectionClear);
   show_header(kSectionProgress);
+  // A failure has been reported already; otherwise the clerk learns how the
+  // clear ended, above all when it found nothing to do.
+  if (ended) show_message(kPlaceClear, cleared != 0 ? kMsgClearDone : kMsgNothingToClear, "");
 }

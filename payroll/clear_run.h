@@ -20,3 +20,6 @@ ClearOutcome clear_header(PostingRun& run, int32_t record_no, void (*progress)()
 // The walk over the range keys: every clearable header deleted. Returns 0,
 // or the error that ended it (already reported); *cleared counts them.
 int clear_transactions(PostingRun& run, void (*progress)(), int* cleared);
+
+constexpr int kMsgClearDone = 291;
+constexpr int kMsgNothingToClear = 292;

@@ -145,5 +145,10 @@ void update_run(PostingRun& run) {
   if (post_transactions(run, show_progress, &posted, &no_employee) != 0) return;
   show_header(kSectionProgress);
   blank_section_values(kSectionDateRange, 1);
-  if (no_employee != 0) show_message(kPlaceUpdate, kMsgEmployeeNotOnFile, "");
+  // The clerk learns how the run ended, above all when it found nothing to do.
+  if (no_employee != 0) {
+    show_message(kPlaceUpdate, kMsgEmployeeNotOnFile, "");
+  } else {
+    show_message(kPlaceUpdate, posted != 0 ? kMsgUpdateDone : kMsgNothingToPost, "");
+  }
 }

@@ -28,4 +28,6 @@ HeaderOutcome post_header(PostingRun& run, int32_t record_no, void (*progress)()
 int post_transactions(PostingRun& run, void (*progress)(), int* posted, int* no_employee);
 
 constexpr int kMsgEmployeeNotOnFile = 288;
+constexpr int kMsgUpdateDone = 289;
+constexpr int kMsgNothingToPost = 290;
 constexpr int kPlaceUpdate = 194;

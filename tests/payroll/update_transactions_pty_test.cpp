@@ -100,8 +100,14 @@ TEST_F(UpdateTransactionsEndToEnd, AnUpdateOverTheDefaultRangePostsEveryPendingH
   EXPECT_EQ(s.row_text(kLastDateRow).find("12.31.99"), std::string::npos)
       << "the dates are blanked afterwards\n"
       << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/289R-Update done")) << s.screen_dump();
+  const auto posted = file_bytes();
+  // A second run over the same dates finds nothing left and says so.
+  run_with_defaults(s, "U", "Y");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/290R-Nothing to post")) << s.screen_dump();
   s.hangup();
   s.wait_for_exit();
+  EXPECT_TRUE(file_bytes() == posted);
   EXPECT_EQ(headers_at(kHeaderPosted), pending);
   EXPECT_EQ(check(), "");
   EXPECT_EQ(check(true), "");
@@ -190,6 +196,17 @@ TEST_F(UpdateTransactionsEndToEnd, ClearAsksForTheRightAndDeletesPostedTransacti
   s.send("Y\r");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
   EXPECT_EQ(s.row_text(14).find("Clear deletes"), std::string::npos) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/291R-Clear done")) << s.screen_dump();
+
+  s.send("C\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Authorization For Clear:")) << s.screen_dump();
+  s.send("1234\r");
+  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
+  s.send("\r\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/292R-Nothing to clear")) << s.screen_dump();
   s.hangup();
   s.wait_for_exit();
   EXPECT_EQ(whole(kFileTransactionHeaders, 0, kFieldRecordCount), 0);
