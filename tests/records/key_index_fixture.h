@@ -60,9 +60,12 @@ class IndexFileTest : public ::testing::Test {
   static constexpr int kIndexFileNo = 2;
 
   void SetUp() override {
+    // A parameterized test's name holds a '/', which would make the folder
+    // one level deeper than the one TearDown removes.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
     dir_ = std::filesystem::temp_directory_path() /
-           ("vn_key_index_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("vn_key_index_" + std::to_string(::getpid()) + "_" + test);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     console_ = std::make_unique<ScriptedConsole>(make_terminal_station());
