@@ -5,6 +5,7 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -422,6 +423,18 @@ int dos_size_at_least(int handle, int64_t size, bool* ok) {
   ++syscall_counts.map_calls;
   if (fstat(entry->fd, &st) != 0) return dos_errno(errno);
   *ok = st.st_size >= size;
+  return 0;
+}
+
+int dos_disk_space(int handle, DosDiskSpace* space) {
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile) return EBADF;
+  struct stat st;
+  struct statvfs disk;
+  if (fstat(entry->fd, &st) != 0 || fstatvfs(entry->fd, &disk) != 0) return dos_errno(errno);
+  space->file_size = static_cast<int64_t>(st.st_size);
+  space->free_bytes = static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
+  space->disk = static_cast<uint64_t>(st.st_dev);
   return 0;
 }
 

@@ -94,6 +94,16 @@ int dos_truncate(int handle, int64_t size);
 // only when its read mapping has not seen that many.
 int dos_size_at_least(int handle, int64_t size, bool* ok);
 
+// The disk free space call, for the disk that holds the file of `handle`:
+// the file's size, the bytes of the disk this user may still fill, and a
+// number that tells that disk from the disks of other files.
+struct DosDiskSpace {
+  int64_t file_size = 0;
+  int64_t free_bytes = 0;
+  uint64_t disk = 0;
+};
+int dos_disk_space(int handle, DosDiskSpace* space);
+
 // A journal slot's station lock on a data file: held through the open that
 // changes the file, so that it goes with that open's record locks, in the
 // same instant, when the process dies. Taken once per open (EAGAIN when

@@ -53,6 +53,7 @@ struct UnitFile {
   int table_index = -1;   // in the journal's file table
   int64_t size_before = kSizeNotGrown;
   bool unsynced = false;  // written since the last sync
+  bool extended = false;  // grown by unit_extend: cut back on a put-back
 };
 
 struct HeldLock {
@@ -84,6 +85,7 @@ struct Unit {
   int stream_offset = 0;
   int64_t stream_bytes = 0;
   uint64_t stream_sum = kStreamSumStart;
+  bool table_changed = false;  // by unit_extend, since the journal was last written
   // The step in hand: pages it added from this index on, and what it saved.
   unsigned step = 0;
   size_t step_first_page = 0;
@@ -131,6 +133,7 @@ void reset_unit() {
   unit.stream_offset = 0;
   unit.stream_bytes = 0;
   unit.stream_sum = kStreamSumStart;
+  unit.table_changed = false;
   unit.step = 0;
   unit.step_first_page = 0;
 }
@@ -396,7 +399,7 @@ UnitFile* listed_file(int handle) {
 // about to overwrite, then the header and table. Answers 0 or a framework
 // error number.
 int write_journal(const std::vector<size_t>& dirty, bool sync) {
-  bool table_changed = !unit.started;
+  bool table_changed = !unit.started || unit.table_changed;
   for (size_t i : dirty) {
     Page& p = unit.pages[i];
     UnitFile& f = *listed_file(p.handle);
@@ -491,6 +494,7 @@ int write_journal(const std::vector<size_t>& dirty, bool sync) {
     if (rc == kFopOk) rc = write_whole(file, 0, front.data(), front.size());
   }
   if (rc != kFopOk) return rc;
+  unit.table_changed = false;
   unit.stream_offset = h.stream_offset;
   unit.stream_bytes = h.stream_bytes;
   if (sync) {
@@ -591,11 +595,13 @@ int take_back(Unit& u) {
   }
   for (const UnitFile& f : u.files) {
     if (f.size_before == kSizeNotGrown) continue;
-    bool grown = false;
+    bool grown = f.extended;
     for (const Page& p : u.pages) grown = grown || (p.handle == f.handle && p.journalled);
     if (!grown) continue;
     const int e = dos_truncate(f.handle, f.size_before);
     if (error == 0 && e != 0) error = e;
+    if (std::find(touched.begin(), touched.end(), f.handle) == touched.end())
+      touched.push_back(f.handle);
   }
   for (int h : touched) {
     const int e = dos_sync(h);
@@ -767,6 +773,50 @@ int unit_read_at(uint8_t* buffer, int64_t offset, int size, int handle) {
 int unit_write_at(const uint8_t* buffer, int64_t offset, int size, int handle) {
   if (!unit_open() || page_length(handle) <= 0) return file_write_at(buffer, offset, size, handle);
   return write_into_unit(buffer, offset, size, handle);
+}
+
+int unit_extend(int handle, int32_t places, const uint8_t* image) {
+  const int length = page_length(handle);
+  if (!unit_open() || length <= 0 || places < 0) return kFopBadCode;
+  DosDiskSpace disk;
+  int e = dos_disk_space(handle, &disk);
+  if (e != 0) return map_error(kFileOpRead, e);
+  const int64_t end = (int64_t{places} + 1) * length;
+  if (end <= disk.file_size) return kFopOk;
+  if (journal_slot() < 0) {
+    e = claim_journal_slot();
+    if (e != 0) return e == ENOENT ? kFopNotFound : map_error(kFileOpOpen, e);
+  }
+  if (dos_station_lock(handle, journal_slot()) != 0) return kFopLocked;
+  UnitFile& f = unit_file(handle);
+  if (f.table_index < 0) f.table_index = table_files();
+  if (f.size_before == kSizeNotGrown || disk.file_size < f.size_before) {
+    f.size_before = disk.file_size;
+  }
+  unit.table_changed = true;
+  // The journal names the size to cut the file back to before any new
+  // place is written.
+  if (!unit.started) unit.sequence = next_unit_sequence();
+  int rc = write_journal({}, journal_sync());
+  if (rc != kFopOk) return rc;
+  f.extended = true;
+  f.unsynced = true;
+  constexpr int kChunkBytes = 64 * 1024;
+  const int per_chunk = std::max(1, kChunkBytes / length);
+  std::vector<uint8_t> chunk(static_cast<size_t>(per_chunk) * length);
+  for (int i = 0; i < per_chunk; ++i)
+    std::memcpy(chunk.data() + static_cast<size_t>(i) * length, image, length);
+  for (int64_t at = disk.file_size; at < end;) {
+    // From where the file ends, which need not be a record's start.
+    const int in_record = static_cast<int>(at % length);
+    const int size = static_cast<int>(std::min<int64_t>(end - at, chunk.size() - in_record));
+    int count = 0;
+    e = dos_write_at(handle, at, chunk.data() + in_record, size, &count);
+    if (e != 0) return map_error(kFileOpWrite, e);
+    if (count != size) return kFopShort;
+    at += size;
+  }
+  return kFopOk;
 }
 
 int unit_peek(uint8_t* buffer, int64_t offset, int size, int handle) {

@@ -96,6 +96,17 @@ int unit_write(const uint8_t* buffer, int32_t record_no, int size, int handle);
 // The same at a byte offset.
 int unit_read_at(uint8_t* buffer, int64_t offset, int size, int handle);
 int unit_write_at(const uint8_t* buffer, int64_t offset, int size, int handle);
+// Grows the file of `handle` to `places` + 1 records of its slot's length:
+// the bytes beyond its end, as it is now, are written at once with the
+// record `image` (one record of that length) in every new place. The growth
+// is part of the unit in hand (0 and nothing written when the file is that
+// long already): an end that fails or a put-back cuts the file back to its
+// size before the unit, and so does the put-back of a station that dies
+// while the unit is open; reads see the new places at once. Nothing beyond
+// a file's end is a record that a station reads or locks, so the new places
+// are not locked. Returns 0 or the error of writing the journal or the
+// file (4 when the disk is full); kFopBadCode outside a unit.
+int unit_extend(int handle, int32_t places, const uint8_t* image);
 // Reads without the test for other stations' locks (a header's damage mark,
 // a free mark under the header lock).
 int unit_peek(uint8_t* buffer, int64_t offset, int size, int handle);

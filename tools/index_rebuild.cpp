@@ -1,7 +1,5 @@
 #include "tools/index_rebuild.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,98 +7,19 @@
 #include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/key_index.h"
-#include "records/path_table.h"
 #include "services/file_op.h"
 #include "services/system_state.h"
 #include "tools/catalogue_compiler.h"
-#include "tools/framework_file.h"
+#include "tools/company_files.h"
 #include "tools/index_builder.h"
 #include "tools/record_reader.h"
 
 namespace {
 
-constexpr char kPrefix[] = "VNPY";
 // The height an index may grow to is kept in its header, not in the
 // catalogue; a header too damaged to tell gets the height the product's
 // catalogue sources give every index.
 constexpr int kUsualMaxLevels = 10;
-
-// The journals of the installation's stations lie in its user folder, which
-// the record layer takes from AUSER.
-void use_installation_user_folder(const std::string& dir) {
-  const std::string user = dir + "/user/";
-  if (user != user_dir()) {
-    setenv("AUSER", user.c_str(), 1);
-    forget_journal_files();
-  }
-  // The tool names its files by full path; the directory probes of the
-  // system check are for programs started in a user's folders.
-  system_checked = true;
-}
-
-std::string file_name(const std::string& company, int file) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%s%s%02d.DAT", kPrefix, company.c_str(), file);
-  return name;
-}
-
-struct CompanyFiles {
-  CatalogueSpec catalogue;
-  std::vector<std::string> paths;  // by file number
-};
-
-bool read_company(const std::string& dir, const std::string& company, CompanyFiles& c,
-                  std::string& error) {
-  if (company.size() != 2) {
-    error = "a company code is two digits";
-    return false;
-  }
-  const std::string user = dir + "/user/";
-  const std::string catalogue = user + kPrefix + company + "FR.DAT";
-  std::vector<uint8_t> bytes;
-  if (!read_bytes(catalogue, bytes, error)) return false;
-  if (!read_catalogue(bytes, c.catalogue, error)) {
-    error = catalogue + ": " + error;
-    return false;
-  }
-  std::vector<uint8_t> table;
-  if (!read_bytes(user + kPathTableName, table, error)) return false;
-  if (table.size() < static_cast<size_t>(kPathRecordSize)) {
-    error = std::string(kPathTableName) + " is shorter than its header";
-    return false;
-  }
-  const DataFileHeader h = decode_header(table.data());
-  for (const CatFile& f : c.catalogue.files) {
-    if (f.path < 1 || f.path > h.highest_record ||
-        static_cast<size_t>(f.path + 1) * kPathRecordSize > table.size()) {
-      error = "file " + std::to_string(f.number) + " names path " + std::to_string(f.path) +
-              ", not in the path table";
-      return false;
-    }
-    const char* p = reinterpret_cast<const char*>(table.data() + f.path * kPathRecordSize);
-    if (c.paths.size() <= static_cast<size_t>(f.number)) c.paths.resize(f.number + 1);
-    c.paths[f.number] = std::string(p, strnlen(p, kPathRecordSize)) + file_name(company, f.number);
-  }
-  return true;
-}
-
-// Exclusive opens keep every station off the files while they are rebuilt.
-class ExclusiveOpens {
- public:
-  ~ExclusiveOpens() {
-    for (int h : handles_) file_close(h);
-  }
-  int open(const std::string& path, int* handle) {
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    const int rc = file_open(name.data(), kModeExclusive, handle);
-    if (rc == kFopOk) handles_.push_back(*handle);
-    return rc;
-  }
-
- private:
-  std::vector<int> handles_;
-};
 
 // The header the data file's records give: every place of the file counted,
 // the search for a free record starting at the first free one.
@@ -187,8 +106,8 @@ int rebuild_file(const std::string& dir, int file, const std::string& company, s
         if (ix.file == file) data = &f;
     }
     if (data == nullptr) {
-      err << "vndata: no data file of the catalogue names index " << file_name(company, file)
-          << '\n';
+      err << "vndata: no data file of the catalogue names index "
+          << company_file_name(company, file) << '\n';
       return 1;
     }
     indexes.push_back(named);
@@ -197,7 +116,8 @@ int rebuild_file(const std::string& dir, int file, const std::string& company, s
       if (const CatFile* index = c.catalogue.find(ix.file)) indexes.push_back(index);
     }
   } else {
-    err << "vndata: " << file_name(company, file) << " is neither a data file nor an index\n";
+    err << "vndata: " << company_file_name(company, file)
+        << " is neither a data file nor an index\n";
     return 1;
   }
 
@@ -209,7 +129,7 @@ int rebuild_file(const std::string& dir, int file, const std::string& company, s
     int handle = -1;
     const int rc = opens.open(c.paths[f->number], &handle);
     if (rc == kFopInUse) {
-      err << "vndata: " << file_name(company, f->number)
+      err << "vndata: " << company_file_name(company, f->number)
           << " is in use at another station; rebuild it when no program has it open\n";
       return 1;
     }
@@ -232,8 +152,8 @@ int rebuild_file(const std::string& dir, int file, const std::string& company, s
       err << "vndata: " << error << '\n';
       return 1;
     }
-    out << file_name(company, index.number) << ": rebuilt from the records of "
-        << file_name(company, data->number) << '\n';
+    out << company_file_name(company, index.number) << ": rebuilt from the records of "
+        << company_file_name(company, data->number) << '\n';
   }
   return 0;
 }

@@ -3,11 +3,13 @@
 // vndata index DIR FILE [--company CC]
 // vndata source DIR screens|layouts
 // vndata rebuild DIR FILE [--company CC]
+// vndata enlarge DIR FILE PLACES [--company CC]
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tools/data_tool.h"
+#include "tools/file_enlarge.h"
 #include "tools/index_rebuild.h"
 
 namespace {
@@ -18,14 +20,18 @@ constexpr const char* kUsage =
     "       vndata index DIR FILE [--company CC]\n"
     "       vndata source DIR screens|layouts\n"
     "       vndata rebuild DIR FILE [--company CC]\n"
+    "       vndata enlarge DIR FILE PLACES [--company CC]\n"
     "  DIR   an installation folder, as vninstall builds it\n"
     "  FILE  a file of the company's catalogue, by its number (1 is the employee\n"
     "        master, 2 its index by employee number) or by its name (VNPY0101.DAT,\n"
     "        which names company 01 as well)\n"
     "  CC    the company's two-digit code, 01 unless FILE names another\n"
     "  rebuild builds an index again from its data file, or a data file's header\n"
-    "  from its records and then its indexes; check and rebuild first put back the\n"
-    "  changes that stations left half written\n"
+    "  from its records and then its indexes; check, rebuild and enlarge first put\n"
+    "  back the changes that stations left half written\n"
+    "  enlarge gives a data or index file PLACES more record places, written as\n"
+    "  free records, so that a full file takes new records again; a data file's\n"
+    "  indexes get the node places the keys of its new places may need\n"
     "  dump and index show a date as its day number with the calendar's text beside\n"
     "  it (12/31/99 is in the 1900s, 12.31.99 in the 2000s); --tsv gives the number\n";
 
@@ -104,6 +110,17 @@ int main(int argc, char** argv) {
     int file = 0;
     if (!file_number(file) || !words.empty()) return usage();
     return rebuild_file(dir, file, company, std::cout, std::cerr);
+  }
+  if (command == "enlarge") {
+    int file = 0;
+    if (!file_number(file) || words.size() != 1) return usage();
+    int64_t places = 0;
+    if (!parse_places(words[0], places)) {
+      std::cerr << "vndata: PLACES is how many record places to add, a whole number above 0, not \""
+                << words[0] << "\"\n";
+      return 2;
+    }
+    return enlarge_file(dir, file, company, places, std::cout, std::cerr);
   }
   if (command == "source") {
     if (words.size() != 1) return usage();
