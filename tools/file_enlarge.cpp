@@ -67,6 +67,8 @@ std::string error_text(int rc) {
       return "a short transfer";
     case kFopLocked:
       return "a region is locked by another station";
+    case kFopSystemError:
+      return "a system error";
     default:
       return "file error " + std::to_string(rc);
   }

@@ -4,10 +4,12 @@
 // vndata source DIR screens|layouts
 // vndata rebuild DIR FILE [--company CC]
 // vndata enlarge DIR FILE PLACES [--company CC]
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "services/failure_report.h"
 #include "tools/data_tool.h"
 #include "tools/file_enlarge.h"
 #include "tools/index_rebuild.h"
@@ -26,6 +28,7 @@ constexpr const char* kUsage =
     "        master, 2 its index by employee number) or by its name (VNPY0101.DAT,\n"
     "        which names company 01 as well)\n"
     "  CC    the company's two-digit code, 01 unless FILE names another\n"
+    "  PLACES how many record places to add, a whole number above 0\n"
     "  rebuild builds an index again from its data file, or a data file's header\n"
     "  from its records and then its indexes; check, rebuild and enlarge first put\n"
     "  back the changes that stations left half written\n"
@@ -40,9 +43,25 @@ int usage() {
   return 2;
 }
 
+// What the record layer reports, which a program shows in a window that
+// waits for a key, is a line on standard error here: the tool goes on to
+// put back what failed and say so itself.
+int report_line(int place, int number, const char* text) {
+  if (number != 0) {
+    std::fprintf(stderr, "vndata: error %d at place %d%s%s\n", number, place,
+                 text && *text ? ", " : "", text ? text : "");
+  }
+  return number;
+}
+
+void unexplained_line(int op, int error_number) {
+  std::fprintf(stderr, "vndata: file operation %d failed with system error %d\n", op, error_number);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  install_failure_reporters({report_line, nullptr, nullptr, unexplained_line, nullptr});
   if (argc < 3) return usage();
   const std::string command = argv[1];
   const std::string dir = argv[2];

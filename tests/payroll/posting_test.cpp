@@ -5,7 +5,9 @@
 
 #include "payroll/employee_fields.h"
 #include "payroll/payroll_files.h"
+#include "payroll/post_history.h"
 #include "tests/payroll/posting_fixture.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -350,6 +352,55 @@ TEST_F(Posting, HistoryRoomIsCheckedBeforeAnyLineIsPosted) {
     EXPECT_EQ(whole(kFileTransactionHeaders, h, kFieldPostingStatus), kHeaderPosted) << c.name;
     EXPECT_DOUBLE_EQ(ytd_income(e), 800) << c.name;
     EXPECT_EQ(history_chain(kFileEmployeeMaster, e, false).size(), 1u) << c.name;
+    EXPECT_EQ(history_chain(kFileCostCenterJob, kJob1001, false).size(), 1u) << c.name;
+    EXPECT_EQ(check(), "") << c.name;
+  }
+}
+
+TEST_F(Posting, AHistoryFileEnlargedWithTheDataToolTakesTheRunThatFoundItFull) {
+  struct Case {
+    const char* name;
+    bool deduction;  // the history file left without room
+    int message;
+    const char* file;
+  } const cases[] = {
+      {"deduction history full", true, kMsgDeductionHistoryFull, "VNPY0116.DAT"},
+      {"earnings history full", false, kMsgEarningsHistoryFull, "VNPY0117.DAT"},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    std::vector<int32_t> employees, headers;
+    for (const char* number : {"000001", "000002"}) {
+      employees.push_back(hourly(number, 20));
+      headers.push_back(add_header(employees.back(), kPayDay, {{kFieldHeaderIncome, 800}}));
+      add_line(headers.back(), false, earning(kPayRegular, 40, 20, {{kFieldLineJob, "J1001"}}));
+      add_line(headers.back(), true, deduction(kDedFederal, 96));
+    }
+    leave_history_room(c.deduction, 0);
+    const RunOutcome full = post();
+    ASSERT_EQ(full.status, c.message) << c.name << "\n" << full.shown;
+    EXPECT_NE(full.shown.find(c.file), std::string::npos) << c.name << "\n" << full.shown;
+    EXPECT_NE(full.shown.find("enlarge DIR FILE PLACES"), std::string::npos)
+        << c.name << ": the message names the command\n"
+        << full.shown;
+    EXPECT_EQ(whole(kFileTransactionHeaders, headers[0], kFieldPostingStatus), kHeaderTotalsPosted)
+        << c.name;
+
+    const ToolRun enlarged = run_vndata("enlarge '" + dir_.string() + "' " + c.file + " 10");
+    ASSERT_EQ(enlarged.status, 0) << c.name << "\n" << enlarged.out;
+    EXPECT_EQ(check(), "") << c.name;
+
+    const RunOutcome again = post();
+    ASSERT_EQ(again.status, 0) << c.name << "\n" << again.shown;
+    EXPECT_EQ(again.count, 2) << c.name;
+    for (size_t i = 0; i < headers.size(); ++i) {
+      EXPECT_EQ(whole(kFileTransactionHeaders, headers[i], kFieldPostingStatus), kHeaderPosted)
+          << c.name << " " << i;
+      EXPECT_DOUBLE_EQ(ytd_income(employees[i]), 800) << c.name << " " << i;
+      EXPECT_EQ(history_chain(kFileEmployeeMaster, employees[i], false).size(), 1u) << c.name;
+      EXPECT_EQ(history_chain(kFileEmployeeMaster, employees[i], true).size(), 1u) << c.name;
+    }
     EXPECT_EQ(history_chain(kFileCostCenterJob, kJob1001, false).size(), 1u) << c.name;
     EXPECT_EQ(check(), "") << c.name;
   }

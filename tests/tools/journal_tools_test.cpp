@@ -18,32 +18,10 @@
 #include "tests/support/console_fixture.h"
 #include "tests/support/station_runs.h"
 #include "tests/support/test_installation.h"
+#include "tests/support/tool_run.h"
 #include "tests/tools/install_fixture.h"
 
 namespace {
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
-Outcome vndata(const std::string& arguments) {
-  Outcome r;
-  const std::string command =
-      std::string("'") + VN_BIN_DIR + "/vndata' " + arguments + " 2>&1; echo \"exit=$?\"";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  ::pclose(pipe);
-  const size_t mark = r.out.rfind("exit=");
-  if (mark != std::string::npos) {
-    r.status = std::atoi(r.out.c_str() + mark + 5);
-    r.out.erase(mark);
-  }
-  return r;
-}
 
 class JournalTools : public ::testing::Test {
  protected:
@@ -107,7 +85,7 @@ TEST_F(JournalTools, CheckPutsBackWhatAKilledStationLeftAndSaysSo) {
   // name index no longer agrees with the records.
   ASSERT_TRUE(
       run_station(rename_employee, FaultKind::kWrite, writes - 1, FaultAction::kKill).killed);
-  const Outcome check = vndata(arguments("check"));
+  const ToolRun check = run_vndata(arguments("check"));
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find("put back the unfinished changes of 1 station"), std::string::npos)
       << check.out;
@@ -115,7 +93,7 @@ TEST_F(JournalTools, CheckPutsBackWhatAKilledStationLeftAndSaysSo) {
   for (int f : {kFileEmployeeMaster, kFileEmployeeNameIndex}) {
     EXPECT_EQ(file_bytes(data_file(f)), file_bytes(copy / "data" / data_file(f).filename()));
   }
-  const Outcome again = vndata(arguments("check"));
+  const ToolRun again = run_vndata(arguments("check"));
   EXPECT_EQ(again.out.find("put back"), std::string::npos) << again.out;
   fs::remove_all(copy);
 }
@@ -127,14 +105,14 @@ TEST_F(JournalTools, RebuildGivesTheIndexTheInstallationBuilt) {
   spoilt[static_cast<size_t>(spoilt.size() / 36)] ^= 0x7f;
   spoilt[kIhDamaged] = kIndexDamagedMark;
   put_file_bytes(data_file(kFileEmployeeNameIndex), spoilt);
-  EXPECT_NE(vndata(arguments("check")).status, 0);
-  const Outcome rebuilt = vndata(arguments("rebuild", "VNPY0103.DAT"));
+  EXPECT_NE(run_vndata(arguments("check")).status, 0);
+  const ToolRun rebuilt = run_vndata(arguments("rebuild", "VNPY0103.DAT"));
   EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
   EXPECT_NE(rebuilt.out.find("VNPY0103.DAT: rebuilt from the records of VNPY0101.DAT"),
             std::string::npos)
       << rebuilt.out;
   EXPECT_EQ(file_bytes(data_file(kFileEmployeeNameIndex)), built);
-  EXPECT_EQ(vndata(arguments("check")).status, 0);
+  EXPECT_EQ(run_vndata(arguments("check")).status, 0);
 }
 
 TEST_F(JournalTools, RebuildKeepsOffFilesAnotherStationHolds) {
@@ -155,7 +133,7 @@ TEST_F(JournalTools, RebuildKeepsOffFilesAnotherStationHolds) {
   ASSERT_EQ(::read(from_child[0], &word, 1), 1);
   ASSERT_EQ(word, 'O');
   const std::vector<uint8_t> before = file_bytes(data_file(kFileEmployeeNumberIndex));
-  const Outcome refused = vndata(arguments("rebuild", "2"));
+  const ToolRun refused = run_vndata(arguments("rebuild", "2"));
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("VNPY0101.DAT is in use at another station"), std::string::npos)
       << refused.out;
@@ -164,7 +142,7 @@ TEST_F(JournalTools, RebuildKeepsOffFilesAnotherStationHolds) {
   ASSERT_EQ(::write(to_child[1], &go, 1), 1);
   int status = 0;
   ::waitpid(holder, &status, 0);
-  EXPECT_EQ(vndata(arguments("rebuild", "2")).status, 0);
+  EXPECT_EQ(run_vndata(arguments("rebuild", "2")).status, 0);
   for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
 }
 
