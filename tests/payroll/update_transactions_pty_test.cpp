@@ -16,6 +16,7 @@
 #include "tests/payroll/posting_fixture.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/station_runs.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -162,6 +163,35 @@ TEST_F(UpdateTransactionsEndToEnd, AFullHistoryFileIsNamedAndTheNextRunGoesOn) {
 
   free_history_room(
       false, static_cast<int32_t>(history_chain(kFileEmployeeMaster, filler_, false).size()));
+  PtySession again(options());
+  start(again);
+  run_with_defaults(again, "U", "Y");
+  again.hangup();
+  again.wait_for_exit();
+  EXPECT_EQ(headers_at(kHeaderTotalsPosted), 0);
+  EXPECT_EQ(headers_at(kHeaderNew), 0);
+  EXPECT_EQ(check(true), "");
+}
+
+TEST_F(UpdateTransactionsEndToEnd, TheFullHistoryFileIsEnlargedAsItsMessageSaysAndTakesTheNextRun) {
+  leave_history_room(false, 0);
+  PtySession s(options());
+  start(s);
+  s.send("U\r\r\rY\r");
+  EXPECT_TRUE(s.wait_for_text("Message Number:190/286")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text("enlarge DIR FILE PLACES, where DIR is the installation"))
+      << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  ASSERT_EQ(headers_at(kHeaderTotalsPosted), 1);
+
+  // As many new places as the filler took, which the demo's run needed.
+  const size_t filled = history_chain(kFileEmployeeMaster, filler_, false).size();
+  const ToolRun enlarged =
+      run_vndata("enlarge '" + dir_.string() + "' VNPY0117.DAT " + std::to_string(filled));
+  ASSERT_EQ(enlarged.status, 0) << enlarged.out;
   PtySession again(options());
   start(again);
   run_with_defaults(again, "U", "Y");

@@ -17,11 +17,13 @@
 #include "platform/fault_injection.h"
 #include "platform/region_locks.h"
 #include "platform/syscall_counts.h"
+#include "records/data_file_header.h"
 #include "records/field_access.h"
 #include "records/index_check.h"
 #include "records/journal_file.h"
 #include "records/record_locks.h"
 #include "records/record_op.h"
+#include "services/failure_report.h"
 #include "services/lock_table.h"
 #include "services/system_state.h"
 #include "tests/records/record_fixture.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int32_t kCapacity = 40;
 constexpr int kPreloaded = 25;
+constexpr int32_t kGrownCapacity = kCapacity + 5;
 
 class Journal : public RecordFixture {
  protected:
@@ -90,6 +93,22 @@ class Journal : public RecordFixture {
     return record_op(2, n, data_h_, 'A');
   }
   int remove(int32_t n) { return record_op(2, n, data_h_, 'D'); }
+  // The data file grown to `capacity` places, in the unit in hand, the
+  // search for a free one starting at the first new one.
+  int grow(int32_t capacity) {
+    const std::vector<uint8_t> free_place(kDataRecordLength, kFreeByte);
+    int rc = unit_extend(data_h_, capacity, free_place.data());
+    uint8_t raw[kHeaderSize];
+    if (rc == 0) rc = unit_read_at(raw, 0, kHeaderSize, data_h_);
+    if (rc == 0) {
+      DataFileHeader h = decode_header(raw);
+      h.next_free = h.capacity + 1;
+      h.capacity = capacity;
+      encode_header(h, raw);
+      rc = unit_write_at(raw, 0, kHeaderSize, data_h_);
+    }
+    return rc == 0 ? 0 : report_condition(kPlaceRecordOp, rc, "");
+  }
 
   struct Operation {
     const char* name;
@@ -102,6 +121,22 @@ class Journal : public RecordFixture {
         {"put of an indexed field", [](Journal& j) { return j.put_dept(7, 9); }},
         {"add with both indexes", [](Journal& j) { return j.add("N01", 3); }},
         {"delete with both indexes", [](Journal& j) { return j.remove(10); }},
+        {"unit that grows the data file and adds into its new places",
+         [](Journal& j) {
+           if (begin_unit() != 0) return 1;
+           int rc = j.grow(kGrownCapacity);
+           if (rc == 0) rc = j.add("G01", 1);
+           if (rc == 0) rc = j.add("G02", 2);
+           uint8_t raw[kHeaderSize];
+           if (rc == 0) rc = unit_read_at(raw, 0, kHeaderSize, j.data_h_);
+           // The adds went into the new places.
+           if (rc == 0 && decode_header(raw).highest_record != kCapacity + 2) rc = 99;
+           if (rc != 0) {
+             abort_unit();
+             return rc;
+           }
+           return end_unit();
+         }},
         {"unit of an add, a put and a delete",
          [](Journal& j) {
            if (begin_unit() != 0) return 1;
