@@ -26,7 +26,6 @@ struct Growth {
   bool index = false;
   uint8_t header[kIndexHeaderSize] = {};  // the first bytes of record 0 as read
   int32_t capacity = 0;
-  int32_t record_count = 0;
   int64_t wanted = 0;
   DosDiskSpace disk;
 };
@@ -56,7 +55,7 @@ class ToolSlots {
   std::vector<int> handles_;
 };
 
-// The most places a file of `record_length` bytes a record may have.
+// The most places a file of records of `record_length` bytes may have.
 int64_t most_places(int record_length) { return kMaxFileBytes / record_length - 1; }
 
 std::string error_text(int rc) {
@@ -98,13 +97,11 @@ bool read_growth_header(Growth& g, const std::string& company, std::string& erro
     }
     sound = sound && index_header_sound(h, g.def->record_length);
     g.capacity = h.capacity;
-    g.record_count = h.record_count;
   } else {
     const DataFileHeader h = decode_header(g.header);
     sound = sound && h.capacity >= 0 && h.record_count >= 0 && h.record_count <= h.capacity &&
             h.highest_record >= 0 && h.highest_record <= h.capacity;
     g.capacity = h.capacity;
-    g.record_count = h.record_count;
   }
   if (sound) {
     sound = (int64_t{g.capacity} + 1) * g.def->record_length <= g.disk.file_size;
