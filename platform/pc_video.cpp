@@ -17,6 +17,8 @@ constexpr int kScanHome = 0x47;
 constexpr int kScanEnd = 0x4F;
 // Longest CSI sequence worth collecting; longer ones are dropped.
 constexpr int kMaxSequence = 16;
+// A CSI parameter beyond this names no key; it is not read further.
+constexpr int kMaxParameter = 1000;
 
 struct Memory {
   uint8_t bytes[kPcMemoryBytes];
@@ -142,7 +144,7 @@ int decode_csi() {
       int first = 0;
       for (char c : params) {
         if (c < '0' || c > '9') break;
-        first = first * 10 + (c - '0');
+        if (first < kMaxParameter) first = first * 10 + (c - '0');
       }
       switch (b) {
         case '~':
