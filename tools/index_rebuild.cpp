@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/key_index.h"
@@ -63,6 +64,47 @@ int max_levels_of(const std::string& path) {
   if (!in.open(path, kIndexHeaderSize, error) || in.record(0) == nullptr) return kUsualMaxLevels;
   const IndexHeader h = get_index_header(in.record(0));
   return h.max_levels >= 1 && h.max_levels <= kMaxIndexLevels ? h.max_levels : kUsualMaxLevels;
+}
+
+// The bytes of the file at `path` on the disk. Returns 0 or the error.
+int sync_file(const std::string& path) {
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  int handle = -1;
+  int rc = file_open(name.data(), kModeExclusive, &handle);
+  if (rc != kFopOk) return rc;
+  rc = dos_sync(handle);
+  file_close(handle);
+  return rc;
+}
+
+// Builds the index beside the one at `path` and then puts it in its place,
+// so that a rebuild cut short (killed, interrupted, a full disk) leaves the
+// index as it was: built in place, a rebuild killed half-way left a header
+// of zeros, which reads as an empty index.
+bool rebuild_index(const CatFile& data, CatFile index, const std::string& data_path,
+                   const std::string& path, std::string& error) {
+  index.max_levels = max_levels_of(path);
+  const std::string fresh = std::filesystem::path(path).replace_extension(".NEW").string();
+  const std::string scratch = std::filesystem::temp_directory_path().string();
+  std::error_code ignored;
+  if (!build_index_file(data, index, data_path, fresh, scratch, error)) {
+    std::filesystem::remove(fresh, ignored);
+    return false;
+  }
+  if (const int rc = sync_file(fresh); rc != 0) {
+    error = fresh + ": cannot be written to the disk (error " + std::to_string(rc) + ")";
+    std::filesystem::remove(fresh, ignored);
+    return false;
+  }
+  std::error_code renamed;
+  std::filesystem::rename(fresh, path, renamed);
+  if (renamed) {
+    error = path + ": cannot be replaced by the rebuilt index (" + renamed.message() + ")";
+    std::filesystem::remove(fresh, ignored);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -143,16 +185,12 @@ int rebuild_file(const std::string& dir, int file, const std::string& company, s
     err << "vndata: " << error << '\n';
     return 1;
   }
-  const std::string scratch = std::filesystem::temp_directory_path().string();
-  for (const CatFile* listed : indexes) {
-    CatFile index = *listed;
-    index.max_levels = max_levels_of(c.paths[index.number]);
-    if (!build_index_file(*data, index, c.paths[data->number], c.paths[index.number], scratch,
-                          error)) {
+  for (const CatFile* index : indexes) {
+    if (!rebuild_index(*data, *index, c.paths[data->number], c.paths[index->number], error)) {
       err << "vndata: " << error << '\n';
       return 1;
     }
-    out << company_file_name(company, index.number) << ": rebuilt from the records of "
+    out << company_file_name(company, index->number) << ": rebuilt from the records of "
         << company_file_name(company, data->number) << '\n';
   }
   return 0;

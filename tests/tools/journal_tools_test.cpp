@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "payroll/employee_fields.h"
 #include "payroll/employee_record.h"
@@ -147,3 +151,52 @@ TEST_F(JournalTools, RebuildKeepsOffFilesAnotherStationHolds) {
 }
 
 }  // namespace
+
+// A rebuild killed at any moment, or whose last sync fails, leaves the index
+// as it was (here the same bytes as the rebuilt one): never a half-written
+// file, whose header of zeros would read as an empty index.
+TEST(IndexRebuild, CutShortAtAnyMomentLeavesTheIndexWhole) {
+  const fs::path dir = scratch_dir("rebuild_cut_short");
+  build_or_fail(install_options(dir, 10000));
+  const fs::path index = dir / "data" / "VNPY0103.DAT";
+  const std::vector<uint8_t> built = file_bytes(index);
+  const std::string vndata = std::string(VN_BIN_DIR) + "/vndata";
+  const std::string folder = dir.string();
+  auto start_rebuild = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl(vndata.c_str(), "vndata", "rebuild", folder.c_str(), "3",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return child;
+  };
+  auto rebuild_killed_after = [&](std::chrono::microseconds delay) {
+    const pid_t child = start_rebuild();
+    std::this_thread::sleep_for(delay);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(start_rebuild(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  ASSERT_EQ(file_bytes(index), built);
+  std::mt19937 random(7);
+  for (int kill = 0; kill < 16; ++kill) {
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<int64_t>(0, whole_run.count())(random));
+    rebuild_killed_after(delay);
+    ASSERT_EQ(file_bytes(index), built) << "killed after " << delay.count() << " us";
+  }
+  const ToolRun failed = run_vndata("rebuild '" + folder + "' 3", "VN_FAULT=sync:1:eio");
+  EXPECT_NE(failed.status, 0) << failed.out;
+  EXPECT_NE(failed.out.find("cannot be written to the disk"), std::string::npos) << failed.out;
+  EXPECT_EQ(file_bytes(index), built);
+  EXPECT_FALSE(fs::exists(dir / "data" / "VNPY0103.NEW"));
+  EXPECT_EQ(run_vndata("check '" + folder + "'").status, 0);
+  fs::remove_all(dir);
+}
