@@ -40,25 +40,12 @@
 #include "services/run_context.h"
 #include "services/station_record.h"
 #include "services/system_state.h"
+#include "tests/support/answer_every_prompt.h"
 #include "tools/install_builder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The console of a run without a terminal: what a report would show is
-// kept, to be printed should the run fail.
-class QuietTerminal : public TerminalDevice {
- public:
-  void open() override {}
-  void restore() override {}
-  int key_waiting() override { return 0; }
-  int read_byte(int) override { return '\r'; }
-  void write(const uint8_t* bytes, int count) override {
-    output.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
-  }
-  std::string output;
-};
 
 struct Counts {
   double seconds = 0;
@@ -197,7 +184,7 @@ int main(int argc, char** argv) {
   setenv("AFILES", (dir + "/files/").c_str(), 1);
   setenv("APROGS", (dir + "/progs/").c_str(), 1);
   system_checked = true;
-  QuietTerminal quiet;
+  AnswerEveryPrompt quiet;
   set_terminal_device(&quiet);
   StationRecord station = make_pc_station();
   setup_video(station);

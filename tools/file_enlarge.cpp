@@ -191,18 +191,10 @@ bool parse_places(const std::string& text, int64_t& places) {
 
 int enlarge_file(const std::string& dir, int file, const std::string& company, int64_t places,
                  std::ostream& out, std::ostream& err) {
-  if (recover_installation_journals(dir, out, err) != 0) return 1;
   CompanyFiles c;
+  const CatFile* named = find_file_to_change(dir, file, company, c, out, err);
+  if (named == nullptr) return 1;
   std::string error;
-  if (!read_company(dir, company, c, error)) {
-    err << "vndata: " << error << '\n';
-    return 1;
-  }
-  const CatFile* named = c.catalogue.find(file);
-  if (named == nullptr) {
-    err << "vndata: file " << file << " is not in the catalogue of company " << company << '\n';
-    return 1;
-  }
   if (named->kind != kKindRecordFile && named->kind != kKindIndexFile) {
     err << "vndata: " << company_file_name(company, file)
         << " is neither a data file nor an index\n";

@@ -125,20 +125,27 @@ int recover_installation_journals(const std::string& dir, std::ostream& out, std
   return 0;
 }
 
-int rebuild_file(const std::string& dir, int file, const std::string& company, std::ostream& out,
-                 std::ostream& err) {
-  if (recover_installation_journals(dir, out, err) != 0) return 1;
-  CompanyFiles c;
+const CatFile* find_file_to_change(const std::string& dir, int file, const std::string& company,
+                                   CompanyFiles& c, std::ostream& out, std::ostream& err) {
+  if (recover_installation_journals(dir, out, err) != 0) return nullptr;
   std::string error;
   if (!read_company(dir, company, c, error)) {
     err << "vndata: " << error << '\n';
-    return 1;
+    return nullptr;
   }
   const CatFile* named = c.catalogue.find(file);
   if (named == nullptr) {
     err << "vndata: file " << file << " is not in the catalogue of company " << company << '\n';
-    return 1;
   }
+  return named;
+}
+
+int rebuild_file(const std::string& dir, int file, const std::string& company, std::ostream& out,
+                 std::ostream& err) {
+  CompanyFiles c;
+  const CatFile* named = find_file_to_change(dir, file, company, c, out, err);
+  if (named == nullptr) return 1;
+  std::string error;
   const CatFile* data = named;
   std::vector<const CatFile*> indexes;
   if (named->kind == kKindIndexFile) {

@@ -17,6 +17,7 @@
 #include "payroll/posting_run.h"
 #include "payroll/posting_units.h"
 #include "platform/terminal.h"
+#include "tests/support/answer_every_prompt.h"
 #include "tests/support/console_fixture.h"
 #include "text/calendar.h"
 #include "tools/demo_company.h"
@@ -38,20 +39,6 @@ struct RunOutcome {
   int count = 0;   // headers posted or cleared
   int no_employee = 0;
   std::string shown;  // what the console showed
-};
-
-// A console user who answers every prompt with RTN at once, so that a
-// message window shown in the middle of a run is passed.
-class AnswerEveryPrompt : public TerminalDevice {
- public:
-  void open() override {}
-  void restore() override {}
-  int key_waiting() override { return 0; }
-  int read_byte(int) override { return '\r'; }
-  void write(const uint8_t* bytes, int count) override {
-    output.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
-  }
-  std::string output;
 };
 
 class PostingCompany : public ::testing::Test {

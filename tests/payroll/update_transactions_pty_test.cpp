@@ -51,12 +51,46 @@ class UpdateTransactionsEndToEnd : public DemoPosting {
   // Menu choice |letter| with the default dates, answered |sure|.
   static void run_with_defaults(PtySession& s, const char* choice, const char* sure) {
     s.send(std::string(choice) + "\r");
+    take_default_dates(s, sure);
+  }
+
+  // The date range shown with its defaults, taken as they are and the
+  // question answered |sure|; back at the menu.
+  static void take_default_dates(PtySession& s, const char* sure) {
     ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
     EXPECT_NE(s.row_text(kFirstDateRow).find("00/00/00"), std::string::npos) << s.screen_dump();
     s.send("\r\r");
     ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
     s.send(std::string(sure) + "\r");
     ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  }
+
+  // An update that stops with the earnings history full: its window, which
+  // shows |text| among its lines, answered; one header keeps status 1.
+  void run_into_a_full_earnings_history(const char* text) {
+    leave_history_room(false, 0);
+    PtySession s(options());
+    start(s);
+    s.send("U\r\r\rY\r");
+    EXPECT_TRUE(s.wait_for_text("Message Number:190/286")) << s.screen_dump();
+    EXPECT_TRUE(s.wait_for_text(text)) << s.screen_dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+    s.hangup();
+    s.wait_for_exit();
+    ASSERT_EQ(headers_at(kHeaderTotalsPosted), 1);
+  }
+
+  // The next update over the default range posts all that is left.
+  void run_again_and_post_everything() {
+    PtySession s(options());
+    start(s);
+    run_with_defaults(s, "U", "Y");
+    s.hangup();
+    s.wait_for_exit();
+    EXPECT_EQ(headers_at(kHeaderTotalsPosted), 0);
+    EXPECT_EQ(headers_at(kHeaderNew), 0);
+    EXPECT_EQ(check(true), "");
   }
 
   int headers_at(int status) {
@@ -148,58 +182,23 @@ TEST_F(UpdateTransactionsEndToEnd, AFirstDateAfterTheLastIsRefusedAndNothingPost
 }
 
 TEST_F(UpdateTransactionsEndToEnd, AFullHistoryFileIsNamedAndTheNextRunGoesOn) {
-  leave_history_room(false, 0);
-  PtySession s(options());
-  start(s);
-  s.send("U\r\r\rY\r");
-  EXPECT_TRUE(s.wait_for_text("Earnings history file is full: VNPY0117.DAT")) << s.screen_dump();
-  EXPECT_TRUE(s.wait_for_text("Message Number:190/286")) << s.screen_dump();
-  s.send("\r");
-  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
-  s.hangup();
-  s.wait_for_exit();
-  EXPECT_EQ(headers_at(kHeaderTotalsPosted), 1);
+  run_into_a_full_earnings_history("Earnings history file is full: VNPY0117.DAT");
   EXPECT_EQ(check(), "");
-
   free_history_room(
       false, static_cast<int32_t>(history_chain(kFileEmployeeMaster, filler_, false).size()));
-  PtySession again(options());
-  start(again);
-  run_with_defaults(again, "U", "Y");
-  again.hangup();
-  again.wait_for_exit();
-  EXPECT_EQ(headers_at(kHeaderTotalsPosted), 0);
-  EXPECT_EQ(headers_at(kHeaderNew), 0);
-  EXPECT_EQ(check(true), "");
+  run_again_and_post_everything();
 }
 
 TEST_F(UpdateTransactionsEndToEnd, TheFullHistoryFileIsEnlargedAsItsMessageSaysAndTakesTheNextRun) {
-  leave_history_room(false, 0);
-  PtySession s(options());
-  start(s);
-  s.send("U\r\r\rY\r");
-  EXPECT_TRUE(s.wait_for_text("Message Number:190/286")) << s.screen_dump();
-  EXPECT_TRUE(s.wait_for_text("enlarge DIR FILE PLACES, where DIR is the installation"))
-      << s.screen_dump();
-  s.send("\r");
-  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
-  s.hangup();
-  s.wait_for_exit();
-  ASSERT_EQ(headers_at(kHeaderTotalsPosted), 1);
+  run_into_a_full_earnings_history("enlarge DIR FILE PLACES, where DIR is the installation");
+  if (HasFatalFailure()) return;
 
   // As many new places as the filler took, which the demo's run needed.
   const size_t filled = history_chain(kFileEmployeeMaster, filler_, false).size();
   const ToolRun enlarged =
       run_vndata("enlarge '" + dir_.string() + "' VNPY0117.DAT " + std::to_string(filled));
   ASSERT_EQ(enlarged.status, 0) << enlarged.out;
-  PtySession again(options());
-  start(again);
-  run_with_defaults(again, "U", "Y");
-  again.hangup();
-  again.wait_for_exit();
-  EXPECT_EQ(headers_at(kHeaderTotalsPosted), 0);
-  EXPECT_EQ(headers_at(kHeaderNew), 0);
-  EXPECT_EQ(check(true), "");
+  run_again_and_post_everything();
 }
 
 TEST_F(UpdateTransactionsEndToEnd, ClearAsksForTheRightAndDeletesPostedTransactions) {
@@ -231,11 +230,7 @@ TEST_F(UpdateTransactionsEndToEnd, ClearAsksForTheRightAndDeletesPostedTransacti
   s.send("C\r");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Authorization For Clear:")) << s.screen_dump();
   s.send("1234\r");
-  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
-  s.send("\r\r");
-  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
-  s.send("Y\r");
-  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  take_default_dates(s, "Y");
   EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/292R-Nothing to clear")) << s.screen_dump();
   s.hangup();
   s.wait_for_exit();

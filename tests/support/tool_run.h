@@ -11,12 +11,10 @@ struct ToolRun {
   std::string out;
 };
 
-// `arguments` as the shell takes them (paths quoted); `environment` goes in
-// front of the command ("VN_FAULT=write:3:kill AFSYNC=0").
-inline ToolRun run_vndata(const std::string& arguments, const std::string& environment = "") {
+// A command line as the shell takes it (words already quoted).
+inline ToolRun run_command(const std::string& command_line) {
   ToolRun r;
-  const std::string command =
-      environment + " '" + VN_BIN_DIR + "/vndata' " + arguments + " 2>&1; echo \"exit=$?\"";
+  const std::string command = command_line + " 2>&1; echo \"exit=$?\"";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];
@@ -29,4 +27,10 @@ inline ToolRun run_vndata(const std::string& arguments, const std::string& envir
     r.out.erase(mark);
   }
   return r;
+}
+
+// `arguments` as the shell takes them (paths quoted); `environment` goes in
+// front of the command ("VN_FAULT=write:3:kill AFSYNC=0").
+inline ToolRun run_vndata(const std::string& arguments, const std::string& environment = "") {
+  return run_command(environment + " '" + VN_BIN_DIR + "/vndata' " + arguments);
 }

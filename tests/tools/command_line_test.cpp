@@ -5,32 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/tool_run.h"
 #include "tests/tools/install_fixture.h"
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-// Runs a command line (words already quoted), stdout and stderr together;
-// the shell reports the exit status on a last line of its own.
-Outcome run_command(const std::string& command) {
-  Outcome r{-1, {}};
-  FILE* pipe = ::popen((command + " 2>&1; echo \"exit=$?\"").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  ::pclose(pipe);
-  const size_t mark = r.out.rfind("exit=");
-  if (mark != std::string::npos) {
-    r.status = std::atoi(r.out.c_str() + mark + 5);
-    r.out.erase(mark);
-  }
-  return r;
-}
+using Outcome = ToolRun;
 
 std::string bin(const char* name) { return std::string("'") + VN_BIN_DIR + "/" + name + "'"; }
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }

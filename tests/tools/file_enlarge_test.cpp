@@ -26,6 +26,7 @@
 #include "records/key_index.h"
 #include "records/record_op.h"
 #include "services/big_endian.h"
+#include "tests/support/answer_every_prompt.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/station_runs.h"
 #include "tests/support/test_installation.h"
@@ -39,20 +40,6 @@ namespace {
 
 constexpr int kMasterFiles[] = {kFileEmployeeMaster, kFileEmployeeNumberIndex,
                                 kFileEmployeeNameIndex, kFileEmployeeSocialIndex};
-
-// A user who answers every prompt with RTN at once, so that the window of a
-// refused add is passed.
-class AnswerEveryPrompt : public TerminalDevice {
- public:
-  void open() override {}
-  void restore() override {}
-  int key_waiting() override { return 0; }
-  int read_byte(int) override { return '\r'; }
-  void write(const uint8_t* bytes, int count) override {
-    output.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
-  }
-  std::string output;
-};
 
 bool all_free(const std::vector<uint8_t>& bytes, int64_t from, int64_t to) {
   for (int64_t i = from; i < to; ++i)
