@@ -2,7 +2,7 @@
 // one maintained index through record_op 'A' and looked up at random with
 // find_key, against an indexed SQLite table (once per statement, autocommit,
 // and once in a single transaction). Counts the platform's system calls per
-// operation of ours. With --procs, 2, 4 and 8 processes add and find on the
+// operation of ours. With --procs, 1, 2, 4, 8 and 16 processes add and find on the
 // same files at once.
 //
 // Then like against like: each of our adds is a unit of its own, written
@@ -60,7 +60,7 @@ constexpr int kKeyGroup = 1;
 constexpr char kPrefix[] = "VNPY";
 constexpr char kCompany[] = "01";
 constexpr uint32_t kSeed = 20261224;
-constexpr int kProcCounts[] = {2, 4, 8};
+constexpr int kProcCounts[] = {1, 2, 4, 8, 16};
 constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
@@ -563,8 +563,14 @@ int run_procs(const std::string& dir, int count) {
     if (status != 0) fail("a station failed", status);
     Files f = open_bench_files(dir);
     const std::vector<std::string> problems = check_index(f.index);
+    DataFileHeader header;
+    const int read = read_header(header, f.data);
     close_bench_files(f);
     if (!problems.empty()) fail(problems.front().c_str(), static_cast<long>(problems.size()));
+    // A station that ended early (a failed start) would make the figure
+    // look better than it is: every add must be there.
+    const int32_t expected = preloaded + procs * ((ops + 1) / 2);
+    if (read != 0 || header.record_count != expected) fail("adds missing", header.record_count);
     std::printf("index-bench: procs=%d ops=%d total ops/s=%.0f\n", procs, ops * procs,
                 static_cast<double>(ops * procs) / elapsed);
   }
@@ -608,6 +614,9 @@ int main(int argc, char** argv) {
   if (station >= 0) {
     const std::string user = dir + "/";
     setenv("AUSER", user.c_str(), 1);
+    // Each station its own console number: the system check's probe file
+    // and the journal slot are per console.
+    setenv("TERMNO", std::to_string(station + 1).c_str(), 1);
     return run_worker(dir, station, count, ops);
   }
   bool made_dir = false;
