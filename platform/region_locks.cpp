@@ -2,13 +2,17 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/fault_injection.h"
+#include "platform/signals.h"
 #include "platform/syscall_counts.h"
 
 namespace {
@@ -17,6 +21,11 @@ namespace {
 // tries again for a moment before it answers "locked".
 constexpr int kMomentaryRetries = 20;
 constexpr long kMomentaryPauseNs = 1000000;
+// The tries before a kernel wait pause 0.5, 1, 2, ... 32 microseconds, for
+// a millisecond at most.
+constexpr long kFirstTryPauseNs = 500;
+constexpr long kLastTryPauseNs = 32000;
+constexpr long kTriesNs = 1000000;
 
 struct Region {
   int64_t start;
@@ -99,6 +108,67 @@ bool inside_held(int handle, int64_t start, int64_t end) {
   return false;
 }
 
+// A bounded wait is ended by a timer whose signal interrupts the lock
+// request; its handler does nothing, and it is installed without
+// SA_RESTART so that the request returns.
+int wait_timer_signal() { return SIGRTMIN + 2; }
+
+void on_wait_timer(int) {}
+
+bool wait_timer_ready(timer_t* timer) {
+  static bool installed = false;
+  static timer_t made;
+  if (!installed) {
+    struct sigaction sa = {};
+    sa.sa_handler = on_wait_timer;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(wait_timer_signal(), &sa, nullptr) != 0) return false;
+    struct sigevent ev = {};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = wait_timer_signal();
+    if (timer_create(CLOCK_MONOTONIC, &ev, &made) != 0) return false;
+    installed = true;
+  }
+  *timer = made;
+  return true;
+}
+
+void arm(timer_t timer, long ms) {
+  struct itimerspec it = {};
+  it.it_value.tv_sec = ms / 1000;
+  it.it_value.tv_nsec = (ms % 1000) * 1000000;
+  if (ms <= 0) it.it_value.tv_nsec = 1;
+  timer_settime(timer, 0, &it, nullptr);
+}
+
+void disarm(timer_t timer) {
+  struct itimerspec it = {};
+  timer_settime(timer, 0, &it, nullptr);
+}
+
+long ms_since(const struct timespec& start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// One kernel wait for the lock; 0, EINTR (a signal came) or an errno value.
+int wait_lock(int fd, short type, int64_t start, int64_t length) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  ++syscall_counts.lock_calls;
+  return fcntl(fd, F_OFD_SETLKW, &fl) == 0 ? 0 : errno;
+}
+
+// Gives the processor away until `ns` nanoseconds have passed.
+void spin_for(long ns) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+  while (std::chrono::steady_clock::now() < until) sched_yield();
+}
+
 void pause_moment() {
   struct timespec ts = {0, kMomentaryPauseNs};
   nanosleep(&ts, nullptr);
@@ -133,6 +203,54 @@ int platform_unlock_region(int handle, uint32_t offset, uint32_t length) {
   int64_t start = offset;
   int e = set_lock(fd, F_UNLCK, start, length);
   if (e == 0) remove_region(handle, start, start + length);
+  return e;
+}
+
+int platform_lock_region_wait(int handle, uint32_t offset, uint32_t length, bool shared,
+                              int limit_ms) {
+  int fd = dos_descriptor(handle);
+  if (!valid(handle) || fd < 0) return EBADF;
+  if (length == 0) return EINVAL;
+  const int64_t start = offset;
+  if (const int e = fault_errno(fault_point(FaultKind::kLock)); e != 0) return e;
+  const short type = shared ? F_RDLCK : F_WRLCK;
+  // Granted at once in the common case: one request, as a single attempt.
+  int e = set_lock(fd, type, start, length);
+  if (e == EAGAIN && limit_ms == 0) return EAGAIN;
+  // The system's locks are held for a few microseconds: a few more tries
+  // after short pauses (while the holder is running, a sleep and a wake-up
+  // would cost more than its whole hold) before the wait in the kernel.
+  long pause = kFirstTryPauseNs;
+  for (long spent = 0; e == EAGAIN && limit_ms != 0 && spent < kTriesNs; spent += pause) {
+    spin_for(pause);
+    e = set_lock(fd, type, start, length);
+    if (pause < kLastTryPauseNs) pause *= 2;
+  }
+  // A program that is ending does not begin a wait.
+  if (e == EAGAIN && pending_signal() != 0) return EINTR;
+  if (e == EAGAIN) {
+    timer_t timer{};
+    const bool bounded = limit_ms > 0;
+    if (bounded && !wait_timer_ready(&timer)) return ENOLCK;
+    struct timespec began;
+    clock_gettime(CLOCK_MONOTONIC, &began);
+    for (;;) {
+      long left = 0;
+      if (bounded) {
+        left = limit_ms - ms_since(began);
+        if (left <= 0) {
+          e = EAGAIN;
+          break;
+        }
+        arm(timer, left);
+      }
+      e = wait_lock(fd, type, start, length);
+      if (bounded) disarm(timer);
+      if (e != EINTR) break;
+      if (pending_signal() != 0) break;
+    }
+  }
+  if (e == 0) add_region(handle, start, start + length);
   return e;
 }
 

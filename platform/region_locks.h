@@ -1,8 +1,10 @@
 #pragma once
 // Region locks on DOS handles: open-file-description write locks, one
-// attempt each, never waiting. Each handle keeps the regions it holds, so
-// that a transfer test never goes through a temporary lock that would
-// replace one of them.
+// attempt each, never waiting; and, for the system's own waits (a key
+// index's lock, a data file's header, a record being waited for), the same
+// locks waited for in the kernel, shared ones for readers. Each handle
+// keeps the regions it holds, so that a transfer test never goes through a
+// temporary lock that would replace one of them.
 //
 // All routines return 0 or a Linux errno value.
 #include <cstdint>
@@ -12,6 +14,16 @@
 // 0 (which would mean "to the end of the file").
 int platform_lock_region(int handle, uint32_t offset, uint32_t length);
 int platform_unlock_region(int handle, uint32_t offset, uint32_t length);
+
+// Locks the region as platform_lock_region does, waiting in the kernel
+// while another open holds a lock that conflicts: `shared` takes a read
+// lock, which other read locks do not refuse and every write lock does.
+// `limit_ms` bounds the wait (negative: no bound). EAGAIN when the time
+// ran out, EINTR when a signal that ends the program arrived meanwhile.
+// The caller must not hold a lock over any of the region through `handle`
+// (it would be converted, not added).
+int platform_lock_region_wait(int handle, uint32_t offset, uint32_t length, bool shared,
+                              int limit_ms);
 
 // Before a transfer of `length` bytes at byte `offset` of `handle`: 0 when
 // no other open of the file holds a lock there, EACCES when one does. With

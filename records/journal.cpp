@@ -873,6 +873,11 @@ bool unit_wait_expired(std::chrono::steady_clock::time_point since) {
   return std::chrono::steady_clock::now() - since >= unit_lock_wait;
 }
 
+int unit_wait_limit_ms() {
+  if (unit.depth == 0 || unit.locks.empty()) return -1;
+  return static_cast<int>(unit_lock_wait.count());
+}
+
 void set_unit_memory(size_t bytes) { unit_memory_limit = bytes; }
 
 void set_unit_lock_wait(std::chrono::milliseconds wait) { unit_lock_wait = wait; }

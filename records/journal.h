@@ -125,6 +125,9 @@ bool unit_keeps_open(int handle);
 // When a lock wait inside a unit gives up (see kUnitLockWait): true once
 // the wait that began at `since` has lasted too long.
 bool unit_wait_expired(std::chrono::steady_clock::time_point since);
+// How long a lock wait that begins now may last, in milliseconds: -1 (no
+// limit) outside a unit or while it holds no lock, kUnitLockWait inside.
+int unit_wait_limit_ms();
 
 // Puts back the journals of dead stations that name the file of `handle`.
 // Called after a lock of one of its regions is granted and after a record

@@ -1,10 +1,8 @@
 #include "records/key_index.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "records/catalogue.h"
@@ -27,8 +25,6 @@ constexpr int kKeyFieldsGroup = 1;
 constexpr int kWorkNodes = 4;
 // A found node is not below the bottom of the tree.
 constexpr int kNotFound = -1;
-constexpr std::chrono::nanoseconds kFirstLockPause{500};
-constexpr std::chrono::nanoseconds kLongestLockPause{32000};
 
 // The work state of one insert or delete, inside the lock of record 0.
 struct IndexWork {
@@ -65,23 +61,17 @@ int slot_node_length(int handle) {
   return slot == nullptr ? 0 : slot->record_length;
 }
 
-// Record 0 is the index's lock. No station locks index nodes, so while it
-// is held the platform need not test node transfers for other stations'
-// locks.
-int lock_index(int handle, int node_length) {
-  int status;
+// Record 0 is the index's lock: a change holds it exclusively, a search
+// shared, so searches run side by side and never see a half-changed tree.
+// No station locks index nodes, so while it is held the platform need not
+// test node transfers for other stations' locks. The lock is waited for in
+// the kernel: a waiting station costs the holder nothing.
+int lock_index(int handle, int node_length, bool shared) {
   const bool held_before = file_lock_held(0, node_length, handle);
-  // Tried again without a fixed delay, but after a pause that grows while
-  // the lock stays taken: every attempt is a system call on the same file,
-  // and a crowd of them slows the holder down.
-  std::chrono::nanoseconds pause = kFirstLockPause;
-  const auto since = std::chrono::steady_clock::now();
-  while ((status = file_lock(0, node_length, handle)) == kFopLocked) {
-    if (unit_wait_expired(since)) return status;
-    const auto until = std::chrono::steady_clock::now() + pause;
-    while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    if (pause < kLongestLockPause) pause *= 2;
-  }
+  // Held already (a unit that changed the tree keeps it): a shared request
+  // through the same open would turn the exclusive lock into a shared one.
+  int status = held_before ? file_lock(0, node_length, handle)
+                           : file_lock_wait(0, node_length, handle, shared, unit_wait_limit_ms());
   if (status != kFopOk) return status;
   if (!held_before) {
     // The lock may have been a dead station's, its change of the tree half
@@ -528,7 +518,7 @@ int change_index(const uint8_t* key, int length, int handle, int place, int work
   w.node_length = node_length;
   int status = unit_step_begin();
   if (status != kFopOk) return status;
-  status = lock_index(handle, node_length);
+  status = lock_index(handle, node_length, false);
   if (status != kFopOk) return show_index_error(place, unit_step_end(status), handle);
   status = unit_read(w.raw_header, 0, kIndexHeaderSize, handle);
   if (status != kFopOk) {
@@ -651,7 +641,7 @@ int delete_key(const uint8_t* key, int index_handle) {
 int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
   const int node_length = slot_node_length(index_handle);
   if (node_length <= 0) return -kErrIndexNotOpen;
-  int status = lock_index(index_handle, node_length);
+  int status = lock_index(index_handle, node_length, true);
   if (status != kFopOk) return -status;
   uint8_t raw[kIndexHeaderSize];
   status = unit_read(raw, 0, kIndexHeaderSize, index_handle);

@@ -3,8 +3,10 @@
 // the index file, the record length of its slot) under a 32-byte header in
 // record 0. Keys are fixed-length byte strings ending with the 4-byte number
 // of the data record they point to, so every key is unique. Record 0 is the
-// index's lock: an insert or delete holds it from the start until the header
-// is written back, a search for the whole descent.
+// index's lock: an insert or delete holds it exclusively from the start
+// until the header is written back, a search holds it shared for the whole
+// descent (searches run side by side; a change waits for them and they for
+// it). To every other station's lock request it is locked either way.
 //
 // The other error numbers used here (12 index file not open, 35 key field
 // missing) are record_op's (records/record_op.h); a missing index file is

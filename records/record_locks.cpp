@@ -1,16 +1,10 @@
 #include "records/record_locks.h"
 
-#include <chrono>
-#include <thread>
-
 #include "records/journal.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
 
 namespace {
-
-constexpr std::chrono::nanoseconds kFirstLockPause{500};
-constexpr std::chrono::nanoseconds kLongestLockPause{32000};
 
 int record_size(int handle) {
   FileSlot* slot = slot_of(handle);
@@ -43,17 +37,11 @@ int unlock_record(int32_t record_no, int handle) {
 }
 
 int lock_header(int handle) {
-  // Tried again without a fixed delay, but after a pause that grows while
-  // the header stays taken: every attempt is a system call on the same
-  // file, and a crowd of them slows the holder down.
-  std::chrono::nanoseconds pause = kFirstLockPause;
-  const auto since = std::chrono::steady_clock::now();
-  int rc;
-  while ((rc = lock_record(0, handle)) == kFopLocked) {
-    if (unit_wait_expired(since)) return rc;
-    const auto until = std::chrono::steady_clock::now() + pause;
-    while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    if (pause < kLongestLockPause) pause *= 2;
-  }
-  return rc;
+  if (slot_of(handle) == nullptr) return kFopBadHandle;
+  const int size = record_size(handle);
+  if (file_lock_held(0, size, handle)) return file_lock(0, size, handle);
+  // Waited for in the kernel: a waiting station costs the holder nothing,
+  // and it is woken as soon as the header is free.
+  const int rc = file_lock_wait(0, size, handle, false, unit_wait_limit_ms());
+  return rc == kFopOk ? after_granted(0, handle) : rc;
 }

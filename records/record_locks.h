@@ -12,6 +12,7 @@
 // until the unit ends.
 int unlock_record(int32_t record_no, int handle);
 
-// lock_record of record 0, repeated at once while the answer is 6 (inside a
-// unit begun by begin_unit, for at most kUnitLockWait).
+// lock_record of record 0, waited for while another station holds it
+// (inside a unit begun by begin_unit that holds locks, for at most
+// kUnitLockWait).
 [[nodiscard]] int lock_header(int handle);

@@ -1,5 +1,6 @@
 #include "records/record_op.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -89,6 +90,24 @@ int lock_and_read_header(const Op& op, DataFileHeader& header) {
   return 0;
 }
 
+// Waits until the station that holds record n has let it go: a shared lock
+// of the record, waited for in the kernel and let go at once. When the
+// wait cannot be made (a signal that ends the program came, the unit's
+// time is up), a short pause instead; the caller tries the read again.
+void wait_for_record(const Op& op, int32_t n, std::chrono::steady_clock::time_point since) {
+  int limit = unit_wait_limit_ms();
+  if (limit >= 0) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - since);
+    limit = std::max(1, limit - static_cast<int>(spent.count()));
+  }
+  if (file_lock_wait(n, op.size, op.handle, true, limit) == kFopOk) {
+    file_unlock(n, op.size, op.handle);
+    return;
+  }
+  std::this_thread::sleep_for(kLockedRetryDelay);
+}
+
 int get(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
   const auto since = std::chrono::steady_clock::now();
@@ -99,7 +118,7 @@ int get(const Op& op, int32_t n, char letter) {
       if (unit_wait_expired(since)) return report(op, rc);
       // The screen shows what led here while the record is waited for.
       flush_console();
-      std::this_thread::sleep_for(kLockedRetryDelay);
+      wait_for_record(op, n, since);
     }
     if (rc != 0) return report(op, rc);
     // A record read without a lock may hold half of a dead station's

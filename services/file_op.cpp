@@ -123,6 +123,17 @@ int file_lock(int32_t record_no, int size, int handle) {
   return kFopOk;
 }
 
+int file_lock_wait(int32_t record_no, int size, int handle, bool shared, int limit_ms) {
+  ensure_system_checked();
+  size &= 0xffff;
+  int32_t offset =
+      static_cast<int32_t>(static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size));
+  if (lock_bytes_waiting(handle, offset, size, shared, limit_ms) == -1) {
+    return map_error(kFileOpLock, run_time_error);
+  }
+  return kFopOk;
+}
+
 void file_trust_transfers(int handle, bool trust) { region_trust_transfers(handle, trust); }
 
 bool file_lock_held(int32_t record_no, int size, int handle) {

@@ -103,6 +103,16 @@ int file_close(int handle);
 // 6 and 7: one attempt to lock, or unlock, bytes record_no * size .. +size.
 [[nodiscard]] int file_lock(int32_t record_no, int size, int handle);
 int file_unlock(int32_t record_no, int size, int handle);
+// The system's own waits for a lock (a key index's record 0, a data file's
+// header, a record 'G' waits for): as file_lock, but waiting in the kernel
+// while another station holds a conflicting lock, at most `limit_ms`
+// (negative: no limit; 0: one attempt). `shared` takes a lock that other
+// shared locks do not refuse, for readers; every exclusive lock and every
+// single attempt of file_lock refuses it and is refused by it, so the other
+// stations see the region locked. 0, 6 when the wait ran out or a signal
+// that ends the program came, or the mapped error.
+[[nodiscard]] int file_lock_wait(int32_t record_no, int size, int handle, bool shared,
+                                 int limit_ms);
 // Whether this process holds the lock of bytes record_no * size .. +size.
 bool file_lock_held(int32_t record_no, int size, int handle);
 // While `trust` is set, reads and writes through `handle` skip the test for

@@ -38,9 +38,21 @@ void drop(int slot) {
   lock_table[slot] = nullptr;
 }
 
+// How the next lock request waits: by default one attempt, exclusive.
+struct Waiting {
+  bool wait = false;
+  bool shared = false;
+  int limit_ms = 0;
+};
+Waiting waiting;
+
 // The OS type's own request; 0 or an errno value.
 int system_request(const uint8_t* record, int handle, uint32_t offset, uint32_t length,
                    int unlock) {
+  // Every OS type's lock is the same Linux lock; a wait is the same wait.
+  if (!unlock && waiting.wait && os_type != kOsTableOnly) {
+    return platform_lock_region_wait(handle, offset, length, waiting.shared, waiting.limit_ms);
+  }
   switch (os_type) {
     case kOsTableOnly:
       return 0;
@@ -143,6 +155,25 @@ int lock_or_unlock(int handle, int32_t offset, int length, int unlock) {
 
 int lock_bytes(int handle, int32_t offset, int length) {
   return lock_or_unlock(handle, offset, length, 0);
+}
+
+int lock_bytes_waiting(int handle, int32_t offset, int length, bool shared, int limit_ms) {
+  if (table_os_type()) {
+    waiting = {true, shared, limit_ms};
+    const int rc = lock_or_unlock(handle, offset, length, 0);
+    waiting = {};
+    return rc;
+  }
+  int e = dos_seek(handle, static_cast<uint32_t>(offset), kSeekStart, nullptr);
+  if (e == 0 && (length & 0xffff) != 0) {
+    e = platform_lock_region_wait(handle, static_cast<uint32_t>(offset),
+                                  static_cast<uint32_t>(length) & 0xffffu, shared, limit_ms);
+  }
+  if (e != 0) {
+    run_time_error = e == EINTR ? EAGAIN : e;
+    return -1;
+  }
+  return 0;
 }
 
 int unlock_bytes(int handle, int32_t offset, int length) {

@@ -35,6 +35,10 @@ int region_lock(int handle, int32_t offset, int length, int unlock);
 // 0 or -1 with the run-time error number set.
 int lock_bytes(int handle, int32_t offset, int length);
 int unlock_bytes(int handle, int32_t offset, int length);
+// lock_bytes waiting in the kernel (see file_lock_wait): a shared lock when
+// `shared`, at most `limit_ms` (negative: no limit). Through the table on
+// OS types 6 to 9 and 23 as lock_bytes.
+int lock_bytes_waiting(int handle, int32_t offset, int length, bool shared, int limit_ms);
 
 // Whether this process holds the lock of exactly this region (OS types 6 to
 // 9 and 23: a record of the table; the others: a lock of the handle over

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/region_locks.h"
+#include "platform/signals.h"
 #include "platform/syscall_counts.h"
 #include "tests/services/service_fixture.h"
 
@@ -175,6 +179,55 @@ TEST_F(DosFilesTest, ALockThatMeetsOnlyAReadLockAnswersLockedAfterItsRetries) {
   EXPECT_EQ(dos_read(mine, bytes, 10, &count), 0) << "a read lock does not stop a read";
   reader.release();
   EXPECT_EQ(platform_lock_region(mine, 0, 10), 0);
+}
+
+// The system's own waits: shared locks side by side, an exclusive one
+// refused by them, and a wait in the kernel that ends when the holder lets
+// go, when its time is up, or at once for a program that is ending.
+TEST_F(DosFilesTest, WaitedLocksShareReadersAndWaitInTheKernel) {
+  int mine = open_new("WAIT.DAT");
+  int reader = -1;
+  ASSERT_EQ(dos_open(path("WAIT.DAT").c_str(), kShareShared, &reader), 0);
+  ASSERT_EQ(platform_lock_region_wait(reader, 0, 10, true, -1), 0);
+  EXPECT_TRUE(region_held(reader, 0, 10));
+  int second_reader = -1;
+  ASSERT_EQ(dos_open(path("WAIT.DAT").c_str(), kShareShared, &second_reader), 0);
+  EXPECT_EQ(platform_lock_region_wait(second_reader, 5, 10, true, 0), 0) << "readers share";
+  EXPECT_EQ(platform_lock_region(mine, 0, 4), EAGAIN) << "a reader's lock is a lock";
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform_lock_region_wait(mine, 0, 4, false, 60), EAGAIN);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(60));
+  raise_pending_signal_for_test(SIGTERM);
+  EXPECT_EQ(platform_lock_region_wait(mine, 0, 4, false, -1), EINTR) << "no wait begins";
+  clear_pending_signal();
+  ASSERT_EQ(platform_unlock_region(reader, 0, 10), 0);
+  ASSERT_EQ(platform_unlock_region(second_reader, 5, 10), 0);
+
+  // Another process holds the region and lets it go after a while: the
+  // unbounded wait is granted then, having slept rather than spun.
+  OtherStation holder([&] {
+    int fd = open(path("WAIT.DAT").c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 10;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : 1;
+  });
+  ASSERT_EQ(holder.setup_result(), 0);
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder.release();
+  });
+  reset_syscall_counts();
+  EXPECT_EQ(platform_lock_region_wait(mine, 2, 4, false, -1), 0);
+  letting_go.join();
+  // Tries for a millisecond (pauses up to 32 microseconds), then one wait:
+  // tried all along, the 100 ms would have taken thousands.
+  EXPECT_LT(syscall_counts.lock_calls, 60) << "a millisecond of tries, then one wait";
+  EXPECT_TRUE(region_held(mine, 2, 4));
+  dos_close(reader);
+  dos_close(second_reader);
 }
 
 TEST_F(DosFilesTest, NetworkReadsTakeAMomentaryLockOutsideTheirOwnRegions) {

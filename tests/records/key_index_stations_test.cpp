@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/records/key_index_fixture.h"
 
 namespace {
@@ -84,6 +87,42 @@ TEST_F(KeyIndexStations, ConcurrentUpdatesLeaveOneSoundTree) {
       ASSERT_EQ(find(station_key(s, i), kKl, kFindEqual), want) << "station " << s << " key " << i;
     }
   }
+}
+
+// A search holds record 0 shared for its descent: another station's search
+// goes on beside it, while a change waits (in the kernel) until the search
+// is done, and to a lock request the record is locked.
+TEST_F(KeyIndexStations, SearchesShareRecordZeroAndAChangeWaitsForThem) {
+  create_small_index(kKl, 2 * kKeysPerStation);
+  ASSERT_EQ(insert(station_key(0, 1)), 0);
+  close_index();
+  // Two opens of the index, shared, as two stations have it.
+  std::vector<char> name(path_.begin(), path_.end());
+  name.push_back('\0');
+  int other = -1;
+  ASSERT_EQ(file_open(name.data(), kModeShared, &handle_), 0);
+  ASSERT_EQ(file_open(name.data(), kModeShared, &other), 0);
+  file_slots[handle_].record_length = static_cast<uint16_t>(node_length_);
+  file_slots[other].record_length = static_cast<uint16_t>(node_length_);
+  // This station is in the middle of a search.
+  ASSERT_EQ(file_lock_wait(0, node_length_, handle_, true, -1), 0);
+  Key probe = station_key(0, 1);
+  probe.resize(kMaxKeyLength, 0);
+  EXPECT_EQ(find_key(probe.data(), kKl, kFindEqual, other), 2) << "searches run side by side";
+  EXPECT_EQ(file_lock(0, node_length_, other), kFopLocked);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(station_work(path_, 1) == 0 ? 0 : 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the change waits for the search";
+  EXPECT_EQ(file_unlock(0, node_length_, handle_), 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(find(station_key(1, 1), kKl, kFindEqual), 10000 + 2);
+  EXPECT_EQ(problems_text(), "");
+  file_close(other);
 }
 
 }  // namespace
