@@ -37,6 +37,7 @@ struct HandleEntry {
   int64_t position = 0;
   std::string path;       // absolute, as opened
   int station_slot = -1;  // the station lock this open holds, -1 for none
+  DosCloseHook close_hook = nullptr;
 };
 
 HandleEntry handles[kDosHandleCount];
@@ -162,11 +163,12 @@ int dos_close(int handle) {
   if (!entry || (entry->fd < 0 && entry->kind != kAuxiliary)) return EBADF;
   if (entry->kind == kStandard && handle < kDosAuxHandle) return 0;
   int result = 0;
+  if (entry->close_hook && entry->fd >= 0) result = entry->close_hook(handle, entry->fd);
   if (entry->fd >= 0) {
     region_forget_handle(handle);
     mapped_release(handle);
     ++syscall_counts.closes;
-    if (close(entry->fd) != 0 && errno != EINTR) result = dos_errno(errno);
+    if (close(entry->fd) != 0 && errno != EINTR && result == 0) result = dos_errno(errno);
   }
   if (entry->child > 0) {
     int status = 0;
@@ -323,6 +325,11 @@ void dos_bind_at(int handle, int fd, int child, bool device) {
   if (handle < 0 || handle >= kDosHandleCount) return;
   if (handles[handle].fd >= 0) dos_close(handle);
   handles[handle] = {device ? kDevice : kFile, fd, child, 0};
+}
+
+void dos_set_close_hook(int handle, DosCloseHook hook) {
+  HandleEntry* entry = entry_of(handle);
+  if (entry) entry->close_hook = hook;
 }
 
 void dos_reset_handles() {

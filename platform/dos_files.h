@@ -65,6 +65,12 @@ int dos_bind(int fd, int child, bool device, int* handle);
 // Binds `fd` to exactly `handle`, closing what it held before.
 void dos_bind_at(int handle, int fd, int child, bool device);
 
+// A routine run at the close of `handle` before its descriptor is closed
+// (a printer target that finishes its output there); its result is the
+// close's result. The handle's next use starts without one.
+using DosCloseHook = int (*)(int handle, int fd);
+void dos_set_close_hook(int handle, DosCloseHook hook);
+
 // Closes every handle from 5 up and handle 3 and makes the table as at
 // start (tests; a new process starts this way).
 void dos_reset_handles();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/pdf_printer.h"
 #include "platform/syscall_counts.h"
 
 extern char** environ;
@@ -24,6 +25,10 @@ namespace {
 
 constexpr char kPipePrefix[] = "pipe:";
 constexpr char kFilePrefix[] = "file:";
+constexpr char kPdfPrefix[] = "pdf:";
+constexpr char kTitlePlaceholder[] = "%t";
+
+std::string job_title;
 // The byte of the sharing locks of files (dos_files).
 constexpr off_t kShareLockOffset = off_t{1} << 62;
 
@@ -56,7 +61,13 @@ std::string find_target(const char* user_dir, const char* device) {
 int spawn_command(const std::string& command, int* fd_out, int* child_out) {
   std::vector<std::string> words;
   std::istringstream split(command);
-  for (std::string w; split >> w;) words.push_back(w);
+  // The title goes in as it is, inside its word: no shell ever sees it.
+  for (std::string w; split >> w;) {
+    for (size_t at = w.find(kTitlePlaceholder); at != std::string::npos;
+         at = w.find(kTitlePlaceholder, at + job_title.size()))
+      w.replace(at, 2, job_title);
+    words.push_back(w);
+  }
   if (words.empty()) return ENODEV;
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -67,6 +78,10 @@ int spawn_command(const std::string& command, int* fd_out, int* child_out) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+  // What the command says (lp's "request id is ...", its complaints) would
+  // be written over the screen; its exit status is the answer that counts.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
@@ -103,10 +118,16 @@ bool hold_exclusively(int fd) {
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-int open_target(const char* user_dir, const char* device, int* fd, int* child) {
+int open_target(const char* user_dir, const char* device, int* fd, int* child,
+                std::string* pdf_pattern) {
   *fd = -1;
   *child = 0;
+  pdf_pattern->clear();
   std::string target = find_target(user_dir, device);
+  if (target.rfind(kPdfPrefix, 0) == 0) {
+    *pdf_pattern = target.substr(4);
+    return pdf_printer_open(*pdf_pattern, fd) == 0 ? 0 : ENODEV;
+  }
   if (target.rfind(kPipePrefix, 0) == 0) return spawn_command(target.substr(5), fd, child);
   if (target.rfind(kFilePrefix, 0) == 0) {
     std::string path = target.substr(5);
@@ -128,18 +149,35 @@ int open_target(const char* user_dir, const char* device, int* fd, int* child) {
 int printer_port_open(const char* user_dir, const char* device, int* handle) {
   *handle = -1;
   int fd, child;
-  int e = open_target(user_dir, device, &fd, &child);
+  std::string pdf_pattern;
+  int e = open_target(user_dir, device, &fd, &child, &pdf_pattern);
   if (e != 0) return e;
-  return dos_bind(fd, child, true, handle);
+  e = dos_bind(fd, child, true, handle);
+  if (e == 0 && !pdf_pattern.empty()) pdf_printer_bound(*handle, pdf_pattern, job_title);
+  return e;
 }
 
 int printer_port_attach_standard(const char* user_dir, const char* device) {
   int fd, child;
-  int e = open_target(user_dir, device, &fd, &child);
+  std::string pdf_pattern;
+  int e = open_target(user_dir, device, &fd, &child, &pdf_pattern);
   if (e != 0) return e;
   dos_bind_at(kDosPrinterHandle, fd, child, true);
+  if (!pdf_pattern.empty()) pdf_printer_bound(kDosPrinterHandle, pdf_pattern, job_title);
   return 0;
 }
+
+void printer_port_set_job_title(const char* title) {
+  job_title.clear();
+  for (const char* c = title; *c; ++c)
+    job_title += static_cast<unsigned char>(*c) < 0x20 ? ' ' : *c;
+}
+
+void printer_port_set_page(int handle, int page_length, bool compressed) {
+  pdf_printer_set_page(handle, page_length, compressed);
+}
+
+void printer_port_abandon_jobs() { pdf_printer_abandon_jobs(); }
 
 int printer_port_detach_standard() {
   if (dos_descriptor(kDosPrinterHandle) < 0) return 0;

@@ -4,7 +4,14 @@
 //   LPT1 pipe:lp -d office -o raw    a command fed through a pipe; its words
 //                                    are split on blanks, no shell is used
 //   LPT2 file:/dev/usb/lp0           a path opened for writing (appended)
-// A device without a line is not available.
+//   LPT3 pdf:/srv/print/R%D-%d.pdf   a PDF file of each report (pdf_printer.h,
+//                                    report_file.h for the name's %d and %D)
+// A device without a line is not available. In a command's words %t stands
+// for the job's title (printer_port_set_job_title), which becomes part of
+// that one word whatever it holds:
+//   LPT1 pipe:lp -d office -t %t
+// A pdf: target whose folder is missing or not writable is not available;
+// one that cannot write its file at the close fails the close with EIO.
 //
 // Routines return 0 or a Linux errno value: ENODEV for a device that is not
 // available, EACCES for a file target another station is printing into,
@@ -21,6 +28,18 @@ int printer_port_open(const char* user_dir, const char* device, int* handle);
 // printers are attached by the system); detaching ends it.
 int printer_port_attach_standard(const char* user_dir, const char* device);
 int printer_port_detach_standard();
+
+// The title of the jobs opened from now on: the running program and its
+// company. Control characters become blanks.
+void printer_port_set_job_title(const char* title);
+
+// What the report on `handle` tells its printer target: lines a page (0: 66)
+// and whether it starts in compressed print. Only a pdf: target uses it.
+void printer_port_set_page(int handle, int page_length, bool compressed);
+
+// The process ends by a signal: the PDF of a report still printing is not
+// written when its handle is closed on the way out.
+void printer_port_abandon_jobs();
 
 // The OS types' printer services. On Linux they answer neutrally.
 void netware_capture(int printer_index);

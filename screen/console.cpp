@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/pc_video.h"
+#include "platform/printer_port.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "services/arena.h"
@@ -273,6 +274,9 @@ namespace {
   // A second ending (a fault while ending) goes straight out.
   if (ending) exit_process(status);
   ending = true;
+  // A report cut off by a signal or by the end of the terminal is not a
+  // report: no PDF is made of it.
+  if (signal || reason) printer_port_abandon_jobs();
   file_close_printer();
   release_all_locks();
   if (signal) print_text(kSignalNotice, signal);

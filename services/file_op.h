@@ -121,7 +121,8 @@ bool file_lock_held(int32_t record_no, int size, int handle);
 void file_trust_transfers(int handle, bool trust);
 // 8: printer n (0 .. printer_max) becomes the print device: 0, 9 or 10.
 [[nodiscard]] int file_open_printer(int printer);
-// 9: closes the print device; 0.
+// 9: closes the print device; 0, or 10 when the printer did not take what
+// was written (the job refused by its queue).
 int file_close_printer();
 // 10: the console number (opens the console when needed).
 [[nodiscard]] int file_console_number();

@@ -1,10 +1,14 @@
 #include "services/printer_ops.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/dos_files.h"
 #include "platform/printer_port.h"
 #include "services/file_op.h"
+#include "services/fixed_text.h"
+#include "services/run_context.h"
 #include "services/system_state.h"
 
 PrintDevice print_device = {-1, 0, "", 0};
@@ -27,14 +31,33 @@ void set_port_name(int n) {
     std::snprintf(print_device.device_name, kDeviceNameSize, "LPT%d", n);
 }
 
+// A print job is named for the program that prints and its company, as a
+// print queue lists it: "VNPY12 EMPLOYEE LIST company 01".
+void set_job_title() {
+  char program[kPrefixSize + 4];
+  std::snprintf(program, sizeof program, "%.*s%02d", kPrefixSize - 1, run_context.prefix,
+                run_context.program_number % 100);
+  std::string text = program;
+  std::string name =
+      trim_text(std::string_view(run_context.title, strnlen(run_context.title, kTitleSize)));
+  if (size_t start = name.find_first_not_of(' '); start != std::string::npos)
+    text += " " + name.substr(start);
+  if (run_context.company[0] != '\0')
+    text += " company " + trim_text(std::string_view(run_context.company,
+                                                     strnlen(run_context.company, kCompanySize)));
+  printer_port_set_job_title(text.c_str());
+}
+
 int open_named_device() {
   int handle = -1;
+  set_job_title();
   if (printer_port_open(user_dir(), print_device.device_name, &handle) != 0) return kFopNoDevice;
   print_device.handle = handle;
   return kFopOk;
 }
 
 int attach_standard(const char* device, int failure) {
+  set_job_title();
   if (printer_port_attach_standard(user_dir(), device) != 0) return failure;
   print_device.handle = kDosPrinterHandle;
   return kFopOk;
@@ -99,12 +122,17 @@ int close_printer() {
     default:
       break;
   }
-  if (print_device.handle == kDosPrinterHandle)
-    printer_port_detach_standard();
-  else
-    dos_close(print_device.handle);
+  // The printer's answer comes when it has the whole job: a print queue
+  // that refuses it, a printer command that fails, a PDF not written.
+  int closed = print_device.handle == kDosPrinterHandle ? printer_port_detach_standard()
+                                                        : dos_close(print_device.handle);
   print_device.handle = -1;
-  return kFopOk;
+  return closed == 0 ? kFopOk : kFopNotAttached;
+}
+
+void printer_page_setup(int page_length, bool compressed) {
+  if (print_device.handle != -1)
+    printer_port_set_page(print_device.handle, page_length, compressed);
 }
 
 int print_bytes(const uint8_t* buffer, int length) {

@@ -15,7 +15,11 @@ extern PrintDevice print_device;
 
 // 0, 9 (number out of range, device not available) or 10 (not attached).
 int open_printer(int printer);
-// Always 0.
+// 0, or 10 when the printer did not take the job (a print queue that
+// refused it, a printer command that failed, a PDF that was not written).
 int close_printer();
+// What a report tells the printer before it prints: lines a page and
+// whether it prints compressed (a PDF printer sets its pages by them).
+void printer_page_setup(int page_length, bool compressed);
 // 0, or -10 when no device was open and printer 0 could not be opened.
 int print_bytes(const uint8_t* buffer, int length);

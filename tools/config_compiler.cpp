@@ -291,7 +291,7 @@ std::string compile_printer_list(const std::vector<SourceLine>& lines, const std
     if (!known) source_fail(line, "device '" + name + "' is not PRN, LPTn or COMn");
     if (!seen.insert(name).second) source_fail(line, "device " + name + " given twice");
     if (line.words.size() < 2)
-      source_fail(line, "device " + name + " needs a pipe: or file: target");
+      source_fail(line, "device " + name + " needs a pipe:, file: or pdf: target");
     std::string target;
     for (size_t i = 1; i < line.words.size(); ++i) {
       if (line.words[i].quoted || !line.words[i].name.empty())
@@ -299,9 +299,11 @@ std::string compile_printer_list(const std::vector<SourceLine>& lines, const std
       if (i > 1) target += ' ';
       target += expand_root(line.words[i].value, root);
     }
-    if (target.rfind("pipe:", 0) != 0 && target.rfind("file:", 0) != 0)
-      source_fail(line, "target must start with pipe: or file:");
-    if (target.size() == 5) source_fail(line, "target is empty");
+    size_t colon = target.find(':');
+    std::string kind = colon == std::string::npos ? "" : target.substr(0, colon + 1);
+    if (kind != "pipe:" && kind != "file:" && kind != "pdf:")
+      source_fail(line, "target must start with pipe:, file: or pdf:");
+    if (target.size() == kind.size()) source_fail(line, "target is empty");
     out += name + " " + target + "\n";
   }
   return out;

@@ -2,7 +2,9 @@
 # the tests need when they are missing (as root), or names the command that
 # does.
 # clang and its run-time libraries build the fuzz targets (fuzz/fuzz.sh).
-packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libsqlite3-dev clang libclang-rt-dev"
+# libhpdf-dev sets the PDF printer's pages; the printer tests read them with
+# poppler-utils and print through a CUPS scheduler of their own.
+packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libsqlite3-dev clang libclang-rt-dev libhpdf-dev poppler-utils cups-daemon cups-client"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,5 +1,6 @@
 #include "platform/printer_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -104,6 +105,35 @@ TEST_F(PrinterPortTest, CommandsThatFailAreReportedAtClose) {
     EXPECT_EQ(opened, c.open) << c.line;
     EXPECT_EQ(closed, c.close) << c.line;
   }
+}
+
+TEST_F(PrinterPortTest, TheJobTitleIsOneWordOfTheCommandWhateverItHolds) {
+  configure("LPT1 pipe:tee " + out("job-%t.out") + "\n");
+  const char* titles[] = {"VNPY12 company 01", "it's $(touch gone) `x` & \"y\"; *"};
+  for (const char* title : titles) {
+    printer_port_set_job_title(title);
+    EXPECT_EQ(print("LPT1", "bytes"), std::make_pair(0, 0)) << title;
+    EXPECT_EQ(read_text_file(dir_ / (std::string("job-") + title + ".out")), "bytes") << title;
+  }
+  EXPECT_FALSE(std::filesystem::exists("gone"));
+  printer_port_set_job_title("");
+}
+
+TEST_F(PrinterPortTest, WhatACommandSaysDoesNotReachTheScreen) {
+  configure("LPT1 pipe:ls / /nonexistent/printer-folder\n");
+  fflush(stdout);
+  int saved_out = dup(1), saved_err = dup(2);
+  int screen = ::open(out("screen.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(screen, 1);
+  dup2(screen, 2);
+  auto result = print("LPT1", "bytes");
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  close(screen);
+  EXPECT_EQ(result, std::make_pair(0, EIO));
+  EXPECT_EQ(read_text_file(dir_ / "screen.out"), "");
 }
 
 TEST_F(PrinterPortTest, TheStandardPrinterHandleCanBeAttached) {

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "services/fixed_text.h"
+#include "services/run_context.h"
+
 #include "tests/services/service_fixture.h"
 
 namespace {
@@ -90,6 +93,35 @@ TEST_F(PrinterTest, APipeCommandReceivesTheBytesWithoutAShell) {
   print("through the pipe");
   file_close_printer();
   EXPECT_EQ(read_text_file(target("piped*.out")), "through the pipe");
+}
+
+TEST_F(PrinterTest, APrinterThatDoesNotTakeTheJobFailsItsClose) {
+  struct Case {
+    const char* target;
+    int close;
+  };
+  const Case cases[] = {{"pipe:true", kFopOk}, {"pipe:false", kFopNotAttached}};
+  for (const Case& c : cases) {
+    configure(std::string("LPT1 ") + c.target + "\n");
+    ASSERT_EQ(file_open_printer(1), kFopOk) << c.target;
+    print("job");
+    EXPECT_EQ(file_close_printer(), c.close) << c.target;
+    EXPECT_EQ(print_device.handle, -1);
+  }
+}
+
+TEST_F(PrinterTest, TheJobIsNamedForTheProgramAndItsCompany) {
+  RunContext saved = run_context;
+  bounded_copy(run_context.prefix, kPrefixSize, "VNPY");
+  bounded_copy(run_context.title, kTitleSize, "EMPLOYEE LIST       ");
+  bounded_copy(run_context.company, kCompanySize, "01");
+  run_context.program_number = 12;
+  configure("LPT1 pipe:tee " + target("%t.out") + "\n");
+  ASSERT_EQ(file_open_printer(1), kFopOk);
+  print("listed");
+  EXPECT_EQ(file_close_printer(), kFopOk);
+  run_context = saved;
+  EXPECT_EQ(read_text_file(target("VNPY12 EMPLOYEE LIST company 01.out")), "listed");
 }
 
 TEST_F(PrinterTest, AttachedPrintersUseTheStandardHandle) {

@@ -111,12 +111,17 @@ TEST(ConfigCompiler, CompanyDataSetHoldsHeaderLocationsAndCodes) {
 
 TEST(ConfigCompiler, PrinterListTargetsAreCheckedAndExpanded) {
   EXPECT_EQ(compile_printer_list(
-                src("LPT1 file:${ROOT}/print/LPT1.TXT\nPRN pipe:lp -d office -o raw"), "/i"),
-            "LPT1 file:/i/print/LPT1.TXT\nPRN pipe:lp -d office -o raw\n");
+                src("LPT1 file:${ROOT}/print/LPT1.TXT\nPRN pipe:lp -d office -o raw -t %t\n"
+                    "LPT2 pdf:${ROOT}/print/LPT2-%d.pdf"),
+                "/i"),
+            "LPT1 file:/i/print/LPT1.TXT\nPRN pipe:lp -d office -o raw -t %t\n"
+            "LPT2 pdf:/i/print/LPT2-%d.pdf\n");
   const char* bad[] = {"LPT1",
                        "LPT1 /dev/lp0",
                        "LPX1 file:/x",
                        "LPT1 file:",
+                       "LPT1 pdf:",
+                       "LPT1 tcp:printer",
                        "LPT1 file:/a\nLPT1 file:/b",
                        "LPT1 \"file:/a b\""};
   for (const char* b : bad) EXPECT_THROW(compile_printer_list(src(b), "/i"), SourceError) << b;

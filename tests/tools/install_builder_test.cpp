@@ -219,7 +219,7 @@ TEST_F(BadSource, IsRefusedWithFileAndLineAndNothingIsWritten) {
        "characters, more than"},
       {"applications.txt", "VNPY 02\n", 1, "given twice"},
       {"company.txt", "program 12 path=2\n", 1, "given twice"},
-      {"printers.cfg", "LPT9 lp -d office\n", 1, "pipe: or file:"},
+      {"printers.cfg", "LPT9 lp -d office\n", 1, "pipe:, file: or pdf:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " + " + c.added);
