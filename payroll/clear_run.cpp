@@ -53,6 +53,7 @@ int delete_lines(PostingRun& run, bool deduction) {
     const int32_t next = next_line(run);
     r = record_op(kEmployeeGroup, n, run.files.lines, kOpDelete);
     if (r != 0) return r;
+    ++run.unit_lines;
     n = next;
   }
   return 0;
@@ -130,7 +131,15 @@ void clear_run(PostingRun& run) {
   draw_section_text(kSectionProgress);
   draw_section_text(kSectionClear);
   int cleared = 0;
-  const bool ended = confirm() != 0 && clear_transactions(run, show_progress, &cleared) == 0;
+  bool ended = false;
+  if (confirm() != 0) {
+    RunLog log;
+    log.start(kEntryClearRun, static_cast<int32_t>(run.date_from),
+              static_cast<int32_t>(run.date_to));
+    run.log = &log;
+    ended = clear_transactions(run, show_progress, &cleared) == 0;
+    run.log = nullptr;
+  }
   blank_section_values(kSectionDateRange, 1);
   show_header(kSectionClear);
   show_header(kSectionProgress);

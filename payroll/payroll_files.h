@@ -20,7 +20,8 @@ constexpr int kFileTransactionLines = 14;
 constexpr int kFileTransactionDateIndex = 15;
 constexpr int kFileDeductionHistory = 16;
 constexpr int kFileEarningsHistory = 17;
-constexpr int kPayrollFileCount = 17;
+constexpr int kFileChangeLog = 18;
+constexpr int kPayrollFileCount = 18;
 
 // Chain fields shared by the chained files.
 constexpr int kFieldOwner = 5;

@@ -5,6 +5,7 @@
 // memory of an interrupted one.
 #include <cstdint>
 
+#include "payroll/change_log.h"
 #include "payroll/days_tables.h"
 #include "payroll/posting_units.h"
 #include "records/key_index.h"
@@ -64,6 +65,11 @@ struct PostingRun {
   int32_t count17 = 0;
   DaysTable wc_days;
   DaysTable union_days;
+
+  // Lines posted (or deleted) in the unit in hand, and the run's entry of
+  // the change log; without a log the walk writes none.
+  int32_t unit_lines = 0;
+  RunLog* log = nullptr;
 
   // How many headers share a unit of work, and what the run's units cost.
   int headers_per_unit = kHeadersPerUnit;

@@ -35,33 +35,60 @@ int walk_headers_in_units(PostingRun& run, const std::function<HeaderStep(int32_
   *done = 0;
   HeaderUnits units;
   int in_unit = 0;  // headers done in the unit in hand
+  // The log's entry of the unit in hand goes into it, so that the entry and
+  // the headers it counts reach the files together or not at all; a last
+  // part with no unit open is a unit of its own.
+  // A run that changed nothing leaves the log as it was too.
+  auto log_part = [&](bool last, int status) {
+    if (run.log == nullptr) return 0;
+    if (in_unit == 0 && run.unit_lines == 0 && status == 0 && run.log->entry.part == 1) return 0;
+    run.log->entry.count1 = in_unit;
+    run.log->entry.count2 = run.unit_lines;
+    return run.log->write_part(last, status);
+  };
   // Ends the unit in hand, its headers done for good unless ending fails.
-  auto finish = [&](int status) {
-    const int r = units.finish();
+  auto finish = [&](int status, bool last) {
+    int r = log_part(last, status);
+    if (r != 0) {
+      units.give_up();
+      run.unit_stats = units.stats();
+      return r;
+    }
+    r = units.finish();
     if (r == 0) *done += in_unit;
     in_unit = 0;
+    run.unit_lines = 0;
     run.unit_stats = units.stats();
+    if (r != 0) log_part(true, r);
     return r != 0 ? r : status;
   };
+  // A unit put back takes its entry with it; the run's end is still logged.
+  auto failed = [&](int status) {
+    units.give_up();
+    run.unit_stats = units.stats();
+    in_unit = 0;
+    run.unit_lines = 0;
+    log_part(true, status);
+    return status;
+  };
+  run.unit_lines = 0;
   for (;;) {
     const int32_t n = next_header_in_range(run);
-    if (n == 0) return finish(0);
-    if (n < 0) return finish(-n);
+    if (n == 0) return finish(0, true);
+    if (n < 0) return finish(-n, true);
     int r = units.before_header();
-    if (r != 0) return finish(r);
+    if (r != 0) return failed(r);
     int status = 0;
     switch (step(n, &status)) {
       case HeaderStep::kDone:
-        if (++in_unit == run.headers_per_unit && (r = finish(0)) != 0) return r;
+        if (++in_unit == run.headers_per_unit && (r = finish(0, false)) != 0) return r;
         break;
       case HeaderStep::kSkipped:
         break;
       case HeaderStep::kStop:
-        return finish(status);
+        return finish(status, true);
       case HeaderStep::kFailed:
-        units.give_up();
-        run.unit_stats = units.stats();
-        return status;
+        return failed(status);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "dialogs/message.h"
 #include "dialogs/screen_header.h"
 #include "forms/field_input.h"
+#include "payroll/change_log.h"
 #include "payroll/control_record.h"
 #include "payroll/payroll_files.h"
 #include "payroll/quick_edit_fields.h"
@@ -165,6 +166,7 @@ void open_program_files() {
       {kFileCostCenterJobIndex, 0, 0, &f.cost_index},
       {kFileWorkCompUnion, kReadOnlyAccess, 0, &f.codes},
       {kFileCostCenterJob, kReadOnlyAccess, 0, &f.cost_centers},
+      {kFileChangeLog, 0, 0, &f.change_log},
       {0, 0, 0, nullptr},
   };
   open_files(run_context.prefix, run_context.company, requests);
@@ -241,8 +243,10 @@ void edit_walk() {
         continue;
       }
       if (changed) {
-        int32_t record_no = st.employee.record_no;
-        if (record_op(kEmployeeGroup, record_no, st.files.employees, kOpPut) == 0) {
+        // The record and an entry of the change log for every field that
+        // differs from the stored one, in one unit.
+        if (put_employee_logged(st.files.employees, st.employee.record_no, st.files.change_log,
+                                nullptr) == 0) {
           blank_line_values();
         }
       }

@@ -54,6 +54,7 @@ struct QuickEditFiles {
   // Read only by the look-up lists of W.C. codes and cost centers (F6).
   int codes = -1;         // 9
   int cost_centers = -1;  // 11
+  int change_log = -1;    // 18
 };
 
 struct QuickEditState {

@@ -41,6 +41,7 @@ int post_lines(PostingRun& run, bool deduction) {
     if (r == 0) r = post_wc(run, deduction);
     if (r == 0) r = post_union(run, deduction);
     if (r != 0) return r;
+    ++run.unit_lines;
   }
   return 0;
 }
@@ -142,7 +143,13 @@ void update_run(PostingRun& run) {
   flush_output();
   int posted = 0;
   int no_employee = 0;
-  if (post_transactions(run, show_progress, &posted, &no_employee) != 0) return;
+  RunLog log;
+  log.start(kEntryUpdateRun, static_cast<int32_t>(run.date_from),
+            static_cast<int32_t>(run.date_to));
+  run.log = &log;
+  const int r = post_transactions(run, show_progress, &posted, &no_employee);
+  run.log = nullptr;
+  if (r != 0) return;
   show_header(kSectionProgress);
   blank_section_values(kSectionDateRange, 1);
   // The clerk learns how the run ended, above all when it found nothing to do.

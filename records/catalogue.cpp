@@ -126,7 +126,7 @@ int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_n
   FileSlot s = work_slot(entry);
   int declared = get_be16(def + kDefFieldCount);
   int prev_size = request.request_access == kReadOnlyAccess ? 0 : get_be16(def + kDefPrevAreaSize);
-  bool record_file = s.kind == kRecordFileKind;
+  bool record_file = has_records(s.kind);
   int table_size = (declared + 1) * kFieldDescSize;
   int buffer_size = record_file ? s.record_length + prev_size : 0;
   if (table_size > kMaxBlock || buffer_size > kMaxBlock) return -1;
@@ -324,7 +324,7 @@ int close_files(FileRequest* requests) {
     if (slot == nullptr) continue;
     if (slot->fields != 0) {
       auto* table = reinterpret_cast<FieldDesc*>(arena_ptr(slot->fields));
-      if (slot->kind == kRecordFileKind && table[0].data != 0) arena_free(arena_ptr(table[0].data));
+      if (has_records(slot->kind) && table[0].data != 0) arena_free(arena_ptr(table[0].data));
       arena_free(table);
     }
     std::memset(slot->file_prefix, 0, sizeof slot->file_prefix);

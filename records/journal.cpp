@@ -14,6 +14,7 @@
 #include "records/journal_file.h"
 #include "records/journal_slots.h"
 #include "records/key_index.h"
+#include "records/log_file.h"
 #include "records/record_op.h"
 #include "services/error_map.h"
 #include "services/failure_report.h"
@@ -146,7 +147,13 @@ uint64_t page_key(int handle, int32_t number) {
 
 bool is_data_file(int handle) {
   const FileSlot* slot = slot_of(handle);
-  return slot != nullptr && slot->kind == kRecordFileKind;
+  return slot != nullptr && has_records(slot->kind);
+}
+
+// A log's records, once in the file, are never written again.
+bool is_log(int handle) {
+  const FileSlot* slot = slot_of(handle);
+  return slot != nullptr && slot->kind == kLogFileKind;
 }
 
 int page_length(int handle) {
@@ -321,6 +328,7 @@ int write_into_unit(const uint8_t* buffer, int64_t offset, int size, int handle)
     Page* p = nullptr;
     const int rc = load_page(handle, number, length, &p);
     if (rc != kFopOk) return rc;
+    if (number > 0 && p->exists > 0 && is_log(handle)) return kErrLogEntryFixed;
     save_for_step(static_cast<size_t>(p - unit.pages.data()));
     std::memcpy(p->data.data() + in_page, buffer + at, static_cast<size_t>(n));
     if (p->lo >= p->hi) {
@@ -759,6 +767,7 @@ int unit_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
 
 int unit_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
   size &= 0xffff;
+  if (is_log(handle) && !unit_open()) return kErrLogEntryFixed;
   if (!unit_open() || record_no < 0 || page_length(handle) <= 0) {
     return file_write(buffer, record_no, size, handle);
   }
@@ -771,11 +780,13 @@ int unit_read_at(uint8_t* buffer, int64_t offset, int size, int handle) {
 }
 
 int unit_write_at(const uint8_t* buffer, int64_t offset, int size, int handle) {
+  if (is_log(handle) && !unit_open()) return kErrLogEntryFixed;
   if (!unit_open() || page_length(handle) <= 0) return file_write_at(buffer, offset, size, handle);
   return write_into_unit(buffer, offset, size, handle);
 }
 
 int unit_extend(int handle, int32_t places, const uint8_t* image) {
+  if (is_log(handle)) return kErrLogEntryFixed;
   const int length = page_length(handle);
   if (!unit_open() || length <= 0 || places < 0) return kFopBadCode;
   DosDiskSpace disk;
@@ -824,6 +835,7 @@ int unit_peek(uint8_t* buffer, int64_t offset, int size, int handle) {
 }
 
 int unit_write_through(const uint8_t* buffer, int64_t offset, int size, int handle) {
+  if (is_log(handle)) return kErrLogEntryFixed;
   const int length = page_length(handle);
   if (length > 0 && unit_open()) {
     for_pages(offset, size, length, [&](int32_t number, int in_page, int n, int at) {

@@ -11,6 +11,7 @@
 #include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/key_index.h"
+#include "records/log_file.h"
 #include "records/record_locks.h"
 #include "services/failure_report.h"
 #include "services/file_op.h"
@@ -367,6 +368,8 @@ int record_op(int group, int32_t& record_no, int handle, char letter) {
     default:
       return kFopBadCode;
   }
+  // A log only grows, through log_append.
+  if (op.slot->kind == kLogFileKind) return report(op, kErrLogEntryFixed);
   int rc = check_before_change(op, record_no, letter);
   if (rc != 0) return rc;
   rc = unit_step_begin();

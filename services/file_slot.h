@@ -14,6 +14,8 @@ constexpr int kMaxHandles = 20;
 constexpr int kIndexPairs = 7;
 
 constexpr char kRecordFileKind = 'M';
+// A record file that only takes new records at its end (records/log_file.h).
+constexpr char kLogFileKind = 'L';
 // Access kind of a file that is only read: no previous values, no key marks.
 constexpr int kReadOnlyAccess = 1;
 
@@ -53,7 +55,7 @@ constexpr int16_t kFieldTableEnd = -1;
 //   4      4    fields: arena reference of the FieldDesc table, 0 = none
 //   8      5    file_prefix, NUL-terminated
 //  13      3    file_company, NUL-terminated
-//  16      1    kind: kRecordFileKind for record files
+//  16      1    kind: kRecordFileKind for record files, kLogFileKind for logs
 //  17     14    indexes: seven pairs (index file number, key class letter)
 //  31      1    not used
 struct [[gnu::packed]] FileSlot {
@@ -87,6 +89,10 @@ void clear_file_slots();
 
 // The slot of |handle|, or null when the handle has none (outside 0..19).
 FileSlot* slot_of(int handle);
+
+// Record files and logs have records and a record buffer; index files have
+// nodes.
+inline bool has_records(char kind) { return kind == kRecordFileKind || kind == kLogFileKind; }
 
 // The field table of |handle|'s slot, or null when the slot has none.
 FieldDesc* slot_fields(int handle);

@@ -7,6 +7,8 @@
 //   file N kind=K path=P node_keys=K max_levels=L
 //                                             an index file; its group-1 fields
 //                                             name the data file's key fields
+//   file N kind=L path=P                      a log: a record file that only
+//                                             takes new records at its end
 //   file N kind=X path=P                      any other file
 //   group G                                   fields that follow belong to group G
 //   field N TYPE LENGTH [key=P|S] [label="..."]
@@ -23,6 +25,7 @@
 constexpr int kCatIndexPairCount = 7;
 constexpr char kKindRecordFile = 'M';
 constexpr char kKindIndexFile = 'K';
+constexpr char kKindLogFile = 'L';
 
 struct CatField {
   int number = 0;

@@ -27,6 +27,7 @@
 #include "shell/system_check.h"
 #include "text/calendar.h"
 #include "tools/catalogue_compiler.h"
+#include "tools/change_log_tool.h"
 #include "tools/data_image.h"
 #include "tools/field_labels.h"
 #include "tools/framework_file.h"
@@ -808,6 +809,11 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
         r.problem(file_label(c, def.number) + " record layer",
                   file_label(c, def.number) + ": " + p);
       }
+    } else if (def.kind == kKindLogFile) {
+      const std::string name = file_label(c, def.number);
+      walk_change_log(
+          f, name, [](int32_t, const ChangeLogEntry&) {},
+          [&](const std::string& text) { r.problem(name + " log", text); });
     } else {
       check_data_header(c, def, f, r);
     }

@@ -59,8 +59,8 @@ const PayTypeDef kPayTypes[] = {
     {"Piece Work", 0, ' ', false, true, false},
 };
 [[maybe_unused]] constexpr int kPayRegular = 1, kPayOvertime = 2, kPayPremium = 3, kPaySalary = 4,
-              kPayCommission = 5, kPaySick = 6, kPayVacation = 7, kPayHoliday = 8, kPayTips = 9,
-              kPayBonus = 10, kPayPiece = 11;
+                               kPayCommission = 5, kPaySick = 6, kPayVacation = 7, kPayHoliday = 8,
+                               kPayTips = 9, kPayBonus = 10, kPayPiece = 11;
 
 // Deduction codes: description, tax kind, state code, local code, percent.
 struct DeductionDef {
@@ -780,6 +780,8 @@ bool Builder::run(std::string& error) {
   for (const auto& f : cat_.files) {
     if (f.kind == kKindIndexFile) continue;
     int places = need.count(f.number) ? room(need[f.number], opt_.capacity) : opt_.capacity;
+    // A log has no free places: it grows by each entry.
+    if (f.kind == kKindLogFile) places = 0;
     if (!make_data_image(f, places, folder_ + "/" + demo_file_name(f.number), images_[f.number],
                          error))
       return false;
@@ -819,6 +821,10 @@ bool Builder::write_out(std::string& error) {
     // estimate is given back.
     int32_t capacity = image.header.capacity;
     const int32_t used = image.header.record_count;
+    if (image.def->kind == kKindLogFile) {
+      if (!finish_data_image(image, used, error)) return false;
+      continue;
+    }
     const int32_t places = std::max<int32_t>(opt_.capacity, used + used / 2 + kSpareRecords);
     if (places < capacity && image.header.highest_record <= places) capacity = places;
     if (!finish_data_image(image, capacity, error)) return false;

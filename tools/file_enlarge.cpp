@@ -195,6 +195,11 @@ int enlarge_file(const std::string& dir, int file, const std::string& company, i
   const CatFile* named = find_file_to_change(dir, file, company, c, out, err);
   if (named == nullptr) return 1;
   std::string error;
+  if (named->kind == kKindLogFile) {
+    err << "vndata: " << company_file_name(company, file)
+        << " is a log, which grows by each entry and has no free places\n";
+    return 1;
+  }
   if (named->kind != kKindRecordFile && named->kind != kKindIndexFile) {
     err << "vndata: " << company_file_name(company, file)
         << " is neither a data file nor an index\n";

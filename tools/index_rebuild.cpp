@@ -164,6 +164,10 @@ int rebuild_file(const std::string& dir, int file, const std::string& company, s
     for (const CatIndex& ix : named->indexes) {
       if (const CatFile* index = c.catalogue.find(ix.file)) indexes.push_back(index);
     }
+  } else if (named->kind == kKindLogFile) {
+    err << "vndata: " << company_file_name(company, file)
+        << " is a log, which only takes new entries; vndata check checks it\n";
+    return 1;
   } else {
     err << "vndata: " << company_file_name(company, file)
         << " is neither a data file nor an index\n";

@@ -4,12 +4,14 @@
 // vndata source DIR screens|layouts
 // vndata rebuild DIR FILE [--company CC]
 // vndata enlarge DIR FILE PLACES [--company CC]
+// vndata log DIR [--company CC] [--employee NUMBER] [--since DATE] [--field N] [--tsv]
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "services/failure_report.h"
+#include "tools/change_log_tool.h"
 #include "tools/data_tool.h"
 #include "tools/file_enlarge.h"
 #include "tools/index_rebuild.h"
@@ -23,6 +25,7 @@ constexpr const char* kUsage =
     "       vndata source DIR screens|layouts\n"
     "       vndata rebuild DIR FILE [--company CC]\n"
     "       vndata enlarge DIR FILE PLACES [--company CC]\n"
+    "       vndata log DIR [--company CC] [--employee NUMBER] [--since DATE] [--field N] [--tsv]\n"
     "  DIR   an installation folder, as vninstall builds it\n"
     "  FILE  a file of the company's catalogue, by its number (1 is the employee\n"
     "        master, 2 its index by employee number) or by its name (VNPY0101.DAT,\n"
@@ -36,7 +39,25 @@ constexpr const char* kUsage =
     "  free records, so that a full file takes new records again; a data file's\n"
     "  indexes get the node places the keys of its new places may need\n"
     "  dump and index show a date as its day number with the calendar's text beside\n"
-    "  it (12/31/99 is in the 1900s, 12.31.99 in the 2000s); --tsv gives the number\n";
+    "  it (12/31/99 is in the 1900s, 12.31.99 in the 2000s); --tsv gives the number\n"
+    "  log shows the company's change log, newest last: who changed which employee\n"
+    "  field from what to what, and every run of update, clear and change values\n"
+    "  (the parts its units wrote taken together); --employee and --field keep the\n"
+    "  field entries of one employee number or field number, --since DATE\n"
+    "  (MM.DD.YY, or MM/DD/YY in the 1900s) the entries of that day on. --tsv gives\n"
+    "  date, time, console, program, then for a field entry: field, file, record,\n"
+    "  employee, field number, label, old and new text; for a run: update, clear or\n"
+    "  change, first and last date, headers (employees), lines (fields), done or\n"
+    "  ended by message N or not ended, and the run's text\n";
+
+bool parse_field_number(const std::string& text, int32_t& field) {
+  if (text.empty() || text.size() > 4) return false;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+  }
+  field = std::stoi(text);
+  return field >= 1;
+}
 
 int usage() {
   std::cerr << kUsage;
@@ -68,9 +89,32 @@ int main(int argc, char** argv) {
   std::vector<std::string> words;
   std::string company = "01";
   bool company_given = false, tsv = false, free_records = false, totals = false;
+  LogOptions log;
+  bool log_option = false;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--company") {
+    if (a == "--employee" || a == "--since" || a == "--field") {
+      if (i + 1 >= argc) return usage();
+      const std::string value = argv[++i];
+      log_option = true;
+      if (a == "--employee") {
+        log.employee = value;
+      } else if (a == "--since") {
+        log.since = parse_log_date(value);
+        if (log.since < 0) {
+          std::cerr << "vndata: --since takes a date MM.DD.YY (or MM/DD/YY for the 1900s), not \""
+                    << value << "\"\n";
+          return 2;
+        }
+      } else {
+        int32_t field = 0;
+        if (!parse_field_number(value, field)) {
+          std::cerr << "vndata: --field takes a field number, 1 to 9999, not \"" << value << "\"\n";
+          return 2;
+        }
+        log.field = field;
+      }
+    } else if (a == "--company") {
       if (i + 1 >= argc) return usage();
       company = argv[++i];
       company_given = true;
@@ -103,6 +147,19 @@ int main(int argc, char** argv) {
     words.erase(words.begin());
     return true;
   };
+  if (log_option && command != "log") {
+    std::cerr << "vndata: --employee, --since and --field belong to vndata log\n";
+    return usage();
+  }
+  if (command == "log") {
+    if (!words.empty()) return usage();
+    // What a killed station left half written is put back first, so that
+    // the log shows what the files hold.
+    if (recover_installation_journals(dir, std::cerr, std::cerr) != 0) return 1;
+    log.company = company;
+    log.machine = tsv;
+    return show_change_log(dir, log, std::cout, std::cerr);
+  }
   if (command == "check") {
     if (!words.empty()) return usage();
     if (recover_installation_journals(dir, std::cout, std::cerr) != 0) return 1;

@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "payroll/employee_fields.h"
 #include "payroll/payroll_files.h"
@@ -272,12 +274,31 @@ TEST_F(UpdateTransactionsEndToEnd, HelpOnTheDatesAndTheMenu) {
   s.wait_for_exit();
 }
 
+// The headers the change log counts as posted, over every update run.
+int logged_headers(const fs::path& dir) {
+  const ToolRun log = run_vndata("log '" + dir.string() + "' --tsv");
+  EXPECT_EQ(log.status, 0) << log.out;
+  int headers = 0;
+  std::istringstream lines(log.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cols;
+    std::istringstream fields(line);
+    for (std::string col; std::getline(fields, col, '\t');) cols.push_back(col);
+    if (cols.size() >= 9 && cols[4] == "update") headers += std::stoi(cols[7]);
+  }
+  return headers;
+}
+
 TEST_F(UpdateTransactionsEndToEnd, AnUpdateKilledOnTheWayIsEndedExactlyByTheNextOne) {
-  const std::vector<fs::path> files = data_files();
+  std::vector<fs::path> files = data_files();
   const FileImages pristine = read_images(files);
+  const int pending = headers_at(kHeaderNew);
   fault_reset_counts();
   ASSERT_EQ(post().status, 0) << shown();
   const long writes = fault_count(FaultKind::kWrite);
+  // The change log holds the killed run's units and the next run's: it is
+  // compared by what it counts.
+  std::erase_if(files, [](const fs::path& p) { return p.filename() == "VNPY0118.DAT"; });
   const FileImages posted = read_images(files);
   for (long n : {writes / 7, writes / 2, writes - 3}) {
     SCOPED_TRACE("killed at write " + std::to_string(n) + " of about " + std::to_string(writes));
@@ -294,6 +315,7 @@ TEST_F(UpdateTransactionsEndToEnd, AnUpdateKilledOnTheWayIsEndedExactlyByTheNext
     again.hangup();
     again.wait_for_exit();
     EXPECT_EQ(differing_files(read_images(files), posted), "");
+    EXPECT_EQ(logged_headers(dir_), pending) << "every header is in the log once";
     EXPECT_EQ(check(true), "");
   }
 }
