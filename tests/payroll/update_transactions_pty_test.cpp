@@ -122,6 +122,31 @@ class UpdateTransactionsEndToEnd : public DemoPosting {
   }
 };
 
+// The rows of vndata log --tsv, split at the tabs.
+std::vector<std::vector<std::string>> log_rows(const fs::path& dir) {
+  const ToolRun log = run_vndata("log '" + dir.string() + "' --tsv");
+  EXPECT_EQ(log.status, 0) << log.out;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(log.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cols;
+    std::istringstream fields(line);
+    for (std::string col; std::getline(fields, col, '\t');) cols.push_back(col);
+    if (!line.empty() && line.back() == '\t') cols.emplace_back();
+    rows.push_back(cols);
+  }
+  return rows;
+}
+
+// The headers the change log counts as posted, over every update run.
+int logged_headers(const fs::path& dir) {
+  int headers = 0;
+  for (const auto& cols : log_rows(dir)) {
+    if (cols.size() >= 9 && cols[4] == "update") headers += std::stoi(cols[7]);
+  }
+  return headers;
+}
+
 TEST_F(UpdateTransactionsEndToEnd, AnUpdateOverTheDefaultRangePostsEveryPendingHeader) {
   const int pending = headers_at(kHeaderNew);
   ASSERT_GT(pending, 30);
@@ -241,6 +266,56 @@ TEST_F(UpdateTransactionsEndToEnd, ClearAsksForTheRightAndDeletesPostedTransacti
   EXPECT_EQ(check(true), "");
 }
 
+TEST_F(UpdateTransactionsEndToEnd, AnUpdateAndAClearEachLeaveOneEntryWithTheirCounts) {
+  const int headers = headers_at(kHeaderNew);
+  const int32_t lines = whole(kFileTransactionLines, 0, kFieldRecordCount);
+  ASSERT_EQ(whole(kFileTransactionHeaders, 0, kFieldRecordCount), headers) << "all are pending";
+  ASSERT_GT(headers, kHeadersPerUnit) << "the run spans more than one unit";
+  set_clear_code(1234);
+  PtySession s(options(6));
+  start(s);
+  run_with_defaults(s, "U", "Y");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/289R-Update done")) << s.screen_dump();
+  s.send("C\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Authorization For Clear:")) << s.screen_dump();
+  s.send("1234\r");
+  take_default_dates(s, "Y");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/291R-Clear done")) << s.screen_dump();
+  // Runs that find nothing to do change nothing, the log included.
+  run_with_defaults(s, "U", "Y");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/290R-Nothing to post")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  const auto rows = log_rows(dir_);
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<std::string> update = {rows[0][0],
+                                           rows[0][1],
+                                           "6",
+                                           "VNPY19",
+                                           "update",
+                                           "00/00/00",
+                                           "12.31.99",
+                                           std::to_string(headers),
+                                           std::to_string(lines),
+                                           "done",
+                                           ""};
+  EXPECT_EQ(rows[0], update);
+  const std::vector<std::string> clear = {rows[1][0],
+                                          rows[1][1],
+                                          "6",
+                                          "VNPY19",
+                                          "clear",
+                                          "00/00/00",
+                                          "12.31.99",
+                                          std::to_string(headers),
+                                          std::to_string(lines),
+                                          "done",
+                                          ""};
+  EXPECT_EQ(rows[1], clear);
+  EXPECT_EQ(whole(kFileTransactionHeaders, 0, kFieldRecordCount), 0);
+  EXPECT_EQ(check(true), "");
+}
+
 TEST_F(UpdateTransactionsEndToEnd, FilesHeldByAnotherConsoleAreToldNotWaitedFor) {
   // Another console has the transaction headers open.
   int handle = -1;
@@ -272,21 +347,6 @@ TEST_F(UpdateTransactionsEndToEnd, HelpOnTheDatesAndTheMenu) {
   EXPECT_TRUE(s.wait_for_text("the last day of the calendar")) << s.screen_dump();
   s.hangup();
   s.wait_for_exit();
-}
-
-// The headers the change log counts as posted, over every update run.
-int logged_headers(const fs::path& dir) {
-  const ToolRun log = run_vndata("log '" + dir.string() + "' --tsv");
-  EXPECT_EQ(log.status, 0) << log.out;
-  int headers = 0;
-  std::istringstream lines(log.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> cols;
-    std::istringstream fields(line);
-    for (std::string col; std::getline(fields, col, '\t');) cols.push_back(col);
-    if (cols.size() >= 9 && cols[4] == "update") headers += std::stoi(cols[7]);
-  }
-  return headers;
 }
 
 TEST_F(UpdateTransactionsEndToEnd, AnUpdateKilledOnTheWayIsEndedExactlyByTheNextOne) {
