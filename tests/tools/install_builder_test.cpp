@@ -92,6 +92,8 @@ TEST(InstallBuilder, EveryFileHasAtLeastTheCapacityAskedFor) {
       const DataFileHeader h = decode_header(bytes.data());
       if (f.kind == kKindIndexFile) {
         EXPECT_GE(capacity, c.capacity / (f.node_keys / 2)) << name;
+      } else if (f.kind == kKindLogFile) {
+        EXPECT_EQ(capacity, h.record_count) << name << ": a log grows by each entry";
       } else {
         EXPECT_GE(capacity, c.capacity) << name;
         EXPECT_GT(capacity, h.record_count + h.record_count / 4)
@@ -202,9 +204,9 @@ TEST_F(BadSource, IsRefusedWithFileAndLineAndNothingIsWritten) {
       {"messages.txt", "502 R X \"style\"\n", 1, "style must be W or -"},
       {"help/utility.txt", "help program=0 section=0 kind=X number=0\n\"again\"\n", 2,
        "help key already given"},
-      {"catalogue/payroll.txt", "file 18 kind=M path=1\ngroup 2\nfield 5 D 4\n", 1,
+      {"catalogue/payroll.txt", "file 19 kind=M path=1\ngroup 2\nfield 5 D 4\n", 1,
        "type D is 8 bytes long"},
-      {"catalogue/payroll.txt", "file 18 kind=M path=1\ngroup 2\nfield 5 T 4\nfield 5 T 4\n", 1,
+      {"catalogue/payroll.txt", "file 19 kind=M path=1\ngroup 2\nfield 5 T 4\nfield 5 T 4\n", 1,
        "given twice"},
       {"stations/xterm.txt", "key f10 \"\\e[21~\"\n", 1, "unknown key 'f10'"},
       {"stations/pc_colour.txt", "encoding two\n", 1, "is not a number"},
