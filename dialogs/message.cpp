@@ -18,6 +18,7 @@
 bool message_pending = false;
 MessageCacheSlot message_cache[kMessageCacheSlots];
 bool message_cache_loaded = false;
+bool messages_as_text = false;
 
 namespace {
 
@@ -146,7 +147,7 @@ void display_message(int place, int number, const MessageRecord& record, int mes
   char line[kOneLineSize];
   one_line_form(line, place, number, record);
 
-  if (!video_state.video_ready) {
+  if (!video_state.video_ready || messages_as_text) {
     print_text("\n\a%s\nPress Press RTN To Continue:", line);
     read_key(0);
     message_pending = true;

@@ -29,6 +29,10 @@ struct MessageCacheSlot {
 // line editor when the user leaves a field.
 extern bool message_pending;
 
+// Set while a report prints to the screen as plain text: messages then show
+// as text lines too, not on the message line or in windows.
+extern bool messages_as_text;
+
 // Filled once per run by load_message_cache; slot 0 is message 62.
 extern MessageCacheSlot message_cache[kMessageCacheSlots];
 extern bool message_cache_loaded;

@@ -2,10 +2,10 @@
 // Printing one layout line of the loaded layout to the chosen destination.
 
 // Modes of print_line.
-constexpr int kPrintBlank = 'A';      // one blank physical line
-constexpr int kPrintPattern = 'X';    // fields as runs of 'X' (alignment test)
-constexpr int kPrintNoFields = 'Y';   // texts and rules only (an empty label)
-constexpr int kPrintNormal = 'N';     // fields formatted with their values
+constexpr int kPrintBlank = 'A';     // one blank physical line
+constexpr int kPrintPattern = 'X';   // fields as runs of 'X' (alignment test)
+constexpr int kPrintNoFields = 'Y';  // texts and rules only (an empty label)
+constexpr int kPrintNormal = 'N';    // fields formatted with their values
 
 // Renders layout line `line` and outputs it. Kind 'N': every physical line
 // of the line (sub_line ignored). Kind 'R' (labels side by side): sub-line
@@ -21,3 +21,12 @@ int print_line(int line, int sub_line, int mode);
 // 20-line screen pause, printer, aux port, or file) and blanks it; checks
 // the keyboard when `key_check` is set. Used by print_line and page_eject.
 void output_line(bool key_check);
+
+constexpr char kContinuePrompt[] = "Please Enter RTN To Continue:";
+
+// `lead`, then "Please Enter RTN To Continue:" padded to 79 as plain text,
+// and a key (Ctrl-Z opens the exit choices, then the prompt again); keys
+// typed ahead are dropped.
+void continue_prompt(const char* lead);
+// Drops the keys typed ahead.
+void discard_pending_keys();

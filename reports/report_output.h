@@ -11,42 +11,42 @@ constexpr char kDestPrinterMode = 'C';  // a printer with mode 0 (compressed) to
 constexpr char kDestAuxPort = 'A';
 constexpr char kDestFile = 'F';
 
-constexpr int kNoPrinter = 99;            // no printer number chosen
-constexpr int kOutputClosed = 255;        // output file handle when closed
-constexpr int kOutputNameSize = 51;       // up to 50 characters
-constexpr int kMaxLineWidth = 255;        // a layout's line width is one byte
-constexpr int kScreenPauseLines = 20;     // the screen destination pauses every 20 lines
-constexpr int kPrinterModes = 10;         // modes 0 (compressed) to 9
-constexpr int kPrinterStringSize = 15;    // each control string, NUL-terminated within
+constexpr int kNoPrinter = 99;          // no printer number chosen
+constexpr int kOutputClosed = 255;      // output file handle when closed
+constexpr int kOutputNameSize = 51;     // up to 50 characters
+constexpr int kMaxLineWidth = 255;      // a layout's line width is one byte
+constexpr int kScreenPauseLines = 20;   // the screen destination pauses every 20 lines
+constexpr int kPrinterModes = 10;       // modes 0 (compressed) to 9
+constexpr int kPrinterStringSize = 15;  // each control string, NUL-terminated within
 
 struct ReportOutput {
   // Layout.
-  int layout_handle;         // -1 when the layout is in memory or none is loaded
-  int layout_number;         // the current layout number (choose_layout), 0 = none
-  int32_t record_count;      // records of the loaded layout, header included
-  uint8_t* records;          // in-memory form: the layout's records and the terminator
-  uint8_t* slots;            // value slots of the program fields
-  uint8_t* low_memory_table; // low-memory form: 12-byte entries of the program fields
+  int layout_handle;          // -1 when the layout is in memory or none is loaded
+  int layout_number;          // the current layout number (choose_layout), 0 = none
+  int32_t record_count;       // records of the loaded layout, header included
+  uint8_t* records;           // in-memory form: the layout's records and the terminator
+  uint8_t* slots;             // value slots of the program fields
+  uint8_t* low_memory_table;  // low-memory form: 12-byte entries of the program fields
   int low_memory_entries;
-  int32_t header_record;     // low-memory form: record number of the layout header
+  int32_t header_record;  // low-memory form: record number of the layout header
   bool loaded;
   // Destination.
-  char destination;          // kDest... or 0
-  int output_handle;         // kOutputClosed when closed
+  char destination;   // kDest... or 0
+  int output_handle;  // kOutputClosed when closed
   char output_name[kOutputNameSize];
-  int printer_number;        // kNoPrinter when none chosen
-  int mode;                  // 0-9 for kDestPrinterMode
-  bool printer_open;         // the printer device is open (file_op 8)
+  int printer_number;  // kNoPrinter when none chosen
+  int mode;            // 0-9 for kDestPrinterMode
+  bool printer_open;   // the printer device is open (file_op 8)
   // Page.
   int line_width;
   int page_length;
   int bottom_margin;
-  uint8_t line_counter;      // physical lines output on the current page
-  int across_index;          // label being collected on a repeated line
+  uint8_t line_counter;  // physical lines output on the current page
+  int across_index;      // label being collected on a repeated line
   char line_buffer[kMaxLineWidth + 1];
   // Key check while printing.
   bool key_check;
-  int bang_count;            // consecutive "!" keys
+  int bang_count;  // consecutive "!" keys
   // The printer record's control strings (printer_strings).
   char start_strings[kPrinterModes][kPrinterStringSize];
   char end_strings[kPrinterModes][kPrinterStringSize];

@@ -6,6 +6,7 @@
 #include "dialogs/access_code.h"
 #include "dialogs/message.h"
 #include "records/company.h"
+#include "reports/report_output.h"
 #include "screen/console.h"
 #include "screen/station_config.h"
 #include "services/run_context.h"
@@ -42,6 +43,7 @@ int program_init() {
   }
   reset_screen();
   set_release_text();
+  reset_report_output();
   if (!message_cache_loaded) {
     check_message_file();
     load_message_cache();

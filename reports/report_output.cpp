@@ -1,0 +1,21 @@
+#include "reports/report_output.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "screen/screen_format.h"
+
+ReportOutput report_output;
+bool force_low_memory_layouts = false;
+
+void reset_report_output() {
+  report_output = ReportOutput{};
+  ReportOutput& r = report_output;
+  r.layout_handle = -1;
+  r.output_handle = kOutputClosed;
+  r.printer_number = kNoPrinter;
+  r.key_check = true;
+  report_reference_finder = nullptr;
+  const char* forced = std::getenv("VN_LOW_MEMORY_LAYOUTS");
+  if (forced != nullptr && std::strcmp(forced, "1") == 0) force_low_memory_layouts = true;
+}
