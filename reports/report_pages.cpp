@@ -27,7 +27,7 @@ namespace {
 constexpr int kPlaceOutput = 78;
 constexpr int kPlaceWrite = 66;
 constexpr int kPlaceAlignment = 81;
-constexpr int kHelpAlignment = 300;
+constexpr int kHelpAlignment = 81;
 constexpr int kAlignmentPromptColumn = 55;
 constexpr int kAlignmentAnswerColumn = 73;
 constexpr int kAlignmentPromptWidth = 25;

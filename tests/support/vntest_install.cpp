@@ -47,10 +47,15 @@ FieldTestInstallation build_field_test_installation(const std::string& source_di
   fs::path own = fs::path(source_dir) / "tests/support/install";
   fs::copy(own / "screens", sources / "screens",
            fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  fs::copy(own / "layouts", sources / "layouts",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
   if (ec || !append_file(own / "help/vntest.txt", sources / "help/payroll.txt")) {
     result.error = "cannot add the test program's screens and help";
     return result;
   }
+  // The report test program starts itself again after an aborted print,
+  // which the company's data set must allow.
+  std::ofstream(sources / "company.txt", std::ios::app) << "program 98 path=2\n";
   InstallOptions options;
   options.source_dir = sources.string();
   options.target = (base / "inst").string();
@@ -76,8 +81,14 @@ void remove_field_test_installation(const FieldTestInstallation& installation) {
 
 PtyOptions field_test_options(const FieldTestInstallation& installation, const std::string& vntest,
                               int console) {
+  return test_program_options(installation, vntest, "VNPY9902.OVR", console);
+}
+
+PtyOptions test_program_options(const FieldTestInstallation& installation,
+                                const std::string& program, const std::string& own_file,
+                                int console) {
   PtyOptions options;
-  options.argv = {vntest, "VNPY9902.OVR"};
+  options.argv = {program, own_file};
   options.env = {{"AUSER", installation.root + "/user/"},
                  {"APROGS", installation.root + "/progs/"},
                  {"AFILES", installation.root + "/files/"},

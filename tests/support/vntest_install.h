@@ -1,7 +1,7 @@
 #pragma once
-// An installation of the demo company with the test program VNPY99 added
-// (its screens and help from tests/support/install/), for the terminal
-// tests that drive the VNTEST group file.
+// An installation of the demo company with the test programs VNPY99 and
+// VNPY98 added (their screens, layouts and help from tests/support/install/),
+// for the terminal tests that drive the VNTEST and VNREPORT group files.
 #include <string>
 
 #include "tests/support/pty_session.h"
@@ -22,6 +22,12 @@ void remove_field_test_installation(const FieldTestInstallation& installation);
 // installation, as console `console`.
 PtyOptions field_test_options(const FieldTestInstallation& installation, const std::string& vntest,
                               int console = 0);
+
+// The same for another test group file and its own program file name
+// ("VNPY9802.OVR" for vnreport).
+PtyOptions test_program_options(const FieldTestInstallation& installation,
+                                const std::string& program, const std::string& own_file,
+                                int console = 0);
 
 // The employee master of company 01 (data/VNPY0101.DAT).
 std::string employee_master_path(const FieldTestInstallation& installation);
