@@ -108,6 +108,9 @@ StationRecord make_terminal_station() {
   set_station_text(rec, kStationDescription, kStationDescriptionWidth, "XTERM");
   set_station_sequence(rec, kStationClearScreen, "\x1b[H\x1b[2J");
   set_station_sequence(rec, kStationReportClear, "\x1b[H\x1b[2J");
+  // Media copy: what follows goes to the terminal's printer port.
+  set_station_sequence(rec, kStationAuxOn, "\x1b[5i");
+  set_station_sequence(rec, kStationAuxOff, "\x1b[4i");
   set_station_sequence(rec, attribute_entry_offset(-1), "\x1b[0m");
   const char* const bits[6] = {"\x1b[1m", "\x1b[7m", "\x1b[4m", "\x1b[7m", "\x1b[5m", "\x1b[1m"};
   for (int bit = 0; bit < 6; ++bit)

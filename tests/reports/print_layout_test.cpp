@@ -18,6 +18,7 @@
 #include "screen/screen_format.h"
 #include "services/file_slot.h"
 #include "services/run_context.h"
+#include "services/station_record.h"
 #include "tests/reports/report_fixture.h"
 #include "tests/support/test_installation.h"
 
@@ -252,6 +253,26 @@ TEST_F(ReportTest, ALayoutThatIsNotThereIsNoSuccess) {
     char name[kLayoutNameSize];
     EXPECT_EQ(layout_name("VNPY", "01", c.layout, name), 55);
   }
+}
+
+TEST_F(ReportTest, TheAuxPortGetsTheReportBetweenTheStationsSequences) {
+  console_.reset();
+  console_ = std::make_unique<ScriptedConsole>(make_terminal_station());
+  station_record = make_terminal_station();
+  report_output.layout_number = 1;
+  ASSERT_EQ(load_layout(), 0);
+  shown();
+  report_output.destination = kDestAuxPort;
+  start_output();
+  print_line(1, 0, kPrintNormal);
+  end_prompt();
+  close_output();
+  // Blank lines go out empty; what the report left of its page is ejected
+  // within the sequences again.
+  std::string eject;
+  for (int i = 0; i < 8; ++i) eject += "\r\n";
+  EXPECT_EQ(shown(), "\x1b[5iHeader        ABCDEF\r\n" + std::string(20, '-') +
+                         "\r\n\x1b[4i\x1b[5i" + eject + "\x1b[4i");
 }
 
 TEST_F(ReportTest, ReleasingGivesTheArenaBack) {

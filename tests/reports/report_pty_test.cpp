@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/printer_port.h"
+#include "tests/services/service_fixture.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/vntest_install.h"
 
@@ -140,6 +143,30 @@ TEST_F(ReportProgram, APrinterNumberOutOfRangeIsAskedAgain) {
   s.send("1\r");
   ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED P 3 0")) << s.screen_dump();
   EXPECT_EQ(s.row_text(kPromptRow), "Printer 1 Selected.");
+  EXPECT_EQ(read_file(print_file("LPT1")), rows_report(3, true));
+}
+
+TEST_F(ReportProgram, APrinterAnotherStationHoldsIsWaitedFor) {
+  const std::string user = (root() / "user").string() + "/";
+  auto holding = std::make_unique<OtherStation>([&] {
+    int handle = -1;
+    return printer_port_open(user.c_str(), "LPT1", &handle);
+  });
+  ASSERT_EQ(holding->setup_result(), 0);
+  PtySession s(options());
+  start(s, 1);
+  s.send("P\r1\r");
+  ASSERT_TRUE(s.wait_for_row_text(kMessageRow, ":69/9R")) << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Do You Want To Wait")) << s.screen_dump();
+  s.send("N\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Printer No.")) << s.screen_dump();
+  s.send("1\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Do You Want To Wait")) << s.screen_dump();
+  s.send("Y\r");
+  s.drain();
+  EXPECT_EQ(s.row_text(kResultRow), "START 1") << "nothing printed while the printer is held";
+  holding.reset();
+  ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED P 3 0")) << s.screen_dump();
   EXPECT_EQ(read_file(print_file("LPT1")), rows_report(3, true));
 }
 
