@@ -50,9 +50,12 @@ void close_output_file() {
   if (status != kFopOk) show_message(kPlaceWrite, status, r.output_name);
 }
 
+// A printer that did not take the job (a queue that refused it) says so
+// only when it is closed.
 void close_printer_device() {
-  file_close_printer();
+  int status = file_close_printer();
   report_output.printer_open = false;
+  if (status != kFopOk) show_message(kPlaceWrite, status, "");
 }
 
 int device_number() {

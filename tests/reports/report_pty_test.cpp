@@ -175,23 +175,23 @@ TEST_F(ReportProgram, ModesSendThePrinterRecordsStringsAroundTheReport) {
     const char* choice;
     const char* confirmed;
     std::string start, end;
-  } cases[] = {{"C", "Printer 2 Selected Compressed.", "\x0f", "\x12"},
-               {"7", "Printer 2 Selected Mode 7.",
+  } cases[] = {{"C", "Printer 3 Selected Compressed.", "\x0f", "\x12"},
+               {"7", "Printer 3 Selected Mode 7.",
                 "\x1b"
                 "0",
                 "\x1b"
                 "2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
-    fs::remove(print_file("LPT2"));
+    fs::remove(print_file("LPT3"));
     PtySession s(options());
     start(s, 1);
     s.send(std::string(c.choice) + "\r");
     ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Printer No.")) << s.screen_dump();
-    s.send("2\r");
+    s.send("3\r");
     ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED C 3 0")) << s.screen_dump();
     EXPECT_EQ(s.row_text(kPromptRow), c.confirmed);
-    EXPECT_EQ(read_file(print_file("LPT2")), c.start + rows_report(3, true) + c.end);
+    EXPECT_EQ(read_file(print_file("LPT3")), c.start + rows_report(3, true) + c.end);
   }
 }
 
