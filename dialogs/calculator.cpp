@@ -39,6 +39,22 @@ constexpr int kPlaceCalculator = 67;
 constexpr int kCalculatorHelpNumber = 67;
 constexpr int kFieldTextSize = 81;
 
+TapePrinter tape_printer = nullptr;
+
+// The printer's dialogue stands on the prompt line of the screen below the
+// window, as the exit choices do; the window is drawn again after it.
+void print_tape(const CalculatorTape& tape) {
+  if (tape_printer == nullptr) {
+    put_char(kBell);
+    return;
+  }
+  const int saved_window = video_state.current_window;
+  video_state.current_window = 0;
+  tape_printer(tape_print_lines(tape));
+  clear_line(kPromptRow);
+  video_state.current_window = saved_window;
+}
+
 int vertical_line() { return station_byte(station_record, kStationVertical); }
 
 void draw_frame() {
@@ -114,6 +130,8 @@ void select_value(const CalculatorState& state, char* field_text, int field_widt
 
 }  // namespace
 
+void install_tape_printer(TapePrinter printer) { tape_printer = printer; }
+
 int calculator(char* field_text, int field_width) {
   if (open_window(kWindowTop, kWindowLeft, kWindowLastRow, kWindowLastColumn, ATTR_CALC) != 0)
     return 0;
@@ -138,6 +156,13 @@ int calculator(char* field_text, int field_width) {
     if (effect.actions & kCalcShowMemory) show_memory(state);
     if (effect.actions & kCalcShowDisplay) cursor = show_display(state);
     if (effect.actions & kCalcHelp) show_help(0, kCalculatorHelpNumber, kHelpMenu, 0);
+    if (effect.actions & kCalcTapePrint) {
+      print_tape(tape);
+      draw_frame();
+      show_memory(state);
+      show_tape(tape);
+      cursor = show_display(state);
+    }
     if (effect.actions & kCalcSelectValue) {
       select_value(state, field_text, field_width);
       written = 1;

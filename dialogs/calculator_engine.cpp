@@ -337,6 +337,9 @@ CalculatorEffect calculator_key(CalculatorState& s, int key) {
       case kCalcKeyTapeClear:
         effect.actions |= kCalcTapeClear;
         break;
+      case kCalcKeyTapePrint:
+        effect.actions |= kCalcTapePrint;
+        break;
       case kCalcKeyQuit:
       case KEY_ESCAPE:
         effect.actions |= kCalcLeave;
@@ -395,4 +398,17 @@ bool tape_line(const CalculatorTape& tape, int row, std::string* text, int* numb
 void tape_scroll(CalculatorTape& tape, int delta) {
   int limit = std::max(0, tape.count - kTapeVisible);
   tape.scroll = std::clamp(tape.scroll + delta, 0, limit);
+}
+
+std::vector<std::string> tape_print_lines(const CalculatorTape& tape) {
+  std::vector<std::string> lines;
+  for (int back = tape.count - 1; back >= 0; --back) {
+    int index = ((tape.next - 1 - back) % tape.capacity + tape.capacity) % tape.capacity;
+    int n = tape.last_number - back;
+    while (n < 1) n += kTapeMaxNumber;
+    char line[kTapeEntrySize + 8];
+    format_text(line, "%4d  %s", n, tape.entries + index * kTapeEntrySize);
+    lines.push_back(line);
+  }
+  return lines;
 }

@@ -2,6 +2,7 @@
 // The arithmetic of the calculator, without a screen: one call per key, and
 // the tape ring. Values are doubles rounded to four decimals.
 #include <string>
+#include <vector>
 
 // Digits may build a value within these bounds; a result outside the
 // display range is an error. The bounds are the calculator's own and are
@@ -26,6 +27,7 @@ constexpr int kCalcKeyQuit = 'Q';
 constexpr int kCalcKeyClear = 'C';
 constexpr int kCalcKeyNegate = 'N';
 constexpr int kCalcKeyTapeClear = 'T';
+constexpr int kCalcKeyTapePrint = 'P';
 constexpr int kCalcKeyPercent = '%';
 constexpr int kCalcKeyEquals = '=';
 
@@ -56,6 +58,7 @@ constexpr int kCalcHelp = 64;
 constexpr int kCalcTapeClear = 128;
 constexpr int kCalcTapeUp = 256;
 constexpr int kCalcTapeDown = 512;
+constexpr int kCalcTapePrint = 1024;  // print the tape (calculator.h)
 
 struct CalculatorEffect {
   int actions = 0;
@@ -106,3 +109,5 @@ void tape_clear(CalculatorTape& tape);
 // false when that line is empty.
 bool tape_line(const CalculatorTape& tape, int row, std::string* text, int* number);
 void tape_scroll(CalculatorTape& tape, int delta);
+// The tape's entries, oldest first, each as its number and text ("%4d  %s").
+std::vector<std::string> tape_print_lines(const CalculatorTape& tape);

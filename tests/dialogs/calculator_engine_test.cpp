@@ -197,8 +197,15 @@ TEST(CalculatorEngine, TapeRingKeepsTheNewestEntries) {
     EXPECT_EQ(number, row + 3) << "row " << row;
   }
   EXPECT_FALSE(tape_line(tape, 3, &text, &number));
+  // Printed oldest first, whatever the scroll.
+  tape_scroll(tape, 1);
+  EXPECT_EQ(tape_print_lines(tape),
+            (std::vector<std::string>{"   3  entry 3", "   4  entry 4", "   5  entry 5"}));
+  CalculatorState state;
+  EXPECT_EQ(calculator_key(state, 'p').actions, kCalcTapePrint);
   tape_clear(tape);
   EXPECT_FALSE(tape_line(tape, 0, &text, &number));
+  EXPECT_TRUE(tape_print_lines(tape).empty());
 }
 
 TEST(CalculatorEngine, TapeScrollsBackOverOlderEntries) {

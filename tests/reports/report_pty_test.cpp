@@ -111,6 +111,20 @@ TEST_F(ReportProgram, ReportToAFile) {
   EXPECT_EQ(read_file(root() / "OUT1.TXT"), rows_report(3));
 }
 
+TEST_F(ReportProgram, TheLowMemoryFormPrintsTheSameReport) {
+  std::string printed[2];
+  for (int low = 0; low < 2; ++low) {
+    const std::string name = "LOW" + std::to_string(low) + ".TXT";
+    PtySession s(options({{"REPORT_ROWS", "45"}, {"VN_LOW_MEMORY_LAYOUTS", low ? "1" : "0"}}));
+    start(s, 1);
+    choose_file(s, name);
+    ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED F 45 0")) << s.screen_dump();
+    printed[low] = read_file(root() / name);
+  }
+  EXPECT_EQ(printed[0], rows_report(45));
+  EXPECT_EQ(printed[1], printed[0]);
+}
+
 TEST_F(ReportProgram, AnExistingFileIsEmptiedOnlyWhenTheUserSaysSo) {
   std::ofstream(root() / "OUT2.TXT") << "kept until Y";
   PtySession s(options());
@@ -305,6 +319,28 @@ TEST_F(ReportProgram, ModuleMenuChainsToTheProductsMenu) {
   ASSERT_TRUE(s.wait_for_text(kContinue)) << s.screen_dump();
   s.send("\r");
   ASSERT_TRUE(s.wait_for_text("VNPY0002.OVR")) << s.screen_dump();
+}
+
+TEST_F(ReportProgram, TheCalculatorPrintsItsTape) {
+  PtySession s(options({{"REPORT_CALCULATOR", "1"}}));
+  ASSERT_TRUE(s.started()) << s.start_error();
+  ASSERT_TRUE(s.wait_for_text("Calculator-")) << s.screen_dump();
+  s.send("2+3=");
+  ASSERT_TRUE(s.wait_for_text("5.0000  =")) << s.screen_dump();
+  s.send("P");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
+  s.send("S\r");
+  ASSERT_TRUE(s.wait_for_row_text(kMessageRow, ":300/62R")) << s.screen_dump();
+  choose_file(s, "TAPE.TXT");
+  ASSERT_TRUE(s.wait_until([&](const PtySession&) {
+    return read_file(root() / "TAPE.TXT").find("=") != std::string::npos;
+  })) << s.screen_dump();
+  s.drain();
+  EXPECT_NE(screen_text(s).find("5.0000  ="), std::string::npos) << "the window is drawn again";
+  s.send("Q");
+  ASSERT_TRUE(s.wait_for_row_text(kResultRow, "CALC 0")) << s.screen_dump();
+  EXPECT_EQ(read_file(root() / "TAPE.TXT"), pad("   1           2.0000  +", 32) + "\r\n" +
+                                                pad("   2           5.0000  =", 32) + "\r\n");
 }
 
 TEST_F(ReportProgram, TheLayoutListPagesAndRefusesANumberNotListed) {

@@ -10,7 +10,9 @@
 //   with t test prints of the alignment test; "LOAD c" when the layout did
 //   not load; backing out of the layout choice ends the program.
 // Environment: REPORT_ROWS the rows (layout 1) or labels (layout 2) to
-// print, 3 unless told; START_FILE a file whose count of starts is kept.
+// print, 3 unless told; START_FILE a file whose count of starts is kept;
+// REPORT_CALCULATOR=1 opens the calculator first ("CALC n" on row 19 when
+// it is left).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "dialogs/calculator.h"
 #include "dialogs/screen_header.h"
 #include "payroll/program_table.h"
 #include "reports/destination.h"
@@ -98,6 +101,12 @@ int report_test() {
   const int starts = count_start();
   int position = -1;
   put_text(clear_line(kResultRow), 0, ATTR_NORMAL, "START %d", starts);
+  const char* calculate = std::getenv("REPORT_CALCULATOR");
+  if (calculate != nullptr && std::strcmp(calculate, "1") == 0) {
+    char value[16] = "";
+    const int written = calculator(value, 10);
+    put_text(clear_line(kResultRow), 0, ATTR_NORMAL, "CALC %d", written);
+  }
   for (;;) {
     draw_section_text(1);
     draw_section_text(2);
