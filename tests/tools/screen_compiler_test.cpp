@@ -141,7 +141,12 @@ TEST(ScreenCompiler, ScreenFormatsLoadThroughTheSystem) {
   fs::path dir = scratch_dir("scfm");
   fs::create_directories(dir);
   const std::string path = (dir / "VNPYSCFM.DAT").string();
-  put_file_bytes(path, compile_screens(read_source(install_sources() + "/screens/framework.txt")));
+  std::vector<SourceLine> lines;
+  for (const char* name : {"framework.txt", "vnpy12.txt"}) {
+    auto part = read_source(install_sources() + "/screens/" + name);
+    lines.insert(lines.end(), part.begin(), part.end());
+  }
+  put_file_bytes(path, compile_screens(lines));
   system_checked = true;
   ScriptedConsole console(make_terminal_station());
   for (int program : {12, 16}) {
