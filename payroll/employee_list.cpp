@@ -1,0 +1,368 @@
+#include "payroll/employee_list.h"
+
+#include <cstring>
+
+#include "dialogs/menu.h"
+#include "dialogs/message.h"
+#include "dialogs/screen_header.h"
+#include "forms/field_input.h"
+#include "payroll/control_record.h"
+#include "payroll/employee_fields.h"
+#include "payroll/employee_list_print.h"
+#include "payroll/employee_record.h"
+#include "payroll/payroll_files.h"
+#include "payroll/quick_edit_screen.h"
+#include "records/catalogue.h"
+#include "records/record_op.h"
+#include "reports/print_layout.h"
+#include "screen/console.h"
+#include "screen/screen_format.h"
+#include "screen/video_state.h"
+#include "services/file_slot.h"
+#include "services/run_context.h"
+#include "shell/program_entry.h"
+#include "text/format.h"
+
+EmployeeListState employee_list_state;
+
+namespace {
+
+constexpr int kBackedOut = 45;
+constexpr int kPlaceStatusFlags = 0;
+constexpr int kFirstStatusField = 11;  // fields passed before the first status flag
+constexpr double kLargestShort = 32767;
+
+EmployeeListState& st = employee_list_state;
+ListSelection& sel = st.selection;
+
+void open_program_files() {
+  EmployeeListFiles& f = st.files;
+  FileRequest requests[] = {
+      {kFileEmployeeMaster, kReadOnlyAccess, 0, &f.employees},
+      {kFileEmployeeNumberIndex, kReadOnlyAccess, 0, &f.by_number},
+      {kFileEmployeeNameIndex, kReadOnlyAccess, 0, &f.by_name},
+      {kFileEmployeeSocialIndex, kReadOnlyAccess, 0, &f.by_social},
+      {kFilePayTypes, kReadOnlyAccess, 0, &f.pay_types},
+      {kFileDeductionCodes, kReadOnlyAccess, 0, &f.deductions},
+      {kFileWorkCompUnion, kReadOnlyAccess, 0, &f.codes},
+      {kFileWorkCompUnionIndex, kReadOnlyAccess, 0, &f.code_index},
+      {kFileCostCenterJob, kReadOnlyAccess, 0, &f.cost_centers},
+      {kFileCostCenterJobIndex, kReadOnlyAccess, 0, &f.cost_index},
+      {kFileDeductionHistory, kReadOnlyAccess, 0, &f.deduction_history},
+      {kFileEarningsHistory, kReadOnlyAccess, 0, &f.earnings_history},
+      {0, 0, 0, nullptr},
+  };
+  open_files(run_context.prefix, run_context.company, requests);
+}
+
+// Field 3 of the control record of the file on `handle`: the upper bound of
+// its codes.
+int32_t code_count(int handle) {
+  int32_t record_no = 0;
+  int32_t count = 0;
+  if (record_op(kControlGroup, record_no, handle, kOpGet) == 0) {
+    get_whole_field(handle, kControlGroup, kFieldCapacity, &count);
+  }
+  return count;
+}
+
+void set_code_ranges() {
+  char high[16];
+  format_text(high, "%ld", st.deduction_codes);
+  set_field_range(kSectionDeductionRange, 2, "1", high);
+  set_field_range(kSectionDeductionRange, 3, "1", high);
+  format_text(high, "%ld", st.pay_type_codes);
+  set_field_range(kSectionEarningsRange, 2, "1", high);
+  set_field_range(kSectionEarningsRange, 3, "1", high);
+}
+
+void bind_selection() {
+  void* const selection_fields[] = {nullptr,
+                                    &sel.sequence,
+                                    sel.first_number,
+                                    sel.last_number,
+                                    sel.first_name,
+                                    sel.last_name,
+                                    &sel.first_dept,
+                                    &sel.last_dept,
+                                    &sel.first_class1,
+                                    &sel.last_class1,
+                                    &sel.first_class2,
+                                    &sel.last_class2,
+                                    sel.include_active,
+                                    sel.include_inactive,
+                                    sel.include_closed};
+  for (int f = 1; f <= 14; ++f) bind_field(kModeScreen, kSectionSelection, f, selection_fields[f]);
+  bind_field(kModeScreen, kSectionNameOrder, 15, sel.first_name_first);
+  bind_field(kModeScreen, kSectionDeductionOptions, 1, sel.deduction_detail);
+  bind_field(kModeScreen, kSectionDeductionOptions, 2, sel.deduction_totals);
+  bind_field(kModeScreen, kSectionDeductionRange, 2, &sel.first_deduction);
+  bind_field(kModeScreen, kSectionDeductionRange, 3, &sel.last_deduction);
+  bind_field(kModeScreen, kSectionEarningsOptions, 1, sel.earnings_detail);
+  bind_field(kModeScreen, kSectionEarningsOptions, 2, sel.earnings_totals);
+  bind_field(kModeScreen, kSectionEarningsRange, 2, &sel.first_pay_type);
+  bind_field(kModeScreen, kSectionEarningsRange, 3, &sel.last_pay_type);
+  bind_field(kModeScreen, kSectionLabels, 1, &sel.labels_per_employee);
+}
+
+// Blanks the whole area of a section: its texts and its fields.
+void erase_section(int section) {
+  FormatEntry* area = find_format_entry(section, kKindArea);
+  if (area == nullptr) return;
+  const int top = entry_row(*area);
+  const int left = entry_column(*area);
+  const int bottom = entry_byte(*area, kAreaBottomRow);
+  const int right = entry_byte(*area, kAreaRightColumn);
+  for (int row = top; row <= bottom; ++row) {
+    put_text(row, left, ATTR_NORMAL, "%*r", right - left + 1, ' ');
+  }
+}
+
+void draw_section(int section) {
+  draw_section_text(section);
+  show_section_values(section, 1);
+}
+
+void erase_selection_screens() {
+  for (int section = kSectionSelection; section <= kSectionNameOrder; ++section) {
+    erase_section(section);
+  }
+}
+
+// The layout list and its prompt, over an empty selection area.
+void draw_layout_choice() {
+  erase_selection_screens();
+  draw_section_text(kSectionLayoutList);
+  draw_section_text(kSectionLayoutAnswer);
+}
+
+void draw_selection_screens() {
+  erase_section(kSectionLayoutList);
+  draw_section(kSectionSelection);
+  draw_section(kSectionNameOrder);
+  for (int section = kSectionDeductionOptions; section <= kSectionLabels; ++section) {
+    erase_section(section);
+  }
+  if (st.label_mode) {
+    draw_section(kSectionLabels);
+  } else if (st.detail_lines > 0) {
+    for (int section = kSectionDeductionOptions; section <= kSectionEarningsRange; ++section) {
+      draw_section(section);
+    }
+  }
+}
+
+// Reads what the dialogue needs of the chosen layout: labels across on
+// line 1, physical lines of line 4. Returns 0 or the failure of the load.
+int inspect_layout() {
+  int r = load_layout();
+  if (r != 0) return r;
+  int usable = 0;
+  int counter = 0;
+  int sub_lines = 0;
+  int across = 0;
+  line_info(kLineLabel, &usable, &counter, &sub_lines, &across);
+  st.label_mode = across != 0;
+  st.detail_lines = st.label_mode ? 0 : line_count(kLineDeduction);
+  release_layout();
+  return 0;
+}
+
+// Enters `section` from the field `position` fields after its first.
+int input_from(int section, int position) { return input_section(section, 1, &position); }
+
+bool any_status_chosen() {
+  return is_yes(sel.include_active) || is_yes(sel.include_inactive) || is_yes(sel.include_closed);
+}
+
+enum DialogueState {
+  kChooseLayout = 1,
+  kSelection,
+  kNameOrder,
+  kDeductionOptions,
+  kDeductionRange,
+  kEarningsOptions,
+  kEarningsRange,
+  kPrintList,
+  kLabelCount,
+  kPrintLabels,
+  kDialogueEnd,
+};
+
+void run_dialogue() {
+  set_selection_defaults(sel, st.deduction_codes, st.pay_type_codes);
+  bind_selection();
+  int state = kChooseLayout;
+  int selection_position = 0;
+  while (state != kDialogueEnd) {
+    switch (state) {
+      case kChooseLayout: {
+        draw_layout_choice();
+        st.layout_position = -1;
+        if (choose_layout(&st.layout_position) == kBackedOut) {
+          erase_section(kSectionLayoutList);
+          erase_section(kSectionLayoutAnswer);
+          state = kDialogueEnd;
+          break;
+        }
+        if (inspect_layout() != 0) break;
+        draw_selection_screens();
+        selection_position = 0;
+        state = kSelection;
+        break;
+      }
+      case kSelection: {
+        int r = input_from(kSectionSelection, selection_position);
+        if (r != 0 && r != kBackedOut) {
+          state = kDialogueEnd;
+          break;
+        }
+        selection_position = 0;
+        if (r == kBackedOut) {
+          state = kChooseLayout;
+        } else if (r == 0 && !any_status_chosen()) {
+          show_message(kPlaceStatusFlags, kMsgInvalidEntry, "");
+          selection_position = kFirstStatusField;
+        } else if (r == 0) {
+          state = kNameOrder;
+        }
+        break;
+      }
+      case kNameOrder: {
+        int r = input_from(kSectionNameOrder, 0);
+        if (r != 0 && r != kBackedOut) {
+          state = kDialogueEnd;
+          break;
+        }
+        if (r == kBackedOut) {
+          state = kSelection;
+        } else if (r == 0) {
+          state = st.label_mode          ? kLabelCount
+                  : st.detail_lines == 0 ? kPrintList
+                                         : kDeductionOptions;
+        }
+        break;
+      }
+      case kDeductionOptions: {
+        int r = input_from(kSectionDeductionOptions, 0);
+        if (r != 0 && r != kBackedOut) {
+          state = kDialogueEnd;
+          break;
+        }
+        if (r == kBackedOut) {
+          state = kNameOrder;
+        } else if (r == 0 && (is_yes(sel.deduction_detail) || is_yes(sel.deduction_totals))) {
+          show_section_values(kSectionDeductionRange, 1);
+          state = kDeductionRange;
+        } else if (r == 0) {
+          blank_section_values(kSectionDeductionRange, 1);
+          state = kEarningsOptions;
+        }
+        break;
+      }
+      case kDeductionRange: {
+        int r = input_from(kSectionDeductionRange, 0);
+        if (r != 0 && r != kBackedOut) {
+          state = kDialogueEnd;
+          break;
+        }
+        if (r == kBackedOut) state = kDeductionOptions;
+        if (r == 0) state = kEarningsOptions;
+        break;
+      }
+      case kEarningsOptions: {
+        int r = input_from(kSectionEarningsOptions, 0);
+        if (r != 0 && r != kBackedOut) {
+          state = kDialogueEnd;
+          break;
+        }
+        if (r == kBackedOut) {
+          // Back the way the user came: through the code range when it was asked.
+          state = is_yes(sel.deduction_detail) || is_yes(sel.deduction_totals) ? kDeductionRange
+                                                                               : kDeductionOptions;
+        } else if (r == 0 && (is_yes(sel.earnings_detail) || is_yes(sel.earnings_totals))) {
+          show_section_values(kSectionEarningsRange, 1);
+          state = kEarningsRange;
+        } else if (r == 0) {
+          blank_section_values(kSectionEarningsRange, 1);
+          state = kPrintList;
+        }
+        break;
+      }
+      case kEarningsRange: {
+        int r = input_from(kSectionEarningsRange, 0);
+        if (r != 0 && r != kBackedOut) {
+          state = kDialogueEnd;
+          break;
+        }
+        if (r == kBackedOut) state = kEarningsOptions;
+        if (r == 0) state = kPrintList;
+        break;
+      }
+      case kPrintList:
+        print_employee_list();
+        state = kDialogueEnd;
+        break;
+      case kLabelCount: {
+        int r = input_from(kSectionLabels, 0);
+        if (r != 0 && r != kBackedOut) {
+          state = kDialogueEnd;
+          break;
+        }
+        if (r == kBackedOut) state = kNameOrder;
+        if (r == 0) state = kPrintLabels;
+        break;
+      }
+      case kPrintLabels:
+        state = print_employee_labels() == kBackedOut ? kLabelCount : kDialogueEnd;
+        break;
+      default:
+        state = kDialogueEnd;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void set_selection_defaults(ListSelection& s, int32_t deduction_codes, int32_t pay_type_codes) {
+  s = ListSelection{};
+  s.sequence = 1;
+  std::memset(s.first_number, ' ', kEmployeeNumberSize - 1);
+  std::memset(s.last_number, 'z', kEmployeeNumberSize - 1);
+  std::memset(s.first_name, ' ', kEmployeeNameSize - 1);
+  std::memset(s.last_name, 'z', kEmployeeNameSize - 1);
+  s.first_dept = s.first_class1 = s.first_class2 = 0;
+  s.last_dept = s.last_class1 = s.last_class2 = kLargestShort;
+  for (char* answer : {s.include_active, s.include_inactive, s.include_closed, s.deduction_detail,
+                       s.deduction_totals, s.earnings_detail, s.earnings_totals}) {
+    std::strcpy(answer, "Y");
+  }
+  std::strcpy(s.first_name_first, "N");
+  s.first_deduction = 1;
+  s.last_deduction = deduction_codes;
+  s.first_pay_type = 1;
+  s.last_pay_type = pay_type_codes;
+  s.labels_per_employee = 1;
+}
+
+int employee_list() {
+  std::strcpy(run_context.title, kEmployeeListTitle);
+  std::strcpy(run_context.prefix, "VNPY");
+  std::strcpy(run_context.version, kEmployeeListVersion);
+  run_context.program_number = kEmployeeListProgram;
+  run_context.release = kRelease;
+  program_init();
+  load_screen_formats();
+  st = EmployeeListState{};
+  show_header(kHeaderClearAndDraw);
+  open_program_files();
+  read_control_record(st.files.employees);
+  st.deduction_codes = code_count(st.files.deductions);
+  st.pay_type_codes = code_count(st.files.pay_types);
+  set_code_ranges();
+  for (;;) {
+    const char* const options[] = {nullptr, "Print"};
+    if (select_option(options, 1, kQuitToModuleMenu) == 1) run_dialogue();
+  }
+}
