@@ -148,8 +148,14 @@ const std::vector<ListBinding>& all_bindings() {
   return bindings;
 }
 
+// A layout need not place every value; in the low-memory form binding a
+// field it lacks would be told, so those are passed over as the in-memory
+// form passes over them.
 void bind_list_values() {
   for (const ListBinding& b : all_bindings()) {
+    if (report_reference_finder != nullptr && report_reference_finder(b.line, b.field) == nullptr) {
+      continue;
+    }
     bind_field(kModeReport, b.line, b.field, bound_value(b.line, b.field));
   }
 }

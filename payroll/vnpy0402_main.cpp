@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "payroll/employee_list.h"
 #include "payroll/program_table.h"
 #include "shell/dispatch.h"
 
@@ -13,5 +14,6 @@ ProgramEntry table[kPayrollProgramCount + 1];
 
 int main(int argc, char** argv) {
   std::copy(std::begin(payroll_program_table), std::end(payroll_program_table), table);
+  set_entry_routine(table, "VNPY12", employee_list);
   shell::main(argc, argv, kOwnFile, table);
 }

@@ -22,7 +22,7 @@ const std::vector<EntryAttr> kLayoutAttrs = {
 };
 const std::vector<EntryAttr> kLineAttrs = {
     {"kind", kLayLineKind, AttrEncoding::kLetter, 0},
-    {"lines", kLayPhysicalLines, AttrEncoding::kByte, 0, 1, 255},
+    {"lines", kLayPhysicalLines, AttrEncoding::kByte, 0, 0, 255},
 };
 const std::vector<EntryAttr> kTextAttrs = {
     {"text", kLayText, AttrEncoding::kText, kLayTextWidth},
@@ -125,7 +125,9 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
       apply_attrs(line, 2, kLineAttrs, item.r.data());
       char kind = static_cast<char>(item.r[kLayLineKind]);
       if (kind != 'N' && kind != 'R') source_fail(line, "line kind must be N or R");
-      if (item.r[kLayPhysicalLines] == 0) source_fail(line, "line needs lines=");
+      bool lines_given = false;
+      for (const SourceWord& w : line.words) lines_given = lines_given || w.name == "lines";
+      if (!lines_given) source_fail(line, "line needs lines=");
       layout->line_lines[line_no] = item.r[kLayPhysicalLines];
       layout->line_kind[line_no] = kind;
       layout->items.push_back(item);
@@ -254,7 +256,9 @@ bool layouts_source(const std::vector<uint8_t>& bytes, std::string& out, std::st
         " sub=" + std::to_string(r[kLaySubLine]) + " col=" + std::to_string(r[kLayColumn]);
     switch (type) {
       case kItemHeader:
-        out += "line " + std::to_string(r[kLayLine]) + attr_words(kLineAttrs, r.data()) + "\n";
+        out += "line " + std::to_string(r[kLayLine]) + attr_words(kLineAttrs, r.data());
+        if (r[kLayPhysicalLines] == 0) out += " lines=0";
+        out += "\n";
         break;
       case kItemText:
         out += "text" + place + attr_words(kTextAttrs, r.data()) + "\n";

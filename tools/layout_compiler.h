@@ -6,6 +6,7 @@
 //   program P
 //   layout N name="..." width=W page=P bottom=B    a layout of program P
 //   line L kind=N|R lines=K                        a layout line and its physical lines
+//                                                  (0: a line the layout leaves empty)
 //   text sub= col= "text"                          literal, at most 24 characters
 //   rule sub= col= last= char="-"                  a run of one character
 //   field sub= col= number= width= type= [source=V file= rectype= format= round= edit=]
