@@ -237,9 +237,15 @@ void run_dialogue() {
         if (r == kBackedOut) {
           state = kSelection;
         } else if (r == 0) {
-          state = st.label_mode          ? kLabelCount
-                  : st.detail_lines == 0 ? kPrintList
-                                         : kDeductionOptions;
+          state = st.label_mode ? kLabelCount : kDeductionOptions;
+          if (!st.label_mode && st.detail_lines == 0) {
+            // Without a history line the sections are not asked and not printed.
+            for (char* answer : {sel.deduction_detail, sel.deduction_totals, sel.earnings_detail,
+                                 sel.earnings_totals}) {
+              std::strcpy(answer, "N");
+            }
+            state = kPrintList;
+          }
         }
         break;
       }

@@ -24,6 +24,7 @@
 #include "reports/print_line.h"
 #include "reports/report_output.h"
 #include "reports/report_pages.h"
+#include "screen/format_entry.h"
 #include "screen/screen_format.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
@@ -148,14 +149,22 @@ const std::vector<ListBinding>& all_bindings() {
   return bindings;
 }
 
-// A layout need not place every value; in the low-memory form binding a
-// field it lacks would be told, so those are passed over as the in-memory
-// form passes over them.
+// Whether the loaded layout has program field `field` on `line`. A layout
+// need not place every value, and binding one it lacks would be told.
+bool layout_has_value_field(int line, int field) {
+  if (report_reference_finder != nullptr) return report_reference_finder(line, field) != nullptr;
+  for (const FormatEntry* e = print_layouts.table; e != nullptr && entry_section(*e) != kEndSection;
+       ++e) {
+    if (entry_section(*e) == line && is_value_field(*e) && entry_data_number(*e) == field) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void bind_list_values() {
   for (const ListBinding& b : all_bindings()) {
-    if (report_reference_finder != nullptr && report_reference_finder(b.line, b.field) == nullptr) {
-      continue;
-    }
+    if (!layout_has_value_field(b.line, b.field)) continue;
     bind_field(kModeReport, b.line, b.field, bound_value(b.line, b.field));
   }
 }
@@ -173,7 +182,10 @@ void read_line_counts() {
   }
 }
 
-void print(int line) { print_line(line, 0, kPrintNormal); }
+// A line the layout lacks was told once when the counts were read.
+void print(int line) {
+  if (v.line_count[line] > 0) print_line(line, 0, kPrintNormal);
+}
 
 void new_page() {
   if (v.page > 0) page_eject();

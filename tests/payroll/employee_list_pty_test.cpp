@@ -1,0 +1,599 @@
+// The employee information list VNPY12 driven through the terminal harness
+// on the demo company: the group file VNPY0402 runs in a pseudo-terminal,
+// prints to files, the screen and a printer of the installation, and what
+// it printed is checked against a golden file and against the company's
+// files as the record layer reads them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
+#include "payroll/payroll_files.h"
+#include "records/field_access.h"
+#include "records/record_op.h"
+#include "tests/payroll/payroll_fixture.h"
+#include "tests/support/pty_session.h"
+#include "text/reverse_name.h"
+#include "tools/layout_compiler.h"
+#include "tools/source_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPromptRow = 22;
+constexpr char kMenu[] = "Select- Quit,Print:";
+constexpr char kLayoutPrompt[] = "Layout Number (R=More):";
+constexpr char kDestinationPrompt[] = "Select- Screen,Printer";
+constexpr char kContinuePrompt[] = "Please Enter RTN To Continue:";
+constexpr char kPausePrompt[] = "Select- Continue,Abort Print,Module Menu:";
+constexpr int kListLayout = 1;
+constexpr int kLabelLayout = 2;
+constexpr int kSummaryLayout = 3;
+// Fields of the selection screens 4 and 10, and of 5 to 8, in input order.
+constexpr int kSelectionFields = 14;
+constexpr int kHistoryFields = 8;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The numbers of a printed line after its first word `label`.
+std::vector<double> numbers_after(const std::string& line, const std::string& label) {
+  std::vector<double> numbers;
+  size_t at = line.find(label);
+  if (at == std::string::npos) return numbers;
+  std::istringstream in(line.substr(at + label.size()));
+  for (std::string word; in >> word;) {
+    char* end = nullptr;
+    double value = std::strtod(word.c_str(), &end);
+    if (end != word.c_str()) numbers.push_back(value);
+  }
+  return numbers;
+}
+
+// The run date on the page headings is today's: the golden file holds
+// MM.DD.YY in its place.
+std::string without_run_date(const std::string& printed) {
+  std::string out;
+  for (const std::string& line : lines_of(printed)) {
+    std::string l = line;
+    if (l.size() > 8 && l[2] == '.' && l[5] == '.' && l.find("Page") != std::string::npos) {
+      l.replace(0, 8, "MM.DD.YY");
+    }
+    out += l + "\r\n";
+  }
+  return out;
+}
+
+// What the company's files hold, read through the record layer.
+struct CompanyFigures {
+  int employees = 0;
+  double hours[3] = {0, 0, 0};  // MTD, QTD, YTD as stored
+  double earnings[16] = {};     // positions 1 to 15 of every employee's earnings history
+  double deductions[7] = {};    // positions 1 to 6 of the deduction history
+  std::map<std::string, int> earnings_records;  // per employee number
+  std::map<std::string, std::string> names;     // number -> name
+  std::map<std::string, std::string> status;    // number -> status
+};
+
+class EmployeeListEndToEnd : public PayrollFiles {
+ protected:
+  PtyOptions options(int console = 1) const {
+    PtyOptions o;
+    o.argv = {pty_bin("VNPY0402"), "VNPY1202.OVR"};
+    o.env = {{"AUSER", dir_->string() + "/user/"},
+             {"APROGS", dir_->string() + "/progs/"},
+             {"AFILES", dir_->string() + "/files/"},
+             {"TERMNO", std::to_string(console)}};
+    o.working_dir = dir_->string();
+    return o;
+  }
+
+  static void start(PtySession& s) {
+    ASSERT_TRUE(s.started()) << s.start_error();
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  }
+
+  static void choose_layout(PtySession& s, int layout) {
+    s.send("P\r");
+    ASSERT_TRUE(s.wait_for_text(kLayoutPrompt)) << s.screen_dump();
+    s.send(std::to_string(layout) + "\r");
+  }
+
+  // Answers for each field of a screen in order: "" keeps the default.
+  static void answer(PtySession& s, const std::vector<std::string>& answers) {
+    for (const std::string& a : answers) s.send(a + "\r");
+  }
+
+  static std::vector<std::string> defaults(int fields) {
+    return std::vector<std::string>(static_cast<size_t>(fields), "");
+  }
+
+  // The destination F with `name` in the installation's folder; back at
+  // the menu when the report is done.
+  void print_to_file(PtySession& s, const std::string& name) {
+    fs::remove(*dir_ / name);
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
+    s.send("F\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "File Name")) << s.screen_dump();
+    s.send(name + "\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  }
+
+  // The whole list of `layout` with every screen at its defaults, to a file.
+  std::string list_with_defaults(int layout, const std::string& name, bool history = true) {
+    PtySession s(options());
+    start(s);
+    choose_layout(s, layout);
+    answer(s, defaults(kSelectionFields + 1));
+    if (history) answer(s, defaults(kHistoryFields));
+    print_to_file(s, name);
+    s.hangup();
+    s.wait_for_exit();
+    return file_text(*dir_ / name);
+  }
+
+  CompanyFigures figures() {
+    CompanyFigures f;
+    int employees = -1, deductions = -1, earnings = -1;
+    FileRequest requests[] = {{kFileEmployeeMaster, kReadOnlyAccess, 0, &employees},
+                              {kFileDeductionHistory, kReadOnlyAccess, 0, &deductions},
+                              {kFileEarningsHistory, kReadOnlyAccess, 0, &earnings},
+                              {0, 0, 0, nullptr}};
+    EXPECT_TRUE(open(requests)) << shown();
+    int32_t highest = 0;
+    int32_t control = 0;
+    EXPECT_EQ(record_op(kControlGroup, control, employees, kOpGet), 0) << shown();
+    get_whole_field(employees, kControlGroup, kFieldHighestRecord, &highest);
+    for (int32_t r = 1; r <= highest; ++r) {
+      if (record_is_free(r, employees) != kRecordInUse) continue;
+      int32_t record = r;
+      EXPECT_EQ(record_op(kEmployeeGroup, record, employees, kOpGet), 0) << shown();
+      EmployeeRecord e{employees, r};
+      const std::string number = employee_text(e, kFieldEmployeeNumber);
+      ++f.employees;
+      f.names[number] = employee_text(e, kFieldEmployeeName);
+      f.status[number] = employee_text(e, kFieldEmployeeStatus);
+      const int periods[] = {kFieldMtdHours, kFieldQtdHours, kFieldYtdHours};
+      for (int p = 0; p < 3; ++p) f.hours[p] += employee_number(e, periods[p]);
+      for (int32_t h = employee_whole(e, kFieldEarningsHistoryFirst); h > 0;) {
+        EXPECT_EQ(record_op(kEmployeeGroup, h, earnings, kOpGet), 0) << shown();
+        for (int p = 1; p <= 15; ++p) {
+          double v = 0;
+          get_number_field(earnings, kEmployeeGroup, kFieldEarningsHistoryMtdHours + p - 1, &v);
+          f.earnings[p] += v;
+        }
+        ++f.earnings_records[number];
+        get_whole_field(earnings, kEmployeeGroup, kFieldNext, &h);
+      }
+      for (int32_t h = employee_whole(e, kFieldDeductionHistoryFirst); h > 0;) {
+        EXPECT_EQ(record_op(kEmployeeGroup, h, deductions, kOpGet), 0) << shown();
+        for (int p = 1; p <= 6; ++p) {
+          double v = 0;
+          get_number_field(deductions, kEmployeeGroup, kFieldDeductionHistoryMtd + p - 1, &v);
+          f.deductions[p] += v;
+        }
+        get_whole_field(deductions, kEmployeeGroup, kFieldNext, &h);
+      }
+    }
+    close_files(requests);
+    return f;
+  }
+
+  // Every data and index file of the company, byte for byte.
+  std::map<std::string, std::string> data_files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(*dir_ / "data")) {
+      files[entry.path().filename().string()] = file_text(entry.path());
+    }
+    return files;
+  }
+
+  // A company layout file in the user folder, which the program takes in
+  // place of the default one.
+  void use_company_layouts(const std::string& source) {
+    std::vector<uint8_t> bytes = compile_layouts(parse_source("layouts.txt", source));
+    std::ofstream out(company_layouts(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  fs::path company_layouts() const { return *dir_ / "user/VNPY01PL.DAT"; }
+
+  void TearDown() override {
+    fs::remove(company_layouts());
+    PayrollFiles::TearDown();
+  }
+};
+
+TEST_F(EmployeeListEndToEnd, TheListWithItsDefaultsMatchesTheGoldenFileAndTheCompanysFiles) {
+  const auto before = data_files();
+  const std::string printed = list_with_defaults(kListLayout, "LIST.TXT");
+  EXPECT_TRUE(data_files() == before) << "a report wrote to a data file";
+  const fs::path golden = fs::path(VN_SOURCE_DIR) / "tests/payroll/golden/employee_list_demo.txt";
+  const std::string shown_list = without_run_date(printed);
+  if (std::getenv("VN_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << shown_list;
+  }
+  EXPECT_TRUE(shown_list == file_text(golden))
+      << "the list differs from " << golden << " (VN_UPDATE_GOLDEN=1 writes it anew)";
+
+  const CompanyFigures f = figures();
+  const std::vector<std::string> lines = lines_of(printed);
+  bool totals_seen = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("Report totals") != std::string::npos) {
+      totals_seen = true;
+      ASSERT_EQ(numbers_after(lines[i], "Employees listed"),
+                std::vector<double>{1.0 * f.employees});
+      ASSERT_LT(i + 5, lines.size());
+      const char* const periods[] = {"MTD", "QTD", "YTD"};
+      for (int p = 0; p < 3; ++p) {
+        std::vector<double> n = numbers_after(lines[i + 3 + p], periods[p]);
+        ASSERT_EQ(n.size(), 7u) << lines[i + 3 + p];
+        EXPECT_NEAR(n[0], f.hours[p], 0.00005) << lines[i + 3 + p];
+      }
+    }
+    if (lines[i].find("Earnings totals") != std::string::npos) {
+      const char* const periods[] = {"MTD", "QTD", "YTD"};
+      for (int p = 0; p < 3; ++p) {
+        std::vector<double> n = numbers_after(lines[i + 1 + p], periods[p]);
+        ASSERT_EQ(n.size(), 5u) << lines[i + 1 + p];
+        for (int k = 0; k < 5; ++k) EXPECT_NEAR(n[k], f.earnings[5 * p + k + 1], 0.005);
+      }
+    }
+    if (lines[i].find("Deduction totals") != std::string::npos) {
+      std::vector<double> n = numbers_after(lines[i + 1], "");
+      ASSERT_EQ(n.size(), 6u) << lines[i + 1];
+      for (int k = 0; k < 6; ++k) EXPECT_NEAR(n[k], f.deductions[k + 1], 0.005);
+    }
+  }
+  EXPECT_TRUE(totals_seen);
+  // One earnings record prints no employee total beside its detail.
+  size_t several = 0;
+  for (const auto& [number, count] : f.earnings_records) several += count > 1;
+  EXPECT_EQ(count_of(printed, "Total earnings"), several);
+  EXPECT_EQ(count_of(printed, "Total deductions"), static_cast<size_t>(f.employees));
+}
+
+TEST_F(EmployeeListEndToEnd, AKeyRangeAStatusFlagFirstNamesFirstAndOnlyTheEarningsDetail) {
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kListLayout);
+  std::vector<std::string> selection = defaults(kSelectionFields);
+  selection[1] = "000005";
+  selection[2] = "000020";
+  selection[12] = "N";  // no inactive employees
+  answer(s, selection);
+  answer(s, {"Y"});       // names first-name-first
+  answer(s, {"N", "N"});  // no deductions: their code range is not asked
+  answer(s, {"Y", "N"});  // earnings detail without totals
+  answer(s, {"", ""});
+  print_to_file(s, "RANGE.TXT");
+  s.hangup();
+  s.wait_for_exit();
+  const std::string printed = file_text(*dir_ / "RANGE.TXT");
+
+  const CompanyFigures f = figures();
+  int expected = 0;
+  for (const auto& [number, name] : f.names) {
+    const bool in_range = number >= "000005" && number <= "000020";
+    const bool listed = in_range && f.status.at(number) != "I";
+    expected += listed;
+    char reversed[32] = {};
+    name.copy(reversed, 25);
+    reverse_name(reversed, 25);
+    std::string first_name_first(reversed);
+    first_name_first.erase(first_name_first.find_last_not_of(' ') + 1);
+    EXPECT_EQ(printed.find(number + "  " + first_name_first) != std::string::npos, listed)
+        << number << " " << first_name_first;
+  }
+  ASSERT_GT(expected, 10);
+  for (const std::string& line : lines_of(printed)) {
+    if (line.find("Report totals") == std::string::npos) continue;
+    EXPECT_EQ(numbers_after(line, "Employees listed"), std::vector<double>{1.0 * expected});
+  }
+  EXPECT_EQ(printed.find("Deductions"), std::string::npos);
+  EXPECT_EQ(printed.find("Deduction totals"), std::string::npos);
+  EXPECT_EQ(printed.find("Total earnings"), std::string::npos);
+  EXPECT_NE(printed.find("Earnings totals"), std::string::npos);
+  EXPECT_EQ(count_of(printed, "Earnings    Type"), static_cast<size_t>(expected));
+}
+
+TEST_F(EmployeeListEndToEnd, OneEarningsRecordPrintsItsDetailOrItsTotalNeverBoth) {
+  const CompanyFigures f = figures();
+  std::string single;
+  for (const auto& [number, count] : f.earnings_records) {
+    if (count == 1) single = number;
+  }
+  ASSERT_FALSE(single.empty()) << "the demo company has no employee with one earnings record";
+  struct Case {
+    const char* detail;
+    bool detail_printed;
+    bool total_printed;
+  };
+  for (const Case& c : {Case{"Y", true, false}, Case{"N", false, true}}) {
+    PtySession s(options());
+    start(s);
+    choose_layout(s, kListLayout);
+    std::vector<std::string> selection = defaults(kSelectionFields);
+    selection[1] = single;
+    selection[2] = single;
+    answer(s, selection);
+    answer(s, {"", "N", "N", c.detail, "Y", "", ""});
+    print_to_file(s, "ONE.TXT");
+    s.hangup();
+    s.wait_for_exit();
+    const std::string printed = file_text(*dir_ / "ONE.TXT");
+    EXPECT_EQ(printed.find("Earnings    Type") != std::string::npos, c.detail_printed) << c.detail;
+    EXPECT_EQ(printed.find("Total earnings") != std::string::npos, c.total_printed) << c.detail;
+  }
+}
+
+TEST_F(EmployeeListEndToEnd, NoEmployeeSelectedPrintsNothing) {
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kListLayout);
+  std::vector<std::string> selection = defaults(kSelectionFields);
+  selection[1] = "999990";
+  answer(s, selection);
+  answer(s, defaults(1 + kHistoryFields));
+  print_to_file(s, "NONE.TXT");
+  EXPECT_TRUE(fs::exists(*dir_ / "NONE.TXT"));
+  EXPECT_EQ(file_text(*dir_ / "NONE.TXT"), "");
+}
+
+TEST_F(EmployeeListEndToEnd, NoStatusChosenIsRefusedAtTheFirstStatusFlag) {
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kListLayout);
+  std::vector<std::string> selection = defaults(kSelectionFields);
+  selection[11] = selection[12] = selection[13] = "N";
+  answer(s, selection);
+  ASSERT_TRUE(s.wait_for_row_text(23, "62")) << s.screen_dump();
+  EXPECT_EQ(s.cursor_row(), 11) << s.screen_dump();
+  EXPECT_EQ(s.cursor_column(), 24) << s.screen_dump();
+  answer(s, {"Y", "", ""});
+  answer(s, defaults(1 + kHistoryFields));
+  print_to_file(s, "STATUS.TXT");
+}
+
+TEST_F(EmployeeListEndToEnd, TheSummaryLayoutAsksForNoHistoryAndPrintsNone) {
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kSummaryLayout);
+  answer(s, defaults(kSelectionFields + 1));
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
+  EXPECT_EQ(s.output().find("Deduction Detail"), std::string::npos);
+  print_to_file(s, "SUMMARY.TXT");
+  const std::string printed = file_text(*dir_ / "SUMMARY.TXT");
+  EXPECT_EQ(printed.find("Earnings"), std::string::npos);
+  EXPECT_NE(printed.find("Report totals"), std::string::npos);
+  const CompanyFigures f = figures();
+  EXPECT_EQ(count_of(printed, "Deposit ") + count_of(printed, "Check "),
+            static_cast<size_t>(f.employees));
+}
+
+// Layouts of the company's own: 1 the summary with a totals line of one
+// physical line, 2 a list without line 4, 3 labels two across.
+constexpr char kCompanyLayouts[] = R"(program 12
+layout 1 name="One-line totals" width=80 page=66 bottom=6
+line 1 kind="N" lines=1
+text sub=1 col=1 "Heading"
+line 2 kind="N" lines=1
+field sub=1 col=1 number=16 file=1 rectype=2 width=6 type="T"
+line 11 kind="N" lines=1
+text sub=1 col=1 "Totals"
+field sub=1 col=10 number=22 source="V" width=7 type="D" format=128
+layout 2 name="No line 4" width=80 page=66 bottom=6
+line 1 kind="N" lines=1
+text sub=1 col=1 "Heading"
+line 2 kind="N" lines=1
+field sub=1 col=1 number=16 file=1 rectype=2 width=6 type="T"
+line 7 kind="N" lines=1
+text sub=1 col=1 "Earnings"
+line 11 kind="N" lines=2
+text sub=1 col=1 "Totals"
+field sub=2 col=10 number=22 source="V" width=7 type="D" format=128
+layout 3 name="Two across" width=40 page=3 bottom=0
+line 1 kind="R" lines=2
+repeat count=2 offsets=0,20
+field sub=1 col=1 number=16 file=1 rectype=2 width=6 type="T"
+field sub=2 col=1 number=17 file=1 rectype=2 width=18 type="T"
+)";
+
+TEST_F(EmployeeListEndToEnd, ATotalsLineOfOnePhysicalLineGivesNoTotalsPage) {
+  use_company_layouts(kCompanyLayouts);
+  const std::string printed = list_with_defaults(1, "ONELINE.TXT", false);
+  EXPECT_EQ(count_of(printed, "000001"), 1u);
+  EXPECT_EQ(printed.find("Totals"), std::string::npos);
+  EXPECT_EQ(count_of(printed, "Heading"), 1u);
+}
+
+TEST_F(EmployeeListEndToEnd, ALayoutWithoutLineFourHasNoHistoryScreensNorSections) {
+  use_company_layouts(kCompanyLayouts);
+  PtySession s(options());
+  start(s);
+  choose_layout(s, 2);
+  answer(s, defaults(kSelectionFields + 1));
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
+  EXPECT_EQ(s.output().find("Deduction Detail"), std::string::npos);
+  print_to_file(s, "NOLINE4.TXT");
+  const std::string printed = file_text(*dir_ / "NOLINE4.TXT");
+  EXPECT_EQ(printed.find("Earnings"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Totals"), std::string::npos);
+}
+
+TEST_F(EmployeeListEndToEnd, ThreeLabelsPerEmployeeTwoAcrossFillTheRowsInTurn) {
+  use_company_layouts(kCompanyLayouts);
+  PtySession s(options());
+  start(s);
+  choose_layout(s, 3);
+  std::vector<std::string> selection = defaults(kSelectionFields);
+  selection[2] = "000002";
+  answer(s, selection);
+  answer(s, {"", "3"});
+  print_to_file(s, "LABELS2.TXT");
+  const std::vector<std::string> lines = lines_of(file_text(*dir_ / "LABELS2.TXT"));
+  // Rows of three lines: numbers, names, the blank line below the labels.
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[0].substr(0, 26), std::string("000001") + std::string(14, ' ') + "000001");
+  EXPECT_EQ(lines[3].substr(0, 26), std::string("000001") + std::string(14, ' ') + "000002");
+  EXPECT_EQ(lines[6].substr(0, 26), std::string("000002") + std::string(14, ' ') + "000002");
+}
+
+TEST_F(EmployeeListEndToEnd, LabelsThreeAcrossThreePerEmployeeAfterTheAlignmentTest) {
+  const fs::path printer = *dir_ / "print/LPT1.TXT";
+  fs::remove(printer);
+  const auto before = data_files();
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kLabelLayout);
+  std::vector<std::string> selection = defaults(kSelectionFields);
+  selection[2] = "000004";
+  answer(s, selection);
+  answer(s, {"", "3"});
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
+  s.send("P\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Printer No.")) << s.screen_dump();
+  s.send("1\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Alignment Correct")) << s.screen_dump();
+  s.send("N\r");
+  // The pattern reaches the printer before the question is asked again.
+  ASSERT_TRUE(s.wait_until([&](const PtySession&) {
+    return file_text(printer).find("XXXXX") != std::string::npos;
+  })) << s.screen_dump();
+  s.drain();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_TRUE(data_files() == before) << "a report wrote to a data file";
+
+  const CompanyFigures f = figures();
+  const std::vector<std::string> lines = lines_of(file_text(printer));
+  ASSERT_GE(lines.size(), 4u + 4 * 6) << file_text(printer);
+  // The alignment pattern: every field of the three labels in X.
+  EXPECT_EQ(lines[0].substr(0, 25), std::string(25, 'X'));
+  EXPECT_EQ(lines[0].substr(35, 25), std::string(25, 'X'));
+  EXPECT_EQ(lines[0].substr(70, 25), std::string(25, 'X'));
+  // Then a row of six lines per employee, its three labels side by side.
+  size_t first_row = 0;
+  while (first_row < lines.size() && lines[first_row].rfind(f.names.at("000001"), 0) != 0) {
+    ++first_row;
+  }
+  ASSERT_GE(first_row, 4u);
+  ASSERT_EQ(lines.size(), first_row + 4 * 6) << file_text(printer);
+  for (int e = 0; e < 4; ++e) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%06d", e + 1);
+    const std::string& row = lines[first_row + 6 * e];
+    const std::string& name = f.names.at(number);
+    for (int across = 0; across < 3; ++across) {
+      ASSERT_GE(row.size(), 35u * across + 33) << file_text(printer);
+      EXPECT_EQ(row.substr(35 * across, name.size()), name) << row;
+      EXPECT_EQ(row.substr(35 * across + 27, 6), number) << row;
+    }
+  }
+}
+
+TEST_F(EmployeeListEndToEnd, TheScreenPausesEveryTwentyLinesAndBangBangStopsTheKeyCheck) {
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kSummaryLayout);
+  answer(s, defaults(kSelectionFields + 1));
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
+  // Typed ahead: "!!" switches the key check off before any line, so the
+  // S after it is no pause: the first screen pause takes it as its key.
+  s.send("S\r!!S");
+  // Each pause: the prompt at the cursor on a screen that changed since the
+  // last answer; RTN goes on.
+  int pauses = 0;
+  std::string answered;
+  std::string screens;
+  for (;;) {
+    ASSERT_TRUE(s.wait_until([&](const PtySession& p) {
+      if (p.row_text(kPromptRow).find(kMenu) != std::string::npos) return true;
+      return p.screen_dump() != answered &&
+             p.row_text(p.cursor_row()).find(kContinuePrompt) != std::string::npos;
+    })) << s.screen_dump();
+    if (s.row_text(kPromptRow).find(kMenu) != std::string::npos) break;
+    ASSERT_LT(pauses, 40) << s.screen_dump();
+    ++pauses;
+    answered = s.screen_dump();
+    screens += answered;
+    s.send("\r");
+  }
+  EXPECT_EQ(screens.find(kPausePrompt), std::string::npos);
+  EXPECT_GE(pauses, 5);
+  EXPECT_NE(screens.find("Report totals"), std::string::npos) << screens;
+}
+
+TEST_F(EmployeeListEndToEnd, TheFirstScreenPauseShowsTwentyLines) {
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kSummaryLayout);
+  answer(s, defaults(kSelectionFields + 1));
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
+  s.send("S\r");
+  ASSERT_TRUE(s.wait_for_text(kContinuePrompt)) << s.screen_dump();
+  s.drain();
+  EXPECT_NE(s.screen_dump().find("000006  "), std::string::npos) << s.screen_dump();
+  EXPECT_EQ(s.screen_dump().find("000007  "), std::string::npos) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_text("000007  ")) << s.screen_dump();
+}
+
+TEST_F(EmployeeListEndToEnd, TheSPauseAbortPrintStartsTheProgramAgain) {
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kSummaryLayout);
+  answer(s, defaults(kSelectionFields + 1));
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
+  s.send("S\rS");
+  ASSERT_TRUE(s.wait_for_text(kPausePrompt)) << s.screen_dump();
+  s.send("A");
+  // The end of the report's last prompt on the screen, then the program anew.
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+    return count_of(p.output(), kContinuePrompt) >= 1;
+  })) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_NE(s.row_text(0).find("Employee Information"), std::string::npos) << s.screen_dump();
+  // The program runs again from its start: a second list goes through.
+  choose_layout(s, kSummaryLayout);
+  answer(s, defaults(kSelectionFields + 1));
+  print_to_file(s, "AGAIN.TXT");
+  EXPECT_NE(file_text(*dir_ / "AGAIN.TXT").find("Report totals"), std::string::npos);
+}
+
+}  // namespace
