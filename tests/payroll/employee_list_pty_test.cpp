@@ -596,4 +596,87 @@ TEST_F(EmployeeListEndToEnd, TheSPauseAbortPrintStartsTheProgramAgain) {
   EXPECT_NE(file_text(*dir_ / "AGAIN.TXT").find("Report totals"), std::string::npos);
 }
 
+// The hours forms of the company: hours kept as decimals or as hours and
+// minutes, shown as decimals or as H:MM. A suite of its own, on an
+// installation of its own, as it changes the company's control record.
+class EmployeeListHoursForms : public EmployeeListEndToEnd {
+ protected:
+  void set_number(int32_t record, int group, int field, double value) {
+    int master = -1;
+    FileRequest requests[] = {{kFileEmployeeMaster, 0, 0, &master}, {0, 0, 0, nullptr}};
+    ASSERT_TRUE(open(requests)) << shown();
+    ASSERT_EQ(record_op(group, record, master, kOpGet), 0) << shown();
+    if (group == kControlGroup) {
+      ASSERT_EQ(put_whole_field(master, group, field, static_cast<int32_t>(value)), 0) << shown();
+    } else {
+      ASSERT_EQ(put_number_field(master, group, field, value), 0) << shown();
+    }
+    ASSERT_EQ(record_op(group, record, master, kOpPut), 0) << shown();
+    close_files(requests);
+  }
+};
+
+TEST_F(EmployeeListHoursForms, TotalsAndEmployeeHoursInEveryHoursForm) {
+  // Employees 1 and 2 get 172 hours 30 minutes and 45 minutes this month;
+  // the others keep their whole hours.
+  const CompanyFigures f = figures();
+  struct Record {
+    int32_t record;
+    double hours;
+  };
+  double others = f.hours[0];
+  int32_t control = 0;
+  int master = -1;
+  {
+    FileRequest requests[] = {{kFileEmployeeMaster, kReadOnlyAccess, 0, &master},
+                              {0, 0, 0, nullptr}};
+    ASSERT_TRUE(open(requests)) << shown();
+    for (int32_t r : {1, 2}) {
+      int32_t record = r;
+      ASSERT_EQ(record_op(kEmployeeGroup, record, master, kOpGet), 0) << shown();
+      others -= employee_number(EmployeeRecord{master, r}, kFieldMtdHours);
+    }
+    close_files(requests);
+  }
+  ASSERT_EQ(others, std::trunc(others)) << "the demo's hours are whole";
+  const long minutes = static_cast<long>(others) * 60 + 172 * 60 + 30 + 45;
+  char hm_text[32];
+  std::snprintf(hm_text, sizeof hm_text, "%ld:%02ld", minutes / 60, minutes % 60);
+  char decimal_text[32];
+  std::snprintf(decimal_text, sizeof decimal_text, "%.4f", minutes / 60.0);
+  struct Case {
+    int stored_hmm;
+    int shown_hmm;
+    const char* total;
+    const char* first_employee;
+  };
+  const Case cases[] = {
+      {1, 1, hm_text, "Hours MTD    172:30"},
+      {1, 0, decimal_text, "Hours MTD  172.5000"},
+      {0, 1, hm_text, "Hours MTD    172:30"},
+  };
+  for (const Case& c : cases) {
+    set_number(control, kControlGroup, kFieldHoursStoredHmm, c.stored_hmm);
+    set_number(control, kControlGroup, kFieldHoursShownHmm, c.shown_hmm);
+    set_number(1, kEmployeeGroup, kFieldMtdHours, c.stored_hmm ? 172.30 : 172.5);
+    set_number(2, kEmployeeGroup, kFieldMtdHours, c.stored_hmm ? 0.45 : 0.75);
+    const std::string printed = list_with_defaults(kSummaryLayout, "HOURS.TXT", false);
+    EXPECT_NE(printed.find(c.first_employee), std::string::npos)
+        << c.stored_hmm << c.shown_hmm << "\n"
+        << printed;
+    const std::vector<std::string> lines = lines_of(printed);
+    bool seen = false;
+    for (size_t i = 0; i + 2 < lines.size(); ++i) {
+      if (lines[i].find("Report totals") == std::string::npos) continue;
+      seen = true;
+      std::istringstream mtd(lines[i + 2]);
+      std::string label, total;
+      mtd >> label >> total;
+      EXPECT_EQ(label, "MTD");
+      EXPECT_EQ(total, c.total) << c.stored_hmm << c.shown_hmm;
+    }
+    EXPECT_TRUE(seen) << printed;
+  }
+}
+
 }  // namespace
