@@ -35,7 +35,7 @@ constexpr double kLargestShort = 32767;
 EmployeeListState& st = employee_list_state;
 ListSelection& sel = st.selection;
 
-void open_program_files() {
+void open_files_of_the_list() {
   EmployeeListFiles& f = st.files;
   FileRequest requests[] = {
       {kFileEmployeeMaster, kReadOnlyAccess, 0, &f.employees},
@@ -331,6 +331,13 @@ void run_dialogue() {
 
 }  // namespace
 
+void open_employee_list_files() {
+  open_files_of_the_list();
+  read_control_record(st.files.employees);
+  st.deduction_codes = code_count(st.files.deductions);
+  st.pay_type_codes = code_count(st.files.pay_types);
+}
+
 void set_selection_defaults(ListSelection& s, int32_t deduction_codes, int32_t pay_type_codes) {
   s = ListSelection{};
   s.sequence = 1;
@@ -362,10 +369,7 @@ int employee_list() {
   load_screen_formats();
   st = EmployeeListState{};
   show_header(kHeaderClearAndDraw);
-  open_program_files();
-  read_control_record(st.files.employees);
-  st.deduction_codes = code_count(st.files.deductions);
-  st.pay_type_codes = code_count(st.files.pay_types);
+  open_employee_list_files();
   set_code_ranges();
   for (;;) {
     const char* const options[] = {nullptr, "Print"};

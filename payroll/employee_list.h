@@ -82,6 +82,10 @@ extern EmployeeListState employee_list_state;
 // user leaves through the menu's quit or the exit choices.
 int employee_list();
 
+// Opens the program's files (read only), reads the employee master's
+// control record and the code counts of files 5 and 6.
+void open_employee_list_files();
+
 // The selection's defaults, set at the start of each report dialogue.
 void set_selection_defaults(ListSelection& selection, int32_t deduction_codes,
                             int32_t pay_type_codes);

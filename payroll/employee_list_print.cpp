@@ -499,7 +499,11 @@ int print_employee_list() {
     release_layout();
     return kBackedOut;
   }
-  r = start_output();
+  return print_list_output();
+}
+
+int print_list_output() {
+  int r = start_output();
   if (r != 0) {
     end_report();
     return r;

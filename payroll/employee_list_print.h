@@ -76,6 +76,11 @@ int list_bindings(const ListBinding** bindings);
 // out of the destination choice, or the failure already shown.
 int print_employee_list();
 
+// The list to the destination chosen, through the layout loaded: from
+// start_output to the end of the report (the layout released, the screen
+// drawn again). Returns 0 or the failure of start_output, already shown.
+int print_list_output();
+
 // Prints the labels (state 10): destination, alignment test, the rows of
 // labels. Returns 0, 45 when the user backed out of the destination choice,
 // or the failure already shown.
