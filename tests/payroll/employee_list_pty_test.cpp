@@ -115,9 +115,11 @@ class EmployeeListEndToEnd : public PayrollFiles {
              {"APROGS", dir_->string() + "/progs/"},
              {"AFILES", dir_->string() + "/files/"},
              {"TERMNO", std::to_string(console)}};
+    if (low_memory_) o.env.push_back({"VN_LOW_MEMORY_LAYOUTS", "1"});
     o.working_dir = dir_->string();
     return o;
   }
+  bool low_memory_ = false;
 
   static void start(PtySession& s) {
     ASSERT_TRUE(s.started()) << s.start_error();
@@ -283,6 +285,23 @@ TEST_F(EmployeeListEndToEnd, TheListWithItsDefaultsMatchesTheGoldenFileAndTheCom
   for (const auto& [number, count] : f.earnings_records) several += count > 1;
   EXPECT_EQ(count_of(printed, "Total earnings"), several);
   EXPECT_EQ(count_of(printed, "Total deductions"), static_cast<size_t>(f.employees));
+}
+
+// With the layout read from its file as it prints (the form of a station
+// short of memory), the list and the summary come out the same, and no
+// value the summary layout lacks is asked for.
+TEST_F(EmployeeListEndToEnd, TheLowMemoryLayoutFormPrintsTheSameLists) {
+  const std::string list = list_with_defaults(kListLayout, "INMEMORY.TXT");
+  const std::string summary = list_with_defaults(kSummaryLayout, "INMEMORY.TXT", false);
+  low_memory_ = true;
+  EXPECT_TRUE(list_with_defaults(kListLayout, "LOWMEMORY.TXT") == list);
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kSummaryLayout);
+  answer(s, defaults(kSelectionFields + 1));
+  print_to_file(s, "LOWMEMORY.TXT");
+  EXPECT_TRUE(file_text(*dir_ / "LOWMEMORY.TXT") == summary);
+  EXPECT_EQ(s.output().find("79/46"), std::string::npos) << s.screen_dump();
 }
 
 TEST_F(EmployeeListEndToEnd, AKeyRangeAStatusFlagFirstNamesFirstAndOnlyTheEarningsDetail) {
