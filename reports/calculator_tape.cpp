@@ -9,6 +9,7 @@
 #include "reports/print_line.h"
 #include "reports/report_output.h"
 #include "reports/report_pages.h"
+#include "services/failure_report.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int print_calculator_tape(const std::vector<std::string>& lines) {
       return kBackedOut;
     }
     if (report_output.destination != kDestScreen) break;
-    show_message(kPlaceTape, kMsgInvalidEntry, "");
+    report_condition(kPlaceTape, kMsgInvalidEntry, "");
   }
   ReportOutput& r = report_output;
   r.line_width = kTapeLineWidth;

@@ -12,6 +12,7 @@
 #include "screen/console.h"
 #include "screen/format_entry.h"
 #include "screen/screen_format.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/fixed_text.h"
 #include "services/run_context.h"
@@ -159,7 +160,7 @@ int choose_layout(int* position) {
     const int number = static_cast<uint8_t>(std::atoi(typed.c_str()));
     report_output.layout_number = number;
     if (number < listed.lowest || number > listed.highest) {
-      show_message(kPlaceChoice, kMsgInvalidEntry, "");
+      report_condition(kPlaceChoice, kMsgInvalidEntry, "");
       report_output.layout_number = 0;
       continue;
     }

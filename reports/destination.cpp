@@ -12,6 +12,7 @@
 #include "reports/report_output.h"
 #include "screen/console.h"
 #include "screen/station_config.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/station_record.h"
 #include "services/system_state.h"
@@ -88,7 +89,7 @@ bool open_chosen_printer(int printer) {
   const int device = printer == kNoPrinter ? 0 : printer;
   int status = file_open_printer(device);
   while (status != kFopOk) {
-    show_message(kPlaceDestination, status, "");
+    report_condition(kPlaceDestination, status, "");
     char answer[2];
     if (ask("Do You Want To Wait   (Y/N)", kWaitColumn, 1, "", kHelpWait, answer) != 0 ||
         answer[0] != 'Y') {
@@ -119,7 +120,7 @@ Step choose_printer(char letter) {
       }
       int printer = 0;
       if (!parse_printer(answer, &printer)) {
-        show_message(kPlaceDestination, kMsgInvalidEntry, "");
+        report_condition(kPlaceDestination, kMsgInvalidEntry, "");
         continue;
       }
       r.printer_number = printer;
@@ -159,7 +160,7 @@ Step choose_file() {
     std::string typed = answer;
     while (!typed.empty() && typed.back() == ' ') typed.pop_back();
     if (typed.empty()) {
-      show_message(kPlaceDestination, kMsgInvalidEntry, "");
+      report_condition(kPlaceDestination, kMsgInvalidEntry, "");
       continue;
     }
     char name[kOutputNameSize];
@@ -181,21 +182,21 @@ Step choose_file() {
           ask_again = true;
           break;
         }
-        show_message(kPlaceDestination, kMsgInvalidEntry, "");
+        report_condition(kPlaceDestination, kMsgInvalidEntry, "");
       }
     } else if (status != kFopNotFound) {
-      show_message(kPlaceDestination, status, "");
+      report_condition(kPlaceDestination, status, "");
       ask_again = true;
     }
     if (ask_again) continue;
     status = file_create(name, kModeExclusive, &handle);
     if (status != kFopOk) {
-      show_message(kPlaceDestination, status, name);
+      report_condition(kPlaceDestination, status, name);
       continue;
     }
     status = file_close(handle);
     if (status != kFopOk) {
-      show_message(kPlaceDestination, status, name);
+      report_condition(kPlaceDestination, status, name);
       continue;
     }
     std::memcpy(r.output_name, name, sizeof r.output_name);
@@ -244,7 +245,7 @@ int select_destination() {
         step = Step::kDone;
         break;
       default:
-        show_message(kPlaceDestination, kMsgInvalidEntry, "");
+        report_condition(kPlaceDestination, kMsgInvalidEntry, "");
         break;
     }
     if (step == Step::kDone) {
@@ -265,18 +266,18 @@ int printer_strings(int printer, int mode) {
     int length = static_cast<int>(strnlen(text, kPrinterStringSize));
     if (length == 0) return 0;
     int status = file_print(reinterpret_cast<const uint8_t*>(text), length);
-    return status == kFopOk ? 0 : show_message(kPlacePrinterRecord, std::abs(status), "");
+    return status == kFopOk ? 0 : report_condition(kPlacePrinterRecord, std::abs(status), "");
   }
   if (printer == kNoPrinter || printer < 0) printer = 0;
   std::string name = std::string(user_dir()) + kConfigFileName;
   std::string path = name;
   int handle = -1;
   int status = file_open(path.data(), kModeShared, &handle);
-  if (status != kFopOk) return show_message(kPlacePrinterRecord, status, "");
+  if (status != kFopOk) return report_condition(kPlacePrinterRecord, status, "");
   StationRecord record;
   status = file_read(record.bytes, kFirstPrinterRecord + printer, kStationRecordSize, handle);
   file_close(handle);
-  if (status != kFopOk) return show_message(kPlacePrinterRecord, status, name.c_str());
+  if (status != kFopOk) return report_condition(kPlacePrinterRecord, status, name.c_str());
   for (int m = 0; m < kPrinterModes; ++m) {
     std::memcpy(r.start_strings[m], record.bytes + kPrinterStartStrings + m * kPrinterStringSize,
                 kPrinterStringSize);

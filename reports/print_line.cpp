@@ -13,6 +13,7 @@
 #include "screen/console.h"
 #include "screen/field_display.h"
 #include "screen/screen_format.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 #include "text/work_text.h"
 
@@ -120,13 +121,13 @@ void write_output(const char* bytes, int length) {
     case kDestPrinter:
     case kDestPrinterMode: {
       int status = file_print(reinterpret_cast<const uint8_t*>(bytes), length);
-      if (status != kFopOk) show_message(kPlaceWrite, std::abs(status), "");
+      if (status != kFopOk) report_condition(kPlaceWrite, std::abs(status), "");
       break;
     }
     case kDestFile: {
       if (r.output_handle == kOutputClosed) break;
       int status = file_write(reinterpret_cast<const uint8_t*>(bytes), -1, length, r.output_handle);
-      if (status != kFopOk) show_message(kPlaceWrite, status, r.output_name);
+      if (status != kFopOk) report_condition(kPlaceWrite, status, r.output_name);
       break;
     }
     case kDestScreen:
@@ -187,7 +188,7 @@ int print_line(int line, int sub_line, int mode) {
     return 0;
   }
   uint8_t header[kLayoutRecordSize];
-  if (!line_header(line, header)) return show_message(kPlacePrintLine, kMsgNoLineHeader, "");
+  if (!line_header(line, header)) return report_condition(kPlacePrintLine, kMsgNoLineHeader, "");
   if (header[kLayLineKind] == kLineRepeated) {
     uint8_t repeat[kLayoutRecordSize];
     int across = 1;

@@ -15,6 +15,7 @@
 #include "reports/print_line.h"
 #include "reports/report_output.h"
 #include "screen/console.h"
+#include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/run_context.h"
 #include "services/station_record.h"
@@ -47,7 +48,7 @@ void close_output_file() {
   if (r.output_handle == kOutputClosed) return;
   int status = file_close(r.output_handle);
   r.output_handle = kOutputClosed;
-  if (status != kFopOk) show_message(kPlaceWrite, status, r.output_name);
+  if (status != kFopOk) report_condition(kPlaceWrite, status, r.output_name);
 }
 
 // A printer that did not take the job (a queue that refused it) says so
@@ -55,7 +56,7 @@ void close_output_file() {
 void close_printer_device() {
   int status = file_close_printer();
   report_output.printer_open = false;
-  if (status != kFopOk) show_message(kPlaceWrite, status, "");
+  if (status != kFopOk) report_condition(kPlaceWrite, status, "");
 }
 
 int device_number() {
@@ -113,7 +114,7 @@ int reopen_printer() {
       if (status == kFopOk) report_output.printer_open = true;
       return status;
     }
-    show_message(kPlaceAlignment, status, "");
+    report_condition(kPlaceAlignment, status, "");
     flush_console();
     std::this_thread::sleep_for(kPrinterRetryPause);
   }
@@ -147,7 +148,7 @@ int start_output() {
       std::memcpy(name, r.output_name, sizeof name);
       int handle = -1;
       int status = file_open(name, kModeExclusive | kModeAppend, &handle);
-      if (status != kFopOk) return show_message(kPlaceOutput, status, r.output_name);
+      if (status != kFopOk) return report_condition(kPlaceOutput, status, r.output_name);
       r.output_handle = handle;
       break;
     }
@@ -273,7 +274,7 @@ int alignment_test(int line, int across, int sub_lines) {
       return count;
     }
     if (answer[0] != 'N') {
-      show_message(kPlaceAlignment, kMsgInvalidEntry, "");
+      report_condition(kPlaceAlignment, kMsgInvalidEntry, "");
       continue;
     }
     start_output();
@@ -285,7 +286,7 @@ int alignment_test(int line, int across, int sub_lines) {
     close_printer_device();
     int status = reopen_printer();
     if (status != kFopOk) {
-      show_message(kPlaceAlignment, status, "");
+      report_condition(kPlaceAlignment, status, "");
       return kBackedOut;
     }
   }

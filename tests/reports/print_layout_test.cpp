@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "records/catalogue.h"
 #include "records/record_op.h"
 #include "reports/print_line.h"
@@ -273,6 +274,30 @@ TEST_F(ReportTest, TheAuxPortGetsTheReportBetweenTheStationsSequences) {
   for (int i = 0; i < 8; ++i) eject += "\r\n";
   EXPECT_EQ(shown(), "\x1b[5iHeader        ABCDEF\r\n" + std::string(20, '-') +
                          "\r\n\x1b[4i\x1b[5i" + eject + "\x1b[4i");
+}
+
+TEST_F(ReportTest, AFailingWriteIsReportedAndPrintingGoesOn) {
+  report_output.layout_number = 1;
+  ASSERT_EQ(load_layout(), 0);
+  Values v;
+  bind_values(v);
+  std::string name;
+  std::string out = print_to_file([&] {
+    name = report_output.output_name;
+    fault_reset_counts();
+    fault_set(FaultKind::kWrite, 2, FaultAction::kEnospc);
+    for (const char* n : {"ONE", "TWO", "THREE"}) {
+      std::strcpy(v.name, n);
+      print_line(2, 0, kPrintNormal);
+    }
+    fault_clear();
+  });
+  EXPECT_EQ(out.substr(0, 44), "ONE     1234.50- ONE\r\nTHREE   1234.50- THR\r\n");
+  std::vector<ShownCondition> c = take_conditions();
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].place, 66);
+  EXPECT_EQ(c[0].number, 4);
+  EXPECT_EQ(c[0].text, name);
 }
 
 TEST_F(ReportTest, ReleasingGivesTheArenaBack) {
