@@ -198,10 +198,11 @@ int report_journal(int error) {
 }
 
 // The lock that keeps other stations off page `number`: its own record in a
-// data file, record 0 (which covers every node) in an index.
+// data file, record 0 (which covers every node) in an index, and in a log
+// its header, under which every new record is appended.
 int lock_page(int handle, int32_t number, int length) {
   const bool data = is_data_file(handle);
-  const int32_t record = data ? number : 0;
+  const int32_t record = data && !is_log(handle) ? number : 0;
   if (file_lock_held(record, length, handle)) return kFopOk;
   const int rc = file_lock(record, length, handle);
   if (rc == kFopOk) note_lock(handle, record, length, !data);

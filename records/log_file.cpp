@@ -63,7 +63,6 @@ int append(const uint8_t* records, int count, int handle) {
       unlock_record(0, handle);
       return report(rc, handle);
     }
-    unlock_record(h.highest_record + 1, handle);
     ++h.highest_record;
   }
   h.record_count = h.capacity = h.highest_record;
