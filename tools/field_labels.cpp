@@ -45,6 +45,7 @@ const std::map<int, Labels> kFileLabels = {
       {333, "Tax Kind"}}},
     {kFileSettings,
      {{347, "Quick Edit Table 1"}, {348, "Quick Edit Table 2"}, {349, "Quick Edit Table 3"}}},
+    {kFileChangeLog, {{410, "Change Log Entry"}, {411, "Running Checksum"}}},
     {kFileWorkCompUnion,
      {{49, "Code"},
       {242, "Description"},
