@@ -209,11 +209,19 @@ TEST_F(UpdateTransactionsEndToEnd, AFirstDateAfterTheLastIsRefusedAndNothingPost
 }
 
 TEST_F(UpdateTransactionsEndToEnd, AFullHistoryFileIsNamedAndTheNextRunGoesOn) {
+  const int pending = headers_at(kHeaderNew);
   run_into_a_full_earnings_history("Earnings history file is full: VNPY0117.DAT");
   EXPECT_EQ(check(), "");
   free_history_room(
       false, static_cast<int32_t>(history_chain(kFileEmployeeMaster, filler_, false).size()));
   run_again_and_post_everything();
+  // The log tells how the first run ended; the two together posted each
+  // header once.
+  const auto rows = log_rows(dir_);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][9], "ended by message 286");
+  EXPECT_EQ(rows[1][9], "done");
+  EXPECT_EQ(logged_headers(dir_), pending);
 }
 
 TEST_F(UpdateTransactionsEndToEnd, TheFullHistoryFileIsEnlargedAsItsMessageSaysAndTakesTheNextRun) {
