@@ -9,6 +9,7 @@
 
 #include "dialogs/message.h"
 #include "records/company.h"
+#include "reports/report_output.h"
 #include "screen/console.h"
 #include "screen/station_config.h"
 #include "services/run_context.h"
@@ -111,6 +112,23 @@ TEST_F(ProgramInit, CompanyProgramGetsItsCompanyAndHeader) {
   EXPECT_STREQ(run_context.release_text, "02");
   EXPECT_FALSE(prompted());
   EXPECT_TRUE(message_cache_loaded);
+}
+
+TEST_F(ProgramInit, NoReportDestinationOrLayoutSurvivesIt) {
+  // What a program left behind when it was left in the middle of a report.
+  report_output.destination = kDestFile;
+  report_output.output_handle = 7;
+  report_output.layout_handle = 9;
+  report_output.printer_number = 3;
+  report_output.line_counter = 12;
+  Outcome out = run("VNPY", 12, "");
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(report_output.destination, 0);
+  EXPECT_EQ(report_output.output_handle, kOutputClosed);
+  EXPECT_EQ(report_output.layout_handle, -1);
+  EXPECT_EQ(report_output.printer_number, kNoPrinter);
+  EXPECT_EQ(report_output.line_counter, 0);
+  EXPECT_FALSE(report_output.loaded);
 }
 
 TEST_F(ProgramInit, AuthorizationOfAGuardedProgram) {
