@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/message.h"
+#include "reports/layout_file.h"
 #include "screen/screen_format.h"
 
 ReportOutput report_output;
@@ -16,6 +18,12 @@ void reset_report_output() {
   r.printer_number = kNoPrinter;
   r.key_check = true;
   report_reference_finder = nullptr;
+  // Leaving a program closed every file: a handle kept from before would
+  // now be another file's.
+  layout_list_handle = -1;
+  // A program left in the middle of a report to the screen (the exit
+  // choices at its pause) must not leave the next one's messages as text.
+  messages_as_text = false;
   const char* forced = std::getenv("VN_LOW_MEMORY_LAYOUTS");
   if (forced != nullptr && std::strcmp(forced, "1") == 0) force_low_memory_layouts = true;
 }

@@ -9,6 +9,7 @@
 
 #include "dialogs/message.h"
 #include "records/company.h"
+#include "reports/layout_file.h"
 #include "reports/report_output.h"
 #include "screen/console.h"
 #include "screen/station_config.h"
@@ -121,6 +122,8 @@ TEST_F(ProgramInit, NoReportDestinationOrLayoutSurvivesIt) {
   report_output.layout_handle = 9;
   report_output.printer_number = 3;
   report_output.line_counter = 12;
+  layout_list_handle = 5;
+  messages_as_text = true;
   Outcome out = run("VNPY", 12, "");
   EXPECT_EQ(out.result, 0);
   EXPECT_EQ(report_output.destination, 0);
@@ -129,6 +132,8 @@ TEST_F(ProgramInit, NoReportDestinationOrLayoutSurvivesIt) {
   EXPECT_EQ(report_output.printer_number, kNoPrinter);
   EXPECT_EQ(report_output.line_counter, 0);
   EXPECT_FALSE(report_output.loaded);
+  EXPECT_EQ(layout_list_handle, -1);
+  EXPECT_FALSE(messages_as_text);
 }
 
 TEST_F(ProgramInit, AuthorizationOfAGuardedProgram) {
