@@ -94,10 +94,13 @@ class ReportProgram : public ::testing::Test {
     ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
   }
 
-  static void choose_file(PtySession& s, const std::string& name) {
+  // `typed_ahead` follows the name at once, so that it waits for the report
+  // before the report starts.
+  static void choose_file(PtySession& s, const std::string& name,
+                          const std::string& typed_ahead = "") {
     s.send("F\r");
     ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "File Name")) << s.screen_dump();
-    s.send(name + "\r");
+    s.send(name + "\r" + typed_ahead);
   }
 
   inline static FieldTestInstallation installation_;
@@ -264,8 +267,7 @@ TEST_F(ReportProgram, TwoBangsStopTheKeyCheck) {
   // Without the two bangs the S would pause the report (as below).
   PtySession s(options({{"REPORT_ROWS", "200"}}));
   start(s, 1);
-  choose_file(s, "OUT4.TXT");
-  s.send("!!s");
+  choose_file(s, "OUT4.TXT", "!!s");
   ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED F 200 0")) << s.screen_dump();
   EXPECT_EQ(screen_text(s).find("Select- Continue"), std::string::npos) << s.screen_dump();
   EXPECT_EQ(read_file(root() / "OUT4.TXT"), rows_report(200));
@@ -294,8 +296,7 @@ TEST_F(ReportProgram, AbortPrintStartsTheProgramAgainWithoutItsScratchFile) {
   fs::remove(starts);
   PtySession s(options({{"REPORT_ROWS", "200"}, {"START_FILE", starts.string()}}));
   start(s, 1);
-  choose_file(s, "OUT3.TXT");
-  s.send("s");
+  choose_file(s, "OUT3.TXT", "s");
   ASSERT_TRUE(s.wait_for_text("Select- Continue,Abort Print,Module Menu:")) << s.screen_dump();
   s.send("A");
   ASSERT_TRUE(s.wait_for_row_text(kResultRow, "START 2")) << s.screen_dump();
