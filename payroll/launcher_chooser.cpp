@@ -11,7 +11,7 @@
 const ResidentProgram resident_programs[kResidentProgramCount] = {
     {"VNPY12", "Employee Information", "04", true}, {"VNPY16", "Payroll Audit", "04", false},
     {"VNPY19", "Update Transactions", "08", true},  {"VNPY20", "Quick Edit", "08", true},
-    {"VNPY21", "Change Values", "08", false},
+    {"VNPY21", "Change Values", "08", true},
 };
 
 namespace {

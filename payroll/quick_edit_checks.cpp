@@ -42,6 +42,21 @@ int refused(bool accepted) { return accepted ? 0 : kMsgInvalidEntry; }
 
 }  // namespace
 
+int check_work_comp_code(const std::string& code, int code_index) {
+  if (code.find_first_not_of(' ') == std::string::npos) return 0;
+  if (is_union_key(code.c_str())) return kMsgInvalidEntry;
+  std::string key = code;
+  key.resize(kWorkCompKeyLength, ' ');
+  return refused(code_key_exists(key.c_str(), code_index));
+}
+
+int check_union_number(int32_t number, int code_index) {
+  if (number == 0) return 0;
+  char key[kUnionKeySize];
+  union_key(number, key);
+  return refused(code_key_exists(key, code_index));
+}
+
 bool is_hourly_pay_type(int32_t pay_type, int pay_types) {
   if (!pay_type_in_use(pay_type, pay_types)) return false;
   int32_t n = pay_type;
@@ -58,13 +73,8 @@ int check_entry_value(int list_no, const EmployeeRecord& employee, const CheckFi
       int32_t type = employee_whole(employee, field);
       return refused(type >= kLowestEmployeeType && type <= kHighestEmployeeType);
     }
-    case kListWorkCompCode: {
-      std::string code = employee_text(employee, field);
-      if (code.empty()) return 0;
-      if (is_union_key(code.c_str())) return kMsgInvalidEntry;
-      code.resize(kWorkCompKeyLength, ' ');
-      return refused(code_key_exists(code.c_str(), files.code_index));
-    }
+    case kListWorkCompCode:
+      return check_work_comp_code(employee_text(employee, field), files.code_index);
     case kListRegularPayType:
     case kListOvertimePayType:
     case kListPremiumPayType:
@@ -74,13 +84,8 @@ int check_entry_value(int list_no, const EmployeeRecord& employee, const CheckFi
       if (pay_type == 0) return 0;
       return refused(pay_type_in_use(pay_type, files.pay_types));
     }
-    case kListUnionNumber: {
-      int32_t number = employee_whole(employee, field);
-      if (number == 0) return 0;
-      char key[kUnionKeySize];
-      union_key(number, key);
-      return refused(code_key_exists(key, files.code_index));
-    }
+    case kListUnionNumber:
+      return check_union_number(employee_whole(employee, field), files.code_index);
     case kListPayPeriodStartDay: {
       int32_t day = employee_whole(employee, field);
       return refused(day >= 0 && day <= kLastWeekday);

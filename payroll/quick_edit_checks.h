@@ -2,6 +2,7 @@
 // The checks quick edit makes of an edited value by its list number, and
 // the overtime and premium rates that follow a changed regular rate.
 #include <cstdint>
+#include <string>
 
 #include "payroll/employee_record.h"
 
@@ -16,6 +17,13 @@ struct CheckFiles {
 // (not shown: the caller shows it and asks again). List number 47 is not
 // checked here (see follow_regular_rate).
 int check_entry_value(int list_no, const EmployeeRecord& employee, const CheckFiles& files);
+
+// The checks quick edit and change values share. A work compensation code
+// (as stored, blanks and all) may be blank; otherwise it must not begin with
+// the union mark and must be a key of index file 10. A union number other
+// than 0 must have its union record there. 0 or kMsgInvalidEntry.
+int check_work_comp_code(const std::string& code, int code_index);
+int check_union_number(int32_t number, int code_index);
 
 // True when |pay_type| names a record in use of the pay type file whose
 // field 146 is "Y". Waits while another station holds the record.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "payroll/change_values.h"
 #include "payroll/program_table.h"
 #include "payroll/quick_edit.h"
 #include "payroll/update_transactions.h"
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
   std::copy(std::begin(payroll_program_table), std::end(payroll_program_table), table);
   set_entry_routine(table, "VNPY19", update_transactions);
   set_entry_routine(table, "VNPY20", quick_edit);
+  set_entry_routine(table, "VNPY21", change_values_program);
   shell::main(argc, argv, kOwnFile, table);
 }

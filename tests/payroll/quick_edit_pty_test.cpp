@@ -14,6 +14,7 @@
 
 #include "payroll/employee_fields.h"
 #include "payroll/employee_record.h"
+#include "payroll/launcher_chooser.h"
 #include "payroll/payroll_files.h"
 #include "payroll/quick_spec.h"
 #include "records/record_op.h"
@@ -744,14 +745,23 @@ TEST_F(QuickEditEndToEnd, ALongLoadingErrorIsCutToTheMessageRow) {
   for (auto& [name, value] : o.env) {
     if (name == "APROGS") value = long_progs.string() + "/";
   }
+  // A program of VNPY0802's own group without its routine is what fails to
+  // load here; once every one of them runs there is none to go to.
+  const ResidentProgram* unbuilt = nullptr;
+  for (const ResidentProgram& p : resident_programs) {
+    if (!p.built && std::strcmp(p.group_code, "08") == 0) unbuilt = &p;
+  }
+  if (unbuilt == nullptr) GTEST_SKIP() << "every program of VNPY0802 runs";
   PtySession s(o);
   start(s);
   const std::string header = s.row_text(0);
-  s.send("P21\r");
+  s.send(std::string("P") + (unbuilt->program_name + 4) + "\r");
   ASSERT_TRUE(s.wait_for_row_text(kMessageRow, "Error in loading overlay -...")) << s.screen_dump();
   const std::string error = s.row_text(kMessageRow);
   EXPECT_LE(error.size(), 79u) << error;
-  EXPECT_NE(error.find("/VNPY2102.OVR, code: x'"), std::string::npos) << error;
+  EXPECT_NE(error.find(std::string("/") + unbuilt->program_name + "02.OVR, code: x'"),
+            std::string::npos)
+      << error;
   EXPECT_EQ(error.back(), ':') << error;
   EXPECT_TRUE(s.wait_for_row_text(kPromptRow, "Touch any key to continue:")) << s.screen_dump();
   EXPECT_EQ(s.row_text(0), header) << "the screen did not scroll\n" << s.screen_dump();

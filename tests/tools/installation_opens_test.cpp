@@ -44,9 +44,10 @@
 namespace {
 
 // Every message number the system reports.
-const int kReportedMessages[] = {1,  2,  4,  5,  6,  7,  9,  10, 11, 12, 13,  14,  21,  22,
-                                 25, 26, 31, 32, 33, 34, 35, 36, 37, 38, 39,  42,  44,  46,
-                                 52, 55, 59, 62, 63, 66, 79, 84, 94, 96, 101, 285, 286, 413};
+const int kReportedMessages[] = {1,  2,  4,   5,   6,   7,   9,   10,  11,  12, 13, 14,
+                                 21, 22, 25,  26,  31,  32,  33,  34,  35,  36, 37, 38,
+                                 39, 42, 44,  46,  52,  55,  59,  62,  63,  66, 79, 84,
+                                 94, 96, 101, 285, 286, 360, 361, 362, 363, 413};
 
 class BuiltInstallation : public ::testing::Test {
  protected:
@@ -202,7 +203,7 @@ TEST_F(BuiltInstallation, EveryInputFieldHasAHelpText) {
   };
   std::vector<Key> keys;
   const std::string screens = dir_->string() + "/files/VNPYSCFM.DAT";
-  for (int program : {12, 16, 19, 20}) {
+  for (int program : {12, 16, 19, 20, 21}) {
     ASSERT_EQ(load_screen_formats_from(screens.c_str(), "VNPYSCFM.DAT", program), 0) << shown();
     int fields = 0;
     for (FormatEntry* e = screen_formats.table; entry_section(*e) != kEndSection; ++e) {

@@ -1,0 +1,238 @@
+#include "payroll/change_apply.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs/message.h"
+#include "payroll/employee_record.h"
+#include "payroll/hours.h"
+#include "records/journal.h"
+#include "records/key_index.h"
+#include "records/record_op.h"
+#include "services/file_slot.h"
+#include "text/calendar.h"
+#include "text/number_parse.h"
+#include "text/number_text.h"
+
+namespace {
+
+constexpr char kTypeText = 'T';
+constexpr char kTypeDate = 'J';
+constexpr char kTypeHours = 'H';
+constexpr char kTypeDecimal = 'D';
+constexpr int32_t kHighestRecordKey = 0x7FFFFFFF;
+// Index answers that end the walk without a message: no key after the one
+// given, and a short read at the end of the index.
+constexpr int kNoSuchKey = -33;
+constexpr int kShortRead = -5;
+constexpr int kPlaceApply = 361;
+
+bool hmm() { return control_record.hours_stored_hmm != 0; }
+
+uint8_t* record_image(int handle) {
+  FieldDesc* table = slot_fields(handle);
+  return table == nullptr || table[0].data == 0 ? nullptr : field_data(table[0]);
+}
+
+int record_length(int handle) {
+  const FileSlot* slot = slot_of(handle);
+  return slot == nullptr ? 0 : slot->record_length;
+}
+
+// Stores the selection's high (or low) end of every entry into the record
+// buffer, so that the key built from it bounds the walk.
+void store_range_end(const ChangeRun& run, int employees, bool high) {
+  for (int n = 1; n <= kChangeEntries; ++n) {
+    const ChangeEntry& e = change_entry(n);
+    const ChangeField& f = run.fields[n];
+    const double value = high ? f.select_high : f.select_low;
+    switch (e.type) {
+      case kTypeText:
+        put_text_field(employees, kEmployeeGroup, e.field,
+                       high ? f.select_high_text : f.select_low_text);
+        break;
+      case kTypeHours:
+      case kTypeDecimal:
+        put_number_field(employees, kEmployeeGroup, e.field, value);
+        break;
+      default:
+        put_whole_field(employees, kEmployeeGroup, e.field, static_cast<int32_t>(value));
+        break;
+    }
+  }
+}
+
+int range_key(const ChangeRun& run, const ChangeFiles& files, bool high, uint8_t* key,
+              int* length) {
+  uint8_t* image = record_image(files.employees);
+  if (image == nullptr) return kErrFieldMissing;
+  if (high) {
+    fill_record_buffer(files.employees);
+  } else {
+    std::memset(image, 0, static_cast<size_t>(record_length(files.employees)));
+  }
+  store_range_end(run, files.employees, high);
+  return build_key(key, length, high ? kHighestRecordKey : 0, files.employees, files.by_number);
+}
+
+// The number of a field as the arithmetic sees it (hours in decimal form).
+double current_number(int employees, const ChangeEntry& e) {
+  if (e.type == kTypeHours || e.type == kTypeDecimal) {
+    double value = 0;
+    get_number_field(employees, kEmployeeGroup, e.field, &value);
+    return e.type == kTypeHours && hmm() ? hours_to_decimal(value) : value;
+  }
+  int32_t value = 0;
+  get_whole_field(employees, kEmployeeGroup, e.field, &value);
+  return value;
+}
+
+int store_number(int employees, const ChangeEntry& e, double value) {
+  switch (e.type) {
+    case kTypeDecimal:
+      return put_number_field(employees, kEmployeeGroup, e.field, value);
+    case kTypeHours:
+      return put_number_field(employees, kEmployeeGroup, e.field,
+                              hmm() ? decimal_to_hours(value) : value);
+    default:
+      return put_whole_field(employees, kEmployeeGroup, e.field, static_cast<int32_t>(value));
+  }
+}
+
+int change_field(const ChangeRun& run, int employees, int n) {
+  const ChangeEntry& e = change_entry(n);
+  const ChangeField& f = run.fields[n];
+  const char* text = run.lines[f.line_of].text;
+  if (e.type == kTypeText) return put_text_field(employees, kEmployeeGroup, e.field, text);
+  const double hours = hmm() ? hours_to_decimal(f.hours_value) : f.hours_value;
+  if (!is_arithmetic_text(text)) {
+    double value = 0;
+    if (e.type == kTypeHours) {
+      value = hours;
+    } else if (e.type == kTypeDate) {
+      value = text_to_date(text);
+    } else {
+      parse_double(text, &value);
+    }
+    return store_number(employees, e, value);
+  }
+  double operand = hours;
+  if (e.type != kTypeHours) parse_double(text + 1, &operand);
+  const double value =
+      changed_value(current_number(employees, e), text[0], operand, e.type != kTypeHours,
+                    e.type == kTypeDecimal ? f.decimals : 0, f.bound_low, f.bound_high);
+  return store_number(employees, e, value);
+}
+
+}  // namespace
+
+double changed_value(double current, char op, double operand, bool round, int decimals, double low,
+                     double high) {
+  double value = current;
+  if (operand != 0) {
+    switch (op) {
+      case '+':
+        value = current + operand;
+        break;
+      case '-':
+        value = current - operand;
+        break;
+      case '*':
+        value = current * operand;
+        break;
+      case '/':
+        value = current / operand;
+        break;
+      default:
+        break;
+    }
+  }
+  if (round) round_decimal(value, decimals, kRoundNearest);
+  if (value < low) value = low;
+  if (value > high) value = high;
+  return value;
+}
+
+int employee_matches(const ChangeRun& run, int employees) {
+  for (int n = 1; n <= kChangeEntries; ++n) {
+    const ChangeField& f = run.fields[n];
+    if (!f.selected) continue;
+    const ChangeEntry& e = change_entry(n);
+    if (e.type == kTypeText) {
+      std::string value;
+      get_text_field(employees, kEmployeeGroup, e.field, &value);
+      value.resize(static_cast<size_t>(e.width) + kRangeTextExtra, ' ');
+      if (std::strncmp(value.c_str(), f.select_low_text, std::strlen(f.select_low_text)) < 0 ||
+          std::strncmp(value.c_str(), f.select_high_text, std::strlen(f.select_high_text)) > 0) {
+        return 0;
+      }
+      continue;
+    }
+    double value = 0;
+    if (e.type == kTypeHours || e.type == kTypeDecimal) {
+      get_number_field(employees, kEmployeeGroup, e.field, &value);
+    } else {
+      int32_t whole = 0;
+      get_whole_field(employees, kEmployeeGroup, e.field, &whole);
+      value = whole;
+    }
+    if (value < f.select_low || value > f.select_high) return 0;
+  }
+  return 1;
+}
+
+ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const ChangedEmployee& each,
+                           const std::function<void()>& working) {
+  ChangeResult result;
+  uint8_t low[kMaxKeyLength] = {};
+  uint8_t high[kMaxKeyLength] = {};
+  int key_length = 0;
+  if ((result.status = range_key(run, files, true, high, &key_length)) != 0 ||
+      (result.status = range_key(run, files, false, low, &key_length)) != 0) {
+    return result;
+  }
+  const int length = record_length(files.employees);
+  if (record_image(files.employees) == nullptr) {
+    result.status = kErrFieldMissing;
+    return result;
+  }
+  std::vector<uint8_t> before(static_cast<size_t>(length));
+  long changed = 0;
+  (void)begin_unit();
+  for (;;) {
+    const int32_t found = find_key(low, key_length, kFindNext, files.by_number);
+    if (found <= 0) {
+      if (found != kNoSuchKey && found != kShortRead) {
+        result.status = show_message(kPlaceApply, -found, "");
+      }
+      break;
+    }
+    if (std::memcmp(low, high, static_cast<size_t>(key_length)) > 0) break;
+    int32_t record_no = found;
+    if ((result.status = record_op(kEmployeeGroup, record_no, files.employees, kOpGet)) != 0) {
+      break;
+    }
+    if (working) working();
+    if (employee_matches(run, files.employees) == 0) continue;
+    uint8_t* image = record_image(files.employees);
+    std::memcpy(before.data(), image, before.size());
+    for (int n = 1; n <= kChangeEntries && result.status == 0; ++n) {
+      if (run.fields[n].line_of != 0) result.status = change_field(run, files.employees, n);
+    }
+    if (result.status == 0) {
+      result.status = record_op(kEmployeeGroup, record_no, files.employees, kOpPut);
+    }
+    if (result.status != 0) break;
+    if (each) each(record_no, before.data(), image, length);
+    ++changed;
+  }
+  if (result.status != 0) {
+    abort_unit();
+    return result;
+  }
+  result.status = end_unit();
+  if (result.status == 0) result.changed = changed;
+  return result;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The walk of change values over the employees: the selection test, the
+// new value of a field, and the run as one unit of work, so that a run
+// stopped half-way (killed, a power cut, a full disk) leaves every employee
+// as before it and can simply be run again.
+#include <cstdint>
+#include <functional>
+
+#include "payroll/change_fields.h"
+
+// The files of the walk.
+struct ChangeFiles {
+  int employees = -1;  // 1
+  int by_number = -1;  // 2
+};
+
+// 1 when the employee in the record buffer of |employees| lies in every
+// selection range, else 0.
+int employee_matches(const ChangeRun& run, int employees);
+
+// The value an arithmetic change gives: |op| one of + - * /, division by 0
+// keeping |current|; rounded (mode N) to |decimals| unless |round| is false,
+// then held within low..high.
+double changed_value(double current, char op, double operand, bool round, int decimals, double low,
+                     double high);
+
+// Called for each employee put back, with the record bytes before and
+// after its changes (|length| bytes each).
+using ChangedEmployee =
+    std::function<void(int32_t record_no, const uint8_t* before, const uint8_t* after, int length)>;
+
+struct ChangeResult {
+  long changed = 0;  // employees changed (and kept)
+  int status = 0;    // 0, or the error that put the run back (reported)
+};
+
+// Changes every employee in the key range of index 2 that matches the
+// selection, in key order, as one unit of work: when anything fails, the
+// whole run is put back and |changed| is 0. |each| (may be empty) is called
+// for every employee changed; |working| (may be empty) with each employee
+// in hand, for the working display.
+ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const ChangedEmployee& each,
+                           const std::function<void()>& working);

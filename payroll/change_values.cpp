@@ -1,0 +1,439 @@
+#include "payroll/change_values.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "dialogs/confirm.h"
+#include "dialogs/line_editor.h"
+#include "dialogs/menu.h"
+#include "dialogs/message.h"
+#include "dialogs/screen_header.h"
+#include "forms/field_input.h"
+#include "payroll/control_record.h"
+#include "payroll/hours.h"
+#include "payroll/payroll_files.h"
+#include "payroll/quick_edit_screen.h"
+#include "records/catalogue.h"
+#include "records/journal.h"
+#include "screen/screen_format.h"
+#include "services/file_op.h"
+#include "services/file_slot.h"
+#include "services/fixed_text.h"
+#include "services/run_context.h"
+#include "shell/leave_program.h"
+#include "shell/program_entry.h"
+#include "text/format.h"
+#include "text/number_parse.h"
+
+ChangeValuesState change_values_state;
+
+namespace {
+
+constexpr int kExclusive = 1;
+constexpr int kRequestCount = 7;
+constexpr int kMenuEntries = 1;
+constexpr int kMenuChange = 1;
+constexpr char kModuleMenu[] = "P00";
+constexpr char kNextPage = 'R';
+constexpr char kQuitLines = 'Q';
+constexpr int kNumberTextSize = 3;
+constexpr int kLabelSize = 19;
+constexpr int kLowField = 1;
+constexpr int kHighField = 2;
+constexpr char kTypeText = 'T';
+constexpr char kTypeHours = 'H';
+// The working display shows every this many employees.
+constexpr long kWorkingEvery = 64;
+
+ChangeValuesState& st = change_values_state;
+
+// Variables of the screens.
+int16_t entry_number_shown;
+char entry_label[kLabelSize];
+char number_text[kNumberTextSize];
+char range_number_text[kNumberTextSize];
+
+void change_requests(ChangeValuesFiles& f, FileRequest (&requests)[kRequestCount + 1]) {
+  const struct {
+    int file;
+    int mode;
+    int* handle;
+  } files[kRequestCount] = {
+      {kFileEmployeeMaster, kExclusive, &f.employees},
+      {kFileEmployeeNumberIndex, kExclusive, &f.by_number},
+      {kFileEmployeeNameIndex, kExclusive, &f.by_name},
+      {kFileEmployeeSocialIndex, kExclusive, &f.further_index},
+      {kFilePayTypes, 0, &f.pay_types},
+      {kFileWorkCompUnionIndex, 0, &f.code_index},
+      {kFileCostCenterJobIndex, 0, &f.cost_index},
+  };
+  for (int i = 0; i < kRequestCount; ++i) {
+    requests[i] = {-files[i].file, 0, files[i].mode, files[i].handle};
+  }
+  requests[kRequestCount] = {0, 0, 0, nullptr};
+}
+
+void show_field_list_page() {
+  bind_field(kModeScreen, kSectionChangeScreen, 1, &entry_number_shown);
+  bind_field(kModeScreen, kSectionChangeScreen, 2, entry_label);
+  for (int n = change_page_first(st.page); n <= change_page_last(st.page); ++n) {
+    entry_number_shown = static_cast<int16_t>(n);
+    std::strncpy(entry_label, change_entry(n).label, kLabelSize - 1);
+    entry_label[kLabelSize - 1] = '\0';
+    show_section_values(kSectionChangeScreen, n);
+  }
+  for (int n = change_page_last(st.page) + 1; n <= st.page * kChangePageSize; ++n) {
+    blank_section_values(kSectionChangeScreen, n);
+  }
+}
+
+void next_field_list_page() {
+  st.page = change_next_page(st.page);
+  show_field_list_page();
+}
+
+void show_change_screen() {
+  show_header(kHeaderClearAndDraw);
+  draw_section_text(kSectionChangeScreen);
+}
+
+std::string typed_text(const char* text) {
+  std::string s = trim_text(std::string_view(text));
+  const size_t begin = s.find_first_not_of(' ');
+  if (begin == std::string::npos) return "";
+  s = s.substr(begin);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The entry number typed, or 0 when the text is not a number.
+int typed_number(const std::string& text) {
+  int16_t n = 0;
+  if (text.empty() || parse_int(text.c_str(), &n) != 0) return 0;
+  return n;
+}
+
+bool is_command(const std::string& typed, char command) {
+  return typed.size() == 1 && typed[0] == command;
+}
+
+bool is_blank(const char* text) { return text[strspn(text, " ")] == '\0'; }
+
+// The line text of an H entry from its hours value: the operator, if any,
+// and the hours |width| wide (negative: the stored form).
+void write_hours_line(ChangeLine& line, double hours, int width) {
+  char hours_text[kHoursTextSize];
+  format_hours(hours, width, hours_text);
+  const char first = line.text[strspn(line.text, " ")];
+  if (first != '\0' && !std::isdigit(static_cast<unsigned char>(first))) {
+    format_text(line.text, "%c%s", first, hours_text);
+  } else {
+    std::strcpy(line.text, hours_text);
+  }
+}
+
+void show_line_value(int line) {
+  bind_field(kModeScreen, kSectionLineValue, 1, st.run.lines[line].text);
+  show_section_values(kSectionLineValue, line);
+}
+
+ChangeCheckFiles check_files() {
+  ChangeCheckFiles files;
+  files.code_index = st.files.code_index;
+  files.cost_index = st.files.cost_index;
+  return files;
+}
+
+// Inputs the entry number of |line|. Returns 0 with the number stored,
+// kBackedOut, 'Q' when the lines are finished, or an error.
+int input_line_number(int line) {
+  for (;;) {
+    number_text[0] = '\0';
+    if (st.run.lines[line].entry != 0) format_text(number_text, "%d", st.run.lines[line].entry);
+    bind_field(kModeScreen, kSectionLineEntry, 1, number_text);
+    int position = 0;
+    const int r = input_section(kSectionLineEntry, line, &position);
+    if (r != 0) return r;
+    const std::string typed = typed_text(number_text);
+    if (is_command(typed, kQuitLines)) return kQuitLines;
+    if (is_command(typed, kNextPage)) {
+      next_field_list_page();
+      continue;
+    }
+    const int n = typed_number(typed);
+    if (n < kFirstChangeEntry || n > kChangeEntries) {
+      show_message(kPlaceChangeLines, kMsgInvalidEntry, "");
+      continue;
+    }
+    if (n != st.run.lines[line].entry) st.run.lines[line].text[0] = '\0';
+    st.run.lines[line].entry = n;
+    return 0;
+  }
+}
+
+// Inputs the value text of |line| until it is accepted. Returns 0 or
+// kBackedOut (or an error).
+int input_line_value(int line) {
+  ChangeLine& l = st.run.lines[line];
+  const ChangeEntry& e = change_entry(l.entry);
+  ChangeField& f = st.run.fields[l.entry];
+  const bool hours = e.type == kTypeHours;
+  for (;;) {
+    if (hours && !is_blank(l.text) && f.hours_value >= f.bound_low &&
+        f.hours_value <= f.bound_high) {
+      write_hours_line(l, f.hours_value, -kChangeHoursWidth);
+    }
+    show_line_value(line);
+    int position = 0;
+    const int r = input_section(kSectionLineValue, line, &position);
+    if (r == kBackedOut) {
+      if (hours && !is_blank(l.text)) {
+        write_hours_line(l, f.hours_value, kChangeHoursWidth);
+        show_line_value(line);
+      }
+      return r;
+    }
+    if (r != 0) return r;
+    if (check_change_line(st.run, line, check_files()) != 0) {
+      show_message(kPlaceChangeLines, kMsgInvalidEntry, "");
+      continue;
+    }
+    show_line_value(line);
+    return 0;
+  }
+}
+
+// The last line that names an entry, or 0.
+int last_used_line() {
+  for (int k = kChangeLines; k >= 1; --k) {
+    if (st.run.lines[k].entry != 0) return k;
+  }
+  return 0;
+}
+
+void clear_lines_from(int line) {
+  for (int k = line; k <= kChangeLines; ++k) {
+    st.run.lines[k] = ChangeLine{};
+    blank_section_values(kSectionLineEntry, k);
+    blank_section_values(kSectionLineValue, k);
+  }
+}
+
+void leave_change_screen() {
+  show_header(kSectionLineEntry);
+  show_header(kSectionLineValue);
+  blank_section_values(kSectionRangeEntry, 0);
+  show_header(kSectionAccountRange);
+}
+
+// Inputs the ranges of entry |n| in its range section. Returns when done or
+// backed out of.
+void input_range(int n) {
+  const ChangeEntry& e = change_entry(n);
+  ChangeField& f = st.run.fields[n];
+  const bool hours = e.type == kTypeHours;
+  // The high end of section 6's entries is typed in section 23.
+  const bool split = e.section == kSectionHoursRange;
+  if (hours) {
+    format_hours(f.select_low, -kChangeHoursWidth, f.select_low_text);
+    format_hours(f.select_high, -kChangeHoursWidth, f.select_high_text);
+  }
+  if (e.type == kTypeText || hours) {
+    bind_field(kModeScreen, e.section, kLowField, f.select_low_text);
+    bind_field(kModeScreen, e.section, kHighField, f.select_high_text);
+  } else {
+    bind_field(kModeScreen, e.section, kLowField, &f.select_low);
+    bind_field(kModeScreen, e.section, kHighField, &f.select_high);
+  }
+  if (split) bind_field(kModeScreen, kSectionHoursHigh, kHighField, f.select_high_text);
+  show_section_values(e.section, 0);
+  for (;;) {
+    int position = 0;
+    const int r = input_section(e.section, 0, &position);
+    if (r != 0) return;
+    if (hours) {
+      if (check_hours_text(f.select_low_text) != 0) {
+        show_message(kPlaceSelection, kMsgInvalidEntry, "");
+        continue;
+      }
+      f.select_low = parse_hours(f.select_low_text);
+      format_hours(f.select_low, kChangeHoursWidth, f.select_low_text);
+      show_section_values(e.section, 0);
+    }
+    if (!split) return;
+    for (;;) {
+      position = 0;
+      if (input_section(kSectionHoursHigh, 0, &position) != 0) break;
+      if (!hours) return;
+      if (check_hours_text(f.select_high_text) != 0) {
+        show_message(kPlaceSelection, kMsgInvalidEntry, "");
+        continue;
+      }
+      f.select_high = parse_hours(f.select_high_text);
+      format_hours(f.select_high, kChangeHoursWidth, f.select_high_text);
+      show_section_values(kSectionHoursHigh, 0);
+      return;
+    }
+    if (hours) {
+      format_hours(f.select_low, -kChangeHoursWidth, f.select_low_text);
+      show_section_values(e.section, 0);
+    }
+  }
+}
+
+void show_working() {
+  static long shown = 0;
+  if (shown++ % kWorkingEvery == 0) show_section_values(kSectionWorking, 0);
+}
+
+void run_changes() {
+  draw_section_text(kSectionWorking);
+  ChangeFiles files;
+  files.employees = st.files.employees;
+  files.by_number = st.files.by_number;
+  st.last_result = apply_changes(st.run, files, nullptr, show_working);
+  if (st.last_result.status == 0) {
+    show_message(kPlaceChangeLines,
+                 st.last_result.changed > 0 ? kMsgChangeDone : kMsgNothingChanged, "");
+  } else {
+    show_message(kPlaceChangeLines, kMsgChangePutBack, "");
+  }
+}
+
+}  // namespace
+
+int open_change_files(ChangeValuesFiles& files) {
+  files = ChangeValuesFiles{};
+  FileRequest requests[kRequestCount + 1];
+  change_requests(files, requests);
+  const int r = open_files(run_context.prefix, run_context.company, requests);
+  if (r == 0) return 0;
+  close_files(requests);
+  files = ChangeValuesFiles{};
+  return r < 0 ? kFopInUse : r;
+}
+
+void close_change_files(ChangeValuesFiles& files) {
+  FileRequest requests[kRequestCount + 1];
+  ChangeValuesFiles copy = files;
+  change_requests(copy, requests);
+  close_files(requests);
+  files = ChangeValuesFiles{};
+}
+
+int enter_selection() {
+  draw_section_text(kSectionRangeHelp);
+  for (;;) {
+    range_number_text[0] = '\0';
+    bind_field(kModeScreen, kSectionRangeEntry, 1, range_number_text);
+    int position = 0;
+    const int r = input_section(kSectionRangeEntry, 0, &position);
+    if (r != 0) return kBackedOut;
+    const std::string typed = typed_text(range_number_text);
+    if (is_command(typed, kQuitLines)) return -1;
+    if (is_command(typed, kNextPage)) {
+      next_field_list_page();
+      continue;
+    }
+    const int n = typed_number(typed);
+    if (n < 1 || n > kChangeEntries) {
+      show_message(kPlaceSelection, kMsgInvalidEntry, "");
+      continue;
+    }
+    st.run.fields[n].selected = true;
+    show_header(kSectionRangeArea);
+    draw_section_text(change_entry(n).section);
+    input_range(n);
+  }
+}
+
+void change_values() {
+  set_change_defaults(st.run, control_record);
+  int line = 1;
+  bool value_state = false;
+  for (;;) {
+    bool finished = false;
+    while (!finished) {
+      if (!value_state) {
+        const int r = input_line_number(line);
+        if (r == kBackedOut) {
+          if (line == 1) {
+            leave_change_screen();
+            return;
+          }
+          --line;
+          value_state = true;
+          continue;
+        }
+        if (r == kQuitLines) {
+          finished = true;
+          continue;
+        }
+        if (r != 0) return;
+        value_state = true;
+        continue;
+      }
+      const int r = input_line_value(line);
+      if (r == kBackedOut) {
+        value_state = false;
+        continue;
+      }
+      if (r != 0) return;
+      value_state = false;
+      if (++line > kChangeLines) finished = true;
+    }
+    if (line == 1) {
+      show_change_screen();
+      st.page = 1;
+      return;
+    }
+    clear_lines_from(line);
+    set_lines_of(st.run);
+    if (enter_selection() == kBackedOut) {
+      show_header(kSectionRangeArea);
+      line = last_used_line();
+      value_state = line != 0;
+      if (line == 0) line = 1;
+      continue;
+    }
+    if (confirm() == 0) {
+      line = 1;
+      value_state = false;
+      continue;
+    }
+    run_changes();
+    show_change_screen();
+    st.page = 1;
+    show_field_list_page();
+    return;
+  }
+}
+
+int change_values_program() {
+  std::strcpy(run_context.title, kChangeValuesTitle);
+  std::strcpy(run_context.prefix, "VNPY");
+  std::strcpy(run_context.version, kChangeValuesVersion);
+  run_context.program_number = kChangeValuesProgram;
+  run_context.release = kRelease;
+  program_init();
+  load_screen_formats();
+  st = ChangeValuesState{};
+  show_change_screen();
+  if (open_change_files(st.files) != 0 || read_control_record(st.files.employees) != 0) {
+    wait_for_return();
+    go_to_program(kModuleMenu);
+  }
+  int put_back = 0;
+  if (recover_journals(&put_back) == 0 && put_back > 0) {
+    show_message(kPlaceChangeStart, kMsgRunRolledBack, "");
+  }
+  st.page = 1;
+  show_field_list_page();
+  apply_decimals(control_record.decimals);
+  for (;;) {
+    const char* const options[] = {nullptr, "Change"};
+    if (select_option(options, kMenuEntries, kQuitToModuleMenu) == kMenuChange) change_values();
+  }
+}
