@@ -228,6 +228,12 @@ void leave_change_screen() {
   show_header(kSectionAccountRange);
 }
 
+void trim_range_text(char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == ' ') --n;
+  text[n] = '\0';
+}
+
 // Inputs the ranges of entry |n| in its range section. Returns when done or
 // backed out of.
 void input_range(int n) {
@@ -253,6 +259,12 @@ void input_range(int n) {
     int position = 0;
     const int r = input_section(e.section, 0, &position);
     if (r != 0) return;
+    if (e.type == kTypeText) {
+      // The field input pads what is typed to the field's width; a range is
+      // compared over the characters typed.
+      trim_range_text(f.select_low_text);
+      trim_range_text(f.select_high_text);
+    }
     if (hours) {
       if (check_hours_text(f.select_low_text) != 0) {
         show_message(kPlaceSelection, kMsgInvalidEntry, "");
@@ -266,7 +278,10 @@ void input_range(int n) {
     for (;;) {
       position = 0;
       if (input_section(kSectionHoursHigh, 0, &position) != 0) break;
-      if (!hours) return;
+      if (!hours) {
+        trim_range_text(f.select_high_text);
+        return;
+      }
       if (check_hours_text(f.select_high_text) != 0) {
         show_message(kPlaceSelection, kMsgInvalidEntry, "");
         continue;
@@ -288,18 +303,16 @@ void show_working() {
   if (shown++ % kWorkingEvery == 0) show_section_values(kSectionWorking, 0);
 }
 
-void run_changes() {
+// Runs the change; returns the message that tells how it ended.
+int run_changes() {
+  show_header(kSectionWorking);
   draw_section_text(kSectionWorking);
   ChangeFiles files;
   files.employees = st.files.employees;
   files.by_number = st.files.by_number;
   st.last_result = apply_changes(st.run, files, nullptr, show_working);
-  if (st.last_result.status == 0) {
-    show_message(kPlaceChangeLines,
-                 st.last_result.changed > 0 ? kMsgChangeDone : kMsgNothingChanged, "");
-  } else {
-    show_message(kPlaceChangeLines, kMsgChangePutBack, "");
-  }
+  if (st.last_result.status != 0) return kMsgChangePutBack;
+  return st.last_result.changed > 0 ? kMsgChangeDone : kMsgNothingChanged;
 }
 
 }  // namespace
@@ -324,7 +337,9 @@ void close_change_files(ChangeValuesFiles& files) {
 }
 
 int enter_selection() {
+  show_header(kSectionRangeHelp);
   draw_section_text(kSectionRangeHelp);
+  draw_section_text(kSectionRangeEntry);
   for (;;) {
     range_number_text[0] = '\0';
     bind_field(kModeScreen, kSectionRangeEntry, 1, range_number_text);
@@ -403,10 +418,11 @@ void change_values() {
       value_state = false;
       continue;
     }
-    run_changes();
+    const int done = run_changes();
     show_change_screen();
     st.page = 1;
     show_field_list_page();
+    show_message(kPlaceChangeLines, done, "");
     return;
   }
 }

@@ -11,6 +11,7 @@
 
 #include "payroll/employee_fields.h"
 #include "payroll/history_key.h"
+#include "payroll/hours.h"
 #include "payroll/payroll_files.h"
 #include "text/number_text.h"
 #include "tools/data_image.h"
@@ -153,6 +154,11 @@ long to_cents(double amount) {
   return std::lround(amount * 100.0);
 }
 
+bool is_hours_field(const DataImage& image, int group, int field) {
+  const CatField* f = image.def->find(group, field);
+  return f != nullptr && f->type == 'H';
+}
+
 class Builder {
  public:
   Builder(const CatalogueSpec& cat, const DemoOptions& opt, std::string folder, std::string scratch)
@@ -172,6 +178,7 @@ class Builder {
           "the catalogue lacks field " + std::to_string(field) + " of file " + std::to_string(file);
   }
   void num(int file, int32_t rec, int field, double v, int group = kIndexedGroup) {
+    if (opt_.hours_hmm && is_hours_field(img(file), group, field)) v = decimal_to_hours(v);
     if (!put_number(img(file), rec, group, field, v)) missing(file, field);
   }
   void text(int file, int32_t rec, int field, const std::string& v, int group = kIndexedGroup) {
@@ -794,8 +801,8 @@ bool Builder::run(std::string& error) {
   num(kFileEmployeeMaster, 0, kFieldDaysDecimals, 2, kControlGroup);
   num(kFileEmployeeMaster, 0, kFieldHoursPerDay, kHoursPerDay, kControlGroup);
   num(kFileEmployeeMaster, 0, kFieldHoursPerWeek, kHoursPerWeek, kControlGroup);
-  num(kFileEmployeeMaster, 0, kFieldHoursStoredHmm, 0, kControlGroup);
-  num(kFileEmployeeMaster, 0, kFieldHoursShownHmm, 0, kControlGroup);
+  num(kFileEmployeeMaster, 0, kFieldHoursStoredHmm, opt_.hours_hmm ? 1 : 0, kControlGroup);
+  num(kFileEmployeeMaster, 0, kFieldHoursShownHmm, opt_.hours_hmm ? 1 : 0, kControlGroup);
   num(kFileEmployeeMaster, 0, kFieldMinimumWage, kMinimumWage, kControlGroup);
   text(kFileEmployeeMaster, 0, kFieldGrossDeductionsFlag, "Y", kControlGroup);
   num(kFileEmployeeMaster, 0, kFieldGrossDeductionFirst, kDedPension, kControlGroup);

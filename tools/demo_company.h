@@ -20,6 +20,9 @@ struct DemoOptions {
   int employees = kDemoEmployees;
   uint32_t seed = 1;
   int capacity = kDefaultCapacity;  // least record places of every file
+  // Every hours value of the company kept in hours.minutes form (7.30 for
+  // seven and a half hours) and shown as hours:minutes, instead of decimal.
+  bool hours_hmm = false;
 };
 
 // Writes every file of the catalogue into `folder` (VNPY0101.DAT ...): data

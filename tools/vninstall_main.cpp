@@ -1,4 +1,5 @@
-// vninstall DIR [--employees N] [--seed S] [--capacity C] [--sources FOLDER]
+// vninstall DIR [--employees N] [--seed S] [--capacity C] [--hours-hmm] [--sources
+// FOLDER]
 // Builds a complete installation with the demo company 01 in DIR.
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vninstall DIR [--employees N] [--seed S] [--capacity C] [--sources FOLDER]\n"
-    "  builds an installation with the demo company 01 in DIR (a new or empty folder)\n";
+    "usage: vninstall DIR [--employees N] [--seed S] [--capacity C] [--hours-hmm]\n"
+    "                     [--sources FOLDER]\n"
+    "  builds an installation with the demo company 01 in DIR (a new or empty folder)\n"
+    "  --hours-hmm keeps the company's hours as hours.minutes (7.30 is 7h30)\n";
 
 bool number_arg(const char* text, long low, long high, long& out) {
   char* end = nullptr;
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.demo.capacity = static_cast<int>(v);
+    } else if (a == "--hours-hmm") {
+      options.demo.hours_hmm = true;
     } else if (a == "--sources") {
       options.source_dir = value("--sources");
     } else if (a == "--help" || a == "-h") {

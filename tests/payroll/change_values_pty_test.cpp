@@ -1,0 +1,370 @@
+// The change values VNPY21 driven through the terminal harness on the demo
+// company: the group file VNPY0802 runs in a pseudo-terminal, and after
+// every run the company's files pass the data check and every employee is
+// compared field by field with the employees before it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "payroll/control_record.h"
+#include "payroll/hours.h"
+#include "records/catalogue.h"
+#include "records/key_index.h"
+#include "services/file_slot.h"
+#include "tests/payroll/change_values_fixture.h"
+#include "text/calendar.h"
+#include "text/number_text.h"
+
+namespace {
+
+constexpr int kPromptRow = 22;
+constexpr int kMessageRow = 23;
+constexpr int kRangeRow = 19;
+
+int row_of(int line) { return 3 + line; }
+
+struct Line {
+  std::string entry;
+  std::string text;
+};
+
+struct Range {
+  std::string entry;
+  std::string low;
+  std::string high;
+};
+
+FieldValue number(double v) { return FieldValue{v, ""}; }
+
+double rounded(double v, int decimals) {
+  round_decimal(v, decimals, kRoundNearest);
+  return v;
+}
+
+class ChangeValuesEndToEnd : public ChangeValuesInstallation {
+ protected:
+  static void SetUpTestSuite() { build(DemoOptions{}, "decimal"); }
+  static void TearDownTestSuite() { remove(); }
+
+  // Menu choice Change, waiting for line 1's entry number.
+  static void open_change(PtySession& s) {
+    s.send("C\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Change Selected.")) << s.screen_dump();
+  }
+
+  // Types the lines, ends them with Q (unless all 14 are given), the ranges,
+  // ends them with Q and answers the confirmation.
+  static void type_change(PtySession& s, const std::vector<Line>& lines,
+                          const std::vector<Range>& ranges, const char* sure = "Y") {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int line = static_cast<int>(i) + 1;
+      s.send(lines[i].entry + "\r");
+      s.send(lines[i].text + "\r");
+      ASSERT_TRUE(s.wait_until([&](const PtySession& p) {
+        return p.cursor_row() == row_of(line + 1) || p.cursor_row() == kRangeRow;
+      })) << "line "
+          << line << "\n"
+          << s.screen_dump();
+    }
+    if (lines.size() < 14) s.send("Q\r");
+    ASSERT_TRUE(s.wait_for_row_text(kRangeRow, "Range of No.:")) << s.screen_dump();
+    for (const Range& r : ranges) {
+      s.send(r.entry + "\r");
+      ASSERT_TRUE(s.wait_for_row_text(kRangeRow, "From:")) << s.screen_dump();
+      s.send(r.low + "\r");
+      s.send(r.high + "\r");
+      ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+        return p.cursor_row() == kRangeRow && p.cursor_column() < 19;
+      })) << s.screen_dump();
+    }
+    s.send("Q\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+    s.send(std::string(sure) + "\r");
+  }
+
+  // A whole run: start, the change, its end message, the data check.
+  void run(const std::vector<Line>& lines, const std::vector<Range>& ranges,
+           const char* done = "/361") {
+    PtySession s(options());
+    start(s);
+    open_change(s);
+    type_change(s, lines, ranges);
+    EXPECT_TRUE(s.wait_for_row_text(kMessageRow, done)) << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Quit,Change")) << s.screen_dump();
+    finish(s);
+    EXPECT_EQ(check(), "") << "the company's files after the run";
+  }
+
+  // The distinct values of a numeric field, lowest first.
+  std::vector<double> values_of(const EmployeeImages& all, int field) {
+    std::set<double> seen;
+    for (const auto& [n, e] : all) seen.insert(value(e, field).number);
+    return {seen.begin(), seen.end()};
+  }
+
+  // Types |text| as the value of a line of |entry| and expects message 62;
+  // then backs out. Nothing is stored.
+  void expect_refused_value(PtySession& s, const std::string& entry, const std::string& text) {
+    s.send(entry + "\r");
+    s.send(text + "\r");
+    EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/62")) << entry << " " << text << "\n"
+                                                         << s.screen_dump();
+    s.drain();
+    // Up arrow to the entry number, then again to the menu.
+    s.send_key(PtyKey::kUp);
+    s.send_key(PtyKey::kUp);
+    EXPECT_TRUE(s.wait_for_row_text(kPromptRow, "Quit,Change")) << s.screen_dump();
+    s.drain();
+  }
+};
+
+constexpr int kFieldDepartment = 50;
+constexpr int kFieldRate = 73;
+constexpr int kFieldReference = 38;
+constexpr int kFieldName = 17;
+constexpr int kFieldDependents = 47;
+constexpr int kFieldHire = 35;
+constexpr int kFieldLastPaid = 37;
+constexpr int kFieldRegularHours = 76;
+constexpr int kFieldPension = 39;
+
+TEST_F(ChangeValuesEndToEnd, RegularRateTimesOnePointOhFiveInADepartmentRange) {
+  const EmployeeImages before = employees();
+  const std::vector<double> departments = values_of(before, kFieldDepartment);
+  ASSERT_GE(departments.size(), 3u);
+  const double low = departments[0];
+  const double high = departments[1];
+  run({{"44", "*1.05"}},
+      {{"22", std::to_string(static_cast<int>(low)), std::to_string(static_cast<int>(high))}});
+  expect_changed(
+      before, employees(),
+      [&](const StoredEmployee& e) {
+        const double d = value(e, kFieldDepartment).number;
+        return d >= low && d <= high;
+      },
+      {{kFieldRate, [](const FieldValue& v) { return number(rounded(v.number * 1.05, 2)); }}});
+}
+
+TEST_F(ChangeValuesEndToEnd, ATextFieldGetsANewValueWithinATextAndANumericRange) {
+  const EmployeeImages before = employees();
+  run({{"12", "NEWREF"}}, {{"2", "B", "M"}, {"19", "1", "3"}});
+  expect_changed(before, employees(),
+                 [&](const StoredEmployee& e) {
+                   const std::string name = value(e, kFieldName).text;
+                   const double dependents = value(e, kFieldDependents).number;
+                   return name.substr(0, 1) >= "B" && name.substr(0, 1) <= "M" && dependents >= 1 &&
+                          dependents <= 3;
+                 },
+                 {{kFieldReference, [](const FieldValue&) {
+                     return FieldValue{0, "NEWREF"};
+                   }}});
+}
+
+TEST_F(ChangeValuesEndToEnd, MinusThreeMovesEveryDateThreeDaysBack) {
+  const EmployeeImages before = employees();
+  run({{"9", "-3"}}, {});
+  expect_changed(
+      before, employees(), [](const StoredEmployee&) { return true; },
+      {{kFieldHire, [](const FieldValue& v) { return number(std::max(0.0, v.number - 3)); }}},
+      false);
+}
+
+// The high bound of a date is the calendar's last day: a date of today's
+// series is taken, and moving dates forward keeps them in that series.
+TEST_F(ChangeValuesEndToEnd, ADateOfTheDotSeriesIsTakenAndKept) {
+  const EmployeeImages before = employees();
+  run({{"11", "12.25.26"}, {"10", "+3"}}, {});
+  const int32_t christmas = text_to_date("12.25.26");
+  ASSERT_GT(christmas, kDaysOfSlashSeries);
+  expect_changed(
+      before, employees(), [](const StoredEmployee&) { return true; },
+      {{kFieldLastPaid, [&](const FieldValue&) { return number(christmas); }},
+       {36, [](const FieldValue& v) { return number(std::min<double>(kLastDay, v.number + 3)); }}},
+      false);
+}
+
+TEST_F(ChangeValuesEndToEnd, HoursInDecimalFormTakeDecimalHoursOnly) {
+  const EmployeeImages before = employees();
+  PtySession s(options());
+  start(s);
+  open_change(s);
+  expect_refused_value(s, "47", "+8:30");
+  finish(s);
+  EXPECT_EQ(employees().size(), before.size());
+  run({{"47", "+8.5"}}, {});
+  expect_changed(
+      before, employees(), [](const StoredEmployee&) { return true; },
+      {{kFieldRegularHours, [](const FieldValue& v) { return number(v.number + 8.5); }}}, false);
+}
+
+TEST_F(ChangeValuesEndToEnd, EdgeCasesOfTheArithmetic) {
+  const EmployeeImages first = employees();
+  const std::string a = first.begin()->first;
+  const std::string b = std::next(first.begin())->first;
+  set_employee_field(a, kFieldRate, 10.00);
+  set_employee_field(b, kFieldDependents, 250);
+  const EmployeeImages before = employees();
+  run({{"44", "*1.05"}, {"19", "+10"}, {"46", "/0"}}, {});
+  const EmployeeImages after = employees();
+  EXPECT_DOUBLE_EQ(value(after.at(a), kFieldRate).number, 10.50);
+  EXPECT_EQ(value(after.at(b), kFieldDependents).number, 255);
+  expect_changed(
+      before, after, [](const StoredEmployee&) { return true; },
+      {{kFieldRate, [](const FieldValue& v) { return number(rounded(v.number * 1.05, 2)); }},
+       {kFieldDependents,
+        [](const FieldValue& v) { return number(std::min(255.0, v.number + 10)); }}},
+      false);
+}
+
+TEST_F(ChangeValuesEndToEnd, EveryRefusedEntryGetsMessage62AndNothingIsStored) {
+  const EmployeeImages before = employees();
+  PtySession s(options());
+  start(s);
+  open_change(s);
+  for (const char* entry : {"1", "81", "0", "x"}) {
+    s.send(std::string(entry) + "\r");
+    EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/62")) << entry << "\n" << s.screen_dump();
+    s.drain();
+  }
+  s.send_key(PtyKey::kUp);
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Quit,Change")) << s.screen_dump();
+  const struct {
+    const char* entry;
+    const char* text;
+  } refused[] = {
+      {"79", "-3"},       // no arithmetic on the union number
+      {"55", "100000"},   // beyond MTD days' bound
+      {"13", "x"},        // pension plan Y or N
+      {"21", "~~~001"},   // a union key is no W.C. code
+      {"21", "NOSUCH"},   // not on file
+      {"20", "NOSUCH"},   // no such cost center
+      {"79", "250"},      // no union record 250
+      {"44", "*abc"},     // not a number
+      {"19", "+300"},     // beyond a byte's bound
+      {"9", "02.30.26"},  // no such date
+      {"44", "abc"},      // neither a value nor an operator
+  };
+  for (const auto& r : refused) {
+    open_change(s);
+    expect_refused_value(s, r.entry, r.text);
+  }
+  finish(s);
+  EXPECT_EQ(check(), "");
+  expect_changed(
+      before, employees(), [](const StoredEmployee&) { return false; }, {}, true);
+}
+
+TEST_F(ChangeValuesEndToEnd, AUnionKeyIsRefusedAsAWorkCompensationCodeThoughItsRecordExists) {
+  // The demo company's union 7 has its record "~~~007" in file 9.
+  int index = -1;
+  FileRequest requests[] = {{10, kReadOnlyAccess, 0, &index}, {0, 0, 0, nullptr}};
+  ASSERT_EQ(open_files("VNPY", "01", requests), 0) << shown();
+  uint8_t key[512] = {};
+  std::memcpy(key, "~~~007", 6);
+  const bool exists = find_key(key, 6, 0, index) > 0;
+  close_files(requests);
+  ASSERT_TRUE(exists) << "the demo company has no union 7";
+  PtySession s(options());
+  start(s);
+  open_change(s);
+  expect_refused_value(s, "21", "~~~007");
+  finish(s);
+}
+
+TEST_F(ChangeValuesEndToEnd, PensionPlanTakesASmallY) {
+  const EmployeeImages before = employees();
+  run({{"13", "y"}}, {});
+  expect_changed(
+      before, employees(), [](const StoredEmployee&) { return true; },
+      {{kFieldPension,
+        [](const FieldValue&) {
+          return FieldValue{0, "Y"};
+        }}},
+      false);
+}
+
+TEST_F(ChangeValuesEndToEnd, NoChangeLineGoesBackToTheMenuWithPageTwoNext) {
+  const EmployeeImages before = employees();
+  PtySession s(options());
+  start(s);
+  EXPECT_NE(s.row_text(row_of(1)).find("1  Employee Number"), std::string::npos) << s.screen_dump();
+  open_change(s);
+  s.send("R\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "15  A/R Salesperson No")) << s.screen_dump();
+  s.send("R\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "29  Sick Hours Freq.")) << s.screen_dump();
+  s.send("Q\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Quit,Change")) << s.screen_dump();
+  EXPECT_EQ(s.row_text(row_of(1)).find("Sick Hours"), std::string::npos)
+      << "the change screen is drawn afresh\n"
+      << s.screen_dump();
+  open_change(s);
+  s.send("R\r");
+  EXPECT_TRUE(s.wait_for_row_text(row_of(1), "15  A/R Salesperson No")) << s.screen_dump();
+  finish(s);
+  expect_changed(
+      before, employees(), [](const StoredEmployee&) { return false; }, {}, true);
+}
+
+TEST_F(ChangeValuesEndToEnd, AnotherConsoleHoldingTheEmployeesIsToldNotWaitedFor) {
+  int handle = -1;
+  FileRequest requests[] = {{1, 0, 0, &handle}, {0, 0, 0, nullptr}};
+  ASSERT_EQ(open_files("VNPY", "01", requests), 0) << shown();
+  PtySession s(options());
+  ASSERT_TRUE(s.started()) << s.start_error();
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/7")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "File in use")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kPromptRow, "Please Enter RTN To Continue:")) << s.screen_dump();
+  close_files(requests);
+  finish(s);
+}
+
+TEST_F(ChangeValuesEndToEnd, HelpOnTheLinesAndTheRanges) {
+  PtySession s(options());
+  start(s);
+  s.send_key(PtyKey::kF1);
+  EXPECT_TRUE(s.wait_for_text("Change changes fields of many employees")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+  open_change(s);
+  s.send_key(PtyKey::kF1);
+  EXPECT_TRUE(s.wait_for_text("The number of the field this line changes")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+  s.send("44\r");
+  s.send_key(PtyKey::kF1);
+  EXPECT_TRUE(s.wait_for_text("A new value for the field")) << s.screen_dump();
+  finish(s);
+}
+
+class ChangeValuesHoursMinutes : public ChangeValuesEndToEnd {
+ protected:
+  static void SetUpTestSuite() {
+    DemoOptions demo;
+    demo.hours_hmm = true;
+    build(demo, "hmm");
+  }
+  static void TearDownTestSuite() { remove(); }
+};
+
+TEST_F(ChangeValuesHoursMinutes, EightThirtyIsAddedAsHoursAndMinutes) {
+  const EmployeeImages before = employees();
+  run({{"47", "+8:30"}, {"54", "+0:45"}}, {{"47", "0:00", "100:00"}});
+  expect_changed(
+      before, employees(), [](const StoredEmployee&) { return true; },
+      {{kFieldRegularHours,
+        [](const FieldValue& v) {
+          return number(decimal_to_hours(hours_to_decimal(v.number) + 8.5));
+        }},
+       {87,
+        [](const FieldValue& v) {
+          return number(decimal_to_hours(hours_to_decimal(v.number) + 0.75));
+        }}},
+      false);
+}
+
+}  // namespace
