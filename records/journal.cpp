@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -78,8 +79,12 @@ struct Unit {
   std::unordered_map<uint64_t, size_t> where;
   std::vector<UnitFile> files;
   std::vector<HeldLock> locks;
+  std::unordered_set<uint64_t> lock_keys;  // of `locks`, to find one at once
   std::vector<int> closes;
   size_t memory = 0;
+  // What `memory` was when the unit's pages were last written: only pages
+  // taken in since then wait to be written.
+  size_t memory_written = 0;
   // The journal file's side.
   bool started = false;
   uint64_t sequence = 0;
@@ -124,11 +129,13 @@ void reset_unit() {
   unit.where.clear();
   unit.files.clear();
   unit.locks.clear();
+  unit.lock_keys.clear();
   unit.closes.clear();
   unit.saved.clear();
   unit.depth = 0;
   unit.steps = 0;
   unit.memory = 0;
+  unit.memory_written = 0;
   unit.started = false;
   unit.sequence = 0;
   unit.stream_offset = 0;
@@ -183,8 +190,10 @@ bool holds_pages_of(int handle) {
 }
 
 void note_lock(int handle, int32_t record_no, int size, bool index) {
-  for (const HeldLock& l : unit.locks)
-    if (l.handle == handle && l.record_no == record_no && l.size == size) return;
+  const uint64_t key = (static_cast<uint64_t>(handle & 0xff) << 48) |
+                       (static_cast<uint64_t>(size & 0xffff) << 32) |
+                       static_cast<uint32_t>(record_no);
+  if (!unit.lock_keys.insert(key).second) return;
   unit.locks.push_back({handle, record_no, size, index});
 }
 
@@ -584,6 +593,7 @@ void release_unit_locks(Unit& u) {
   }
   for (int h : u.closes) file_close(h);
   u.locks.clear();
+  u.lock_keys.clear();
   u.closes.clear();
 }
 
@@ -748,7 +758,9 @@ int unit_step_end(int status) {
     return status;
   }
   unit.saved.clear();
-  if (unit.memory > unit_memory_limit) {
+  // A large unit is written in batches of the memory limit: its journal
+  // grows (and is synced) once a batch, not once a step.
+  if (unit.memory > unit.memory_written + unit_memory_limit) {
     int failed_handle = -1;
     const int rc = write_unit(false, &failed_handle);
     if (rc != kFopOk) {
@@ -756,6 +768,7 @@ int unit_step_end(int status) {
       abort_unit();
       return rc;
     }
+    unit.memory_written = unit.memory;
   }
   return status;
 }

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/syscall_counts.h"
 #include "records/field_access.h"
 #include "records/index_check.h"
 #include "records/journal.h"
 #include "records/record_locks.h"
 #include "records/record_op.h"
+#include "services/file_slot.h"
 #include "tests/records/record_fixture.h"
 #include "tests/support/station_runs.h"
 
@@ -168,6 +170,30 @@ TEST_F(Units, AWaitInsideAUnitGivesUpSoTwoUnitsCannotWaitForEverForEachOther) {
   EXPECT_EQ(abort_unit(), 0);
   file_close(other);
   EXPECT_EQ(differing_files(images(), before_), "");
+}
+
+// A unit larger than its memory is written in batches of that memory: the
+// journal is synced once a batch, not once for every step after the first
+// batch, so that a run over every employee costs a few syncs, not one each.
+TEST_F(Units, ALargeUnitIsSyncedOnceABatchNotOnceAStep) {
+  set_journal_sync(true);
+  const int length = slot_of(data_h_)->record_length;
+  // Three records' changes to a batch.
+  set_unit_memory(static_cast<size_t>(3 * length));
+  ASSERT_EQ(begin_unit(), 0);
+  reset_syscall_counts();
+  constexpr int kSteps = 10;
+  for (int32_t n = 1; n <= kSteps; ++n) {
+    int32_t r = n;
+    ASSERT_EQ(record_op(2, r, data_h_, 'G'), 0) << reported();
+    ASSERT_EQ(record_op(2, r, data_h_, 'P'), 0) << reported();
+  }
+  const long syncs = syscall_counts.syncs;
+  ASSERT_EQ(end_unit(), 0) << reported();
+  EXPECT_GT(syncs, 0) << "the unit was written in batches";
+  EXPECT_LE(syncs, kSteps / 3 + 1) << "synced once a step";
+  EXPECT_EQ(differing_files(images(), before_), "");
+  EXPECT_EQ(problems(), "");
 }
 
 TEST_F(Units, AUnitLargerThanItsMemoryIsAllOrNothingWhenKilled) {
