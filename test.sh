@@ -10,7 +10,8 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON
 cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/test --output-on-failure -j "$jobs" "$@"
+# Long loops have labels of their own (see the README) and are left out.
+ctest --test-dir build/test --output-on-failure -j "$jobs" -LE crash_long "$@"
 # A short run of every fuzz target (a clang build of its own in build/fuzz);
 # fuzz/fuzz.sh --seconds 600 is the long run.
 fuzz/fuzz.sh --seconds 4
