@@ -419,6 +419,9 @@ void change_values() {
       continue;
     }
     const int done = run_changes();
+    // The failure that put the run back stays on the screen until the user
+    // has seen it.
+    if (done == kMsgChangePutBack && message_pending) wait_for_return();
     show_change_screen();
     st.page = 1;
     show_field_list_page();

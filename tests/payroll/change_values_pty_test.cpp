@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <tuple>
@@ -310,6 +310,31 @@ TEST_F(ChangeValuesEndToEnd, NoChangeLineGoesBackToTheMenuWithPageTwoNext) {
   finish(s);
   expect_changed(
       before, employees(), [](const StoredEmployee&) { return false; }, {}, true);
+}
+
+// A full disk while the run writes: the message says so and every employee
+// is as before the run.
+TEST_F(ChangeValuesEndToEnd, AFullDiskLeavesEveryEmployeeAsBefore) {
+  const EmployeeImages before = employees();
+  for (const char* fault : {"write:3:enospc", "write:20:enospc", "sync:2:enospc"}) {
+    SCOPED_TRACE(fault);
+    PtyOptions o = options(1, true);
+    o.env.push_back({"VN_FAULT", fault});
+    PtySession s(o);
+    start(s);
+    open_change(s);
+    type_change(s, {{"44", "*1.05"}}, {});
+    EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "No space left on the disk")) << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Please Enter RTN To Continue:"))
+        << s.screen_dump();
+    s.send("\r");
+    EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/363")) << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Quit,Change")) << s.screen_dump();
+    finish(s);
+    EXPECT_EQ(check(), "");
+    expect_changed(
+        before, employees(), [](const StoredEmployee&) { return false; }, {}, true);
+  }
 }
 
 TEST_F(ChangeValuesEndToEnd, AnotherConsoleHoldingTheEmployeesIsToldNotWaitedFor) {
