@@ -1,6 +1,7 @@
 #include "text/number_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "text/format.h"
@@ -13,6 +14,8 @@ constexpr int kRoundTextWidth = 30;
 constexpr int kRoundPointPosition = 23;
 constexpr int kRoundTextDecimals = 6;
 constexpr int kDecimalsBits = 0x0f;
+// Below this every whole double is exact in "%30.6lf" and read back as itself.
+constexpr double kWholeWithoutText = 1e15;
 
 constexpr char kLowestMagnitude[] = "32768";
 constexpr char kLowestLongMagnitude[] = "2147483648";
@@ -20,6 +23,8 @@ constexpr char kLowestLongMagnitude[] = "2147483648";
 }  // namespace
 
 void round_decimal(double& value, int decimals, int mode) {
+  // A whole number has no decimals to round: its text would give it back.
+  if (std::trunc(value) == value && std::fabs(value) < kWholeWithoutText) return;
   decimals &= kDecimalsBits;
   if (decimals > kRoundTextDecimals) decimals = kRoundTextDecimals;
   int carry = mode == kRoundNearest ? 5 : mode == kRoundUp ? 9 : 0;

@@ -57,6 +57,23 @@ TEST(RoundDecimal, ValueBeyondTheTextIsUnchanged) {
   EXPECT_EQ(v, 1.5e25);
 }
 
+TEST(RoundDecimal, WholeNumbersStayAsTheyAreInEveryMode) {
+  const double values[] = {0, 7, -7, 80, 2147483648.0, 123456789012345.0, 999999999999999.0,
+                           1e15, 4503599627370497.0};
+  for (double value : values) {
+    for (int decimals : {0, 2, 4, 6}) {
+      for (int mode : {'N', 'U', 'T'}) {
+        double v = value;
+        round_decimal(v, decimals, mode);
+        EXPECT_EQ(v, value) << value << " decimals " << decimals << " mode " << char(mode);
+      }
+    }
+  }
+  double negative_zero = -0.0;
+  round_decimal(negative_zero, 2, 'N');
+  EXPECT_EQ(negative_zero, 0.0);
+}
+
 TEST(RoundDecimal, NegativeZeroShowsNoSign) {
   char buffer[32];
   format_amount(-0.001, buffer, 8, 2, 'N');
