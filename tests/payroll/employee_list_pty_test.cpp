@@ -615,6 +615,47 @@ TEST_F(EmployeeListEndToEnd, TheSPauseAbortPrintStartsTheProgramAgain) {
   EXPECT_NE(file_text(*dir_ / "AGAIN.TXT").find("Report totals"), std::string::npos);
 }
 
+// Up arrow on a screen's first field goes back the way the user came: from
+// the selection to the layout choice, from the earnings questions to the
+// deduction questions when their code range was not asked; backing out of
+// the destination ends the dialogue.
+TEST_F(EmployeeListEndToEnd, BackPathsReturnThroughTheScreensTheUserCameBy) {
+  PtySession s(options());
+  start(s);
+  choose_layout(s, kListLayout);
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+    return p.cursor_row() == 2 && p.cursor_column() == 28;
+  })) << s.screen_dump();
+  s.send_key(PtyKey::kUp);
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) { return p.cursor_row() == 20; }))
+      << s.screen_dump();
+  EXPECT_NE(s.screen_dump().find("Mailing Labels"), std::string::npos) << s.screen_dump();
+  s.send("1\r");
+  answer(s, defaults(kSelectionFields + 1));
+  answer(s, {"N", "N"});
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) { return p.cursor_row() == 17; }))
+      << s.screen_dump();
+  s.send_key(PtyKey::kUp);
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+    return p.cursor_row() == 15 && p.cursor_column() == 26;
+  })) << s.screen_dump();
+  answer(s, {"", "", "", "", "", ""});
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
+  s.send_key(PtyKey::kUp);
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  // Labels: from the labels per employee back to the order of the names.
+  choose_layout(s, kLabelLayout);
+  answer(s, defaults(kSelectionFields + 1));
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+    return p.cursor_row() == 15 && p.cursor_column() == 26;
+  })) << s.screen_dump();
+  EXPECT_EQ(s.screen_dump().find("Deduction Detail"), std::string::npos) << s.screen_dump();
+  s.send_key(PtyKey::kUp);
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+    return p.cursor_row() == 13 && p.cursor_column() == 32;
+  })) << s.screen_dump();
+}
+
 // The hours forms of the company: hours kept as decimals or as hours and
 // minutes, shown as decimals or as H:MM. A suite of its own, on an
 // installation of its own, as it changes the company's control record.
