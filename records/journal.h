@@ -153,3 +153,10 @@ void forget_journal_files();
 // writes them (8 MB), and the longest lock wait inside a unit.
 void set_unit_memory(size_t bytes);
 void set_unit_lock_wait(std::chrono::milliseconds wait);
+
+// Holds the claim of console `console` on the user directory for the life
+// of the process (a lock in the marker file, which every station sharing
+// the directory sees, on any machine). False when another live station
+// holds it: two stations must not share a console number, whose
+// configuration record and record locks are the console's.
+bool claim_console(int console);

@@ -29,6 +29,10 @@ constexpr int kConsoleSlots = 32;
 // station to finish putting a journal back.
 constexpr std::chrono::seconds kRecoveryWait{10};
 constexpr std::chrono::milliseconds kRecoveryPause{1};
+constexpr std::chrono::microseconds kMarkerPause{100};
+// In the marker file: one byte per console number, locked by the station
+// that runs as that console.
+constexpr int64_t kConsoleClaimLock = int64_t{1} << 62;
 
 struct Slots {
   unsigned generation = 0;
@@ -69,12 +73,25 @@ int journal_of(int slot, bool create) {
   return file;
 }
 
+// On a network file system the marker is read and written under a lock of
+// its bytes, which another station holds only while it reads or writes
+// them: a refusal is waited out, never taken for an answer (a reader that
+// gave up would miss a dead station's journal).
+int lock_marker_range(int64_t offset, int64_t length, bool write) {
+  const auto until = std::chrono::steady_clock::now() + kRecoveryWait;
+  for (;;) {
+    const int e = raw_lock_range(slots.marker, offset, length, write);
+    if (e != EAGAIN || std::chrono::steady_clock::now() >= until) return e;
+    std::this_thread::sleep_for(kMarkerPause);
+  }
+}
+
 int read_marker(uint64_t* sequences) {
   uint8_t bytes[kMarkerSize];
   if (slots.view != nullptr) {
     std::memcpy(bytes, slots.view, kMarkerSize);
   } else {
-    int e = raw_lock_range(slots.marker, 0, kMarkerSize, false);
+    int e = lock_marker_range(0, kMarkerSize, false);
     if (e != 0) return e;
     int count = 0;
     e = raw_read(slots.marker, 0, bytes, kMarkerSize, &count);
@@ -99,7 +116,7 @@ int write_marker(int slot, uint64_t sequence) {
   // is released, and a reader's lock sees it.
   const bool network = slots.view == nullptr;
   if (network) {
-    const int e = raw_lock_range(slots.marker, 8 * slot, 8, true);
+    const int e = lock_marker_range(8 * slot, 8, true);
     if (e != 0) return e;
   }
   int count = 0;
@@ -357,6 +374,28 @@ int journal_check(int handle) {
 }
 
 void forget_journal_files() { forget_all(); }
+
+bool claim_console(int console) {
+  static int claimed_file = -1;
+  static int claimed = -1;
+  static unsigned generation = 0;
+  // After a fork the parent's claim is not this process's.
+  if (generation != raw_process_generation()) {
+    claimed_file = -1;
+    claimed = -1;
+    generation = raw_process_generation();
+  }
+  if (claimed == console) return true;
+  const std::string path = std::string(user_dir()) + kMarkerFileName;
+  int file = claimed_file;
+  if (file < 0 && raw_open(path.c_str(), true, &file) != 0) return true;
+  if (claimed >= 0) raw_unlock(file, kConsoleClaimLock + claimed);
+  claimed_file = file;
+  claimed = -1;
+  if (raw_lock(file, kConsoleClaimLock + console) != 0) return false;
+  claimed = console;
+  return true;
+}
 
 int recover_journals(int* count) {
   *count = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "records/journal.h"
 #include "screen/console.h"
 #include "services/error_map.h"
 #include "services/fixed_text.h"
@@ -166,6 +167,21 @@ void run_program_file(const char* name, int* status) {
   }
 }
 
+namespace {
+
+// Two stations with one console number would share its configuration
+// record and its record locks, on one machine or on several: the second
+// is refused at its start.
+void refuse_console_in_use(int console) {
+  if (claim_console(console)) return;
+  print_text("\n\nConsole number %d is in use by another station.", console);
+  print_text("\nEvery station needs a TERMNO of its own, on every machine.");
+  print_text("\nExiting to Operating System.\n");
+  end_program(0);
+}
+
+}  // namespace
+
 namespace shell {
 
 void main(int argc, char** argv, const char* own_file, const ProgramEntry* table) {
@@ -180,7 +196,7 @@ void main(int argc, char** argv, const char* own_file, const ProgramEntry* table
   if (argc > 1 && argv[1]) copy_bounded(next_program, argv[1], sizeof next_program);
   std::memset(station_record.bytes, 0, sizeof station_record.bytes);
   video_state.video_ready = false;
-  open_console();
+  refuse_console_in_use(open_console());
 
   for (;;) {
     if (next_program[0] == '\0') std::strcpy(next_program, kMainMenuFile);

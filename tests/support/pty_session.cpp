@@ -302,6 +302,9 @@ PtySession::PtySession(const PtyOptions& options) : impl_(std::make_unique<Impl>
     _exit(127);
   }
   close(exec_pipe[1]);
+  // The programs of later sessions must not hold this terminal open: its
+  // program would never see the hangup.
+  fcntl(s.master, F_SETFD, FD_CLOEXEC);
   int child_errno = 0;
   ssize_t n;
   do {
