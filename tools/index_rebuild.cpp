@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/mount_options.h"
 #include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/key_index.h"
@@ -94,6 +95,16 @@ bool rebuild_index(const CatFile& data, CatFile index, const std::string& data_p
   }
   if (const int rc = sync_file(fresh); rc != 0) {
     error = fresh + ": cannot be written to the disk (error " + std::to_string(rc) + ")";
+    std::filesystem::remove(fresh, ignored);
+    return false;
+  }
+  // Another machine must open the rebuilt index by its name, never the
+  // deleted one its NFS client still remembers under it.
+  std::string mount;
+  if (!names_seen_fresh(path, &mount)) {
+    error = path + ": lies on the NFS mount " + mount +
+            " without lookupcache=none, where other machines could go on opening the index it "
+            "replaces; mount it with lookupcache=none";
     std::filesystem::remove(fresh, ignored);
     return false;
   }
