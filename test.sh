@@ -8,6 +8,12 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON
 cmake --build build/test -j "$jobs"
+# The programs the tests of label nfs run in their NFS guest, without
+# AddressSanitizer, whose shadow does not fit the guest's address space
+# (tests/nfs/nfs_suite.sh).
+cmake -S . -B build/nfs -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_NFS_GUEST_BUILD=ON >/dev/null
+cmake --build build/nfs -j "$jobs" --target platform_tests services_tests nfs_tests VNPY0802 \
+  VNTRAC vninstall vndata stress_bench
 export ASAN_OPTIONS=abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Long loops have labels of their own (see the README) and are left out.

@@ -26,21 +26,26 @@ class DosFilesTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    owner_ = getpid();
     dos_reset_handles();
     dos_close(kDosAuxHandle);
   }
   void TearDown() override {
     dos_reset_handles();
     dos_set_network_mode(-1);
-    std::filesystem::remove_all(dir_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const {
+    return (as_seen_by_station(dir_, owner_) / name).string();
+  }
   int open_new(const std::string& name, int share = kShareShared) {
     int handle = -1;
     EXPECT_EQ(dos_create(path(name).c_str(), share, false, &handle), 0) << name;
     return handle;
   }
   std::filesystem::path dir_;
+  pid_t owner_ = 0;
 };
 
 TEST(DosNames, OnlyTheLastComponentIsUpperCased) {

@@ -33,6 +33,23 @@ inline void write_text_file(const std::filesystem::path& path, const std::string
   out << bytes;
 }
 
+// A folder as the other stations see it. The tests' other stations are
+// processes they fork; with VN_OTHER_CLIENT=FROM:TO (two NFS clients'
+// mounts of one export, as the nfs tests run them) a child sees a path
+// under FROM at the same place under TO, so that the same cases run across
+// two machines. `owner` is the process of the test itself.
+inline std::filesystem::path as_seen_by_station(const std::filesystem::path& path, pid_t owner) {
+  const char* other = std::getenv("VN_OTHER_CLIENT");
+  if (other == nullptr || getpid() == owner) return path;
+  const std::string pair = other;
+  const size_t colon = pair.find(':');
+  if (colon == std::string::npos) return path;
+  const std::string from = pair.substr(0, colon);
+  const std::string text = path.string();
+  if (text.compare(0, from.size(), from) != 0) return path;
+  return pair.substr(colon + 1) + text.substr(from.size());
+}
+
 // A writable copy of a name: file_op upper-cases names in place.
 // DOS sharing: a second open of a file beside a first one, shared or
 // exclusive; only two shared opens coexist. The same table holds within one
@@ -126,6 +143,7 @@ class ServiceTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    owner_ = getpid();
     console_ = std::make_unique<ScriptedConsole>();
     setenv("AUSER", (dir_.string() + "/").c_str(), 1);
     message_pending = false;
@@ -141,10 +159,14 @@ class ServiceTest : public ::testing::Test {
     os_type = kOsPlainDos;
     printer_max = kDefaultPrinterMax;
     message_pending = false;
-    std::filesystem::remove_all(dir_);
+    // On NFS a file still open somewhere stays as a hidden name for a while.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const {
+    return (as_seen_by_station(dir_, owner_) / name).string();
+  }
 
   // Creates `name` with `bytes` and opens it through file_op.
   int open_with(const std::string& name, const std::string& bytes, int mode = kModeShared) {
@@ -156,5 +178,6 @@ class ServiceTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  pid_t owner_ = 0;
   std::unique_ptr<ScriptedConsole> console_;
 };
