@@ -285,6 +285,24 @@ TEST_F(TwoClients, StressProgramWithFourStationsOnEachClient) {
   EXPECT_NE(check.out.find("company 01: no problems"), std::string::npos) << check.out;
 }
 
+// An index rebuilt on client 1 is put in place under its name; client 2,
+// which looked the name up before, opens the new file at once
+// (lookupcache=none), not the one it replaced.
+TEST_F(TwoClients, AnIndexRebuiltOnOneClientIsTheNewFileOnTheOther) {
+  const std::string index = quoted((*dir_ / "data" / "VNPY0103.DAT").string());
+  const CommandRun before = run_command(on_client(2, "stat -c %i " + index));
+  ASSERT_EQ(before.status, 0) << before.out;
+  const CommandRun rebuilt = run_command(
+      on_client(1, quoted(pty_bin("vndata")) + " rebuild " + quoted(dir_->string()) + " 3"));
+  ASSERT_EQ(rebuilt.status, 0) << rebuilt.out;
+  const CommandRun mine = run_command(on_client(1, "stat -c %i " + index));
+  const CommandRun theirs = run_command(on_client(2, "stat -c %i " + index));
+  EXPECT_NE(mine.out, before.out) << "the rebuild put a new file in place";
+  EXPECT_EQ(theirs.out, mine.out);
+  const CommandRun check = check_on(2);
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
 // A read on the mount is a pread under a momentary shared lock of its
 // region, never a copy from a mapping that the client would not refresh.
 TEST_F(TwoClients, ReadsOnTheMountArePreadsUnderAMomentaryLock) {
