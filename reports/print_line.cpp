@@ -90,26 +90,52 @@ void render_item(const uint8_t* record, int offset, int mode) {
   }
 }
 
-void render_sub_line(int line, int sub_line, int offset, int mode) {
-  LineRecords cursor;
+bool is_item(const uint8_t* rec) {
+  return rec[kMemLayType] != kItemHeader && rec[kMemLayType] != kItemRepeat;
+}
+
+// Sub-line `sub_line` of one label of a repeated line, at the place of the
+// label being collected; the line is output when the last label is in.
+// The records are walked once: the repeat record comes before the items.
+void print_label(LineRecords* cursor, int sub_line, int mode, bool key_check) {
+  ReportOutput& r = report_output;
+  if (r.across_index == 0) blank_line_buffer();
+  int across = 1;
+  int offset = 0;
   const uint8_t* rec = nullptr;
-  for (bool more = first_line_record(line, &cursor, &rec); more;
-       more = next_line_record(&cursor, &rec)) {
-    if (rec[kMemLaySubLine] == sub_line && rec[kMemLayType] != kItemHeader &&
-        rec[kMemLayType] != kItemRepeat) {
+  while (next_line_record(cursor, &rec)) {
+    if (rec[kMemLayType] == kItemRepeat && rec[kMemLaySubLine] == 0 && rec[kLayRepeatCount] > 0) {
+      across = rec[kLayRepeatCount];
+      const int index = r.across_index < across ? r.across_index : across - 1;
+      offset = kLayRepeatOffsets + index < kLayoutRecordSize ? rec[kLayRepeatOffsets + index] : 0;
+    } else if (is_item(rec) && rec[kMemLaySubLine] == sub_line) {
       render_item(rec, offset, mode);
     }
   }
+  if (++r.across_index >= across) {
+    r.across_index = 0;
+    output_line(key_check);
+  }
 }
 
-bool line_has_items(int line) {
-  LineRecords cursor;
+// Every physical line 1 to `lines` of a normal line, in one walk over its
+// records (sorted by sub-line): each physical line is output once the
+// items of the next one come. A line without items prints nothing.
+void print_physical_lines(LineRecords* cursor, int lines, int mode, bool key_check) {
+  int current = 1;
+  bool items = false;
   const uint8_t* rec = nullptr;
-  for (bool more = first_line_record(line, &cursor, &rec); more;
-       more = next_line_record(&cursor, &rec)) {
-    if (rec[kMemLayType] != kItemHeader && rec[kMemLayType] != kItemRepeat) return true;
+  while (next_line_record(cursor, &rec)) {
+    if (!is_item(rec)) continue;
+    if (!items) blank_line_buffer();
+    items = true;
+    const int sub = rec[kMemLaySubLine];
+    if (sub < current || sub > lines) continue;
+    for (; current < sub; ++current) output_line(key_check);
+    render_item(rec, 0, mode);
   }
-  return false;
+  if (!items) return;
+  for (; current <= lines; ++current) output_line(key_check);
 }
 
 void write_output(const char* bytes, int length) {
@@ -179,7 +205,6 @@ void output_line(bool key_check) {
 }
 
 int print_line(int line, int sub_line, int mode) {
-  ReportOutput& r = report_output;
   const bool key_check = line >= 0;
   if (line < 0) line = -line;
   if (mode == kPrintBlank) {
@@ -187,31 +212,18 @@ int print_line(int line, int sub_line, int mode) {
     output_line(key_check);
     return 0;
   }
-  uint8_t header[kLayoutRecordSize];
-  if (!line_header(line, header)) return report_condition(kPlacePrintLine, kMsgNoLineHeader, "");
-  if (header[kLayLineKind] == kLineRepeated) {
-    uint8_t repeat[kLayoutRecordSize];
-    int across = 1;
-    int offset = 0;
-    if (line_repeat(line, repeat) && repeat[kLayRepeatCount] > 0) {
-      across = repeat[kLayRepeatCount];
-      int index = r.across_index < across ? r.across_index : across - 1;
-      if (kLayRepeatOffsets + index < kLayoutRecordSize) offset = repeat[kLayRepeatOffsets + index];
-    }
-    if (r.across_index == 0) blank_line_buffer();
-    render_sub_line(line, sub_line, offset, mode);
-    if (++r.across_index >= across) {
-      r.across_index = 0;
-      output_line(key_check);
-    }
-    return 0;
+  LineRecords cursor;
+  const uint8_t* header = nullptr;
+  if (!first_line_record(line, &cursor, &header) || header[kMemLayType] != kItemHeader ||
+      header[kMemLaySubLine] != 0) {
+    return report_condition(kPlacePrintLine, kMsgNoLineHeader, "");
   }
-  if (!line_has_items(line)) return 0;
-  blank_line_buffer();
-  const int n = header[kLayPhysicalLines];
-  for (int i = 1; i <= n; ++i) {
-    render_sub_line(line, i, 0, mode);
-    output_line(key_check);
+  const uint8_t kind = header[kLayLineKind];
+  const int lines = header[kLayPhysicalLines];
+  if (kind == kLineRepeated) {
+    print_label(&cursor, sub_line, mode, key_check);
+  } else {
+    print_physical_lines(&cursor, lines, mode, key_check);
   }
   return 0;
 }
