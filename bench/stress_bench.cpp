@@ -434,6 +434,14 @@ struct Totals {
 int run(const Options& o) {
   use_installation_env(o.dir);
   fs::create_directories(results_folder(o.dir));
+  // A station's counts of an earlier run would be lost from the tally.
+  for (int p = 0; p < o.procs; ++p) {
+    if (fs::exists(station_file(o.dir, o.first_station + p))) {
+      std::fprintf(stderr, "stress: station %d has run on %s already: prepare it again first\n",
+                   o.first_station + p, o.dir.c_str());
+      return 1;
+    }
+  }
   const Clock::time_point start = Clock::now();
   const Clock::time_point until = start + std::chrono::seconds(o.seconds);
   std::vector<pid_t> children;
