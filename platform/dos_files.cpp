@@ -37,6 +37,7 @@ struct HandleEntry {
   int64_t position = 0;
   std::string path;       // absolute, as opened
   int station_slot = -1;  // the station lock this open holds, -1 for none
+  int share = kShareShared;
   DosCloseHook close_hook = nullptr;
 };
 
@@ -128,6 +129,7 @@ int open_with_share(const char* name, int flags, int share, bool truncate, int* 
   }
   handles[h] = {kFile, fd, 0, network_mode};
   handles[h].path = absolute_path(name);
+  handles[h].share = share;
   *handle = h;
   return 0;
 }
@@ -296,6 +298,11 @@ int dos_write(int handle, const uint8_t* buffer, int size, int* count) {
   if (file) entry->position = at + done;
   *count = done;
   return 0;
+}
+
+bool dos_handle_exclusive(int handle) {
+  HandleEntry* entry = entry_of(handle);
+  return entry != nullptr && entry->kind == kFile && entry->share == kShareExclusive;
 }
 
 bool dos_handle_open(int handle) {

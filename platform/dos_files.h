@@ -55,6 +55,10 @@ int dos_write(int handle, const uint8_t* buffer, int size, int* count);
 
 bool dos_handle_open(int handle);
 
+// Whether the handle's file was opened exclusively: no other open of it,
+// in this process or another, can exist.
+bool dos_handle_exclusive(int handle);
+
 // For the platform's own modules (region locks, printers): the descriptor
 // behind a handle (-1 when none), and binding a descriptor to a handle.
 int dos_descriptor(int handle);

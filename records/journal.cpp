@@ -211,6 +211,10 @@ int report_journal(int error) {
 // its header, under which every new record is appended.
 int lock_page(int handle, int32_t number, int length) {
   const bool data = is_data_file(handle);
+  // No other station can open a data file held exclusively: its records
+  // need no locks, and a unit over all of them (more than the lock table
+  // of some OS types holds) keeps none.
+  if (data && dos_handle_exclusive(handle)) return kFopOk;
   const int32_t record = data && !is_log(handle) ? number : 0;
   if (file_lock_held(record, length, handle)) return kFopOk;
   const int rc = file_lock(record, length, handle);
@@ -878,6 +882,7 @@ bool unit_keeps_lock(int32_t record_no, int size, int handle) {
   size &= 0xffff;
   const bool data = is_data_file(handle);
   if (data) {
+    if (dos_handle_exclusive(handle)) return false;
     if (size != page_length(handle) || find_page(handle, record_no) == nullptr) return false;
   } else if (record_no != 0) {
     return false;

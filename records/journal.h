@@ -34,7 +34,10 @@
 // its unit ends, another station could change it and end its own unit, and
 // a later put-back of this unit's before-image (abort_unit, or this station
 // dying) would undo that other station's change. Records that the unit has
-// not changed are unlocked at once as before. Inside a unit begun with
+// not changed are unlocked at once as before, and so are the records of a
+// data file this station holds exclusively, which no other station can
+// reach: a unit over every record of such a file keeps no record locks.
+// Inside a unit begun with
 // begin_unit, a wait for a lock held by another station gives up after
 // kUnitLockWait with 6 (locked elsewhere), so that two units waiting for
 // each other's locks end instead of waiting for ever: the program then

@@ -392,4 +392,37 @@ TEST_F(ChangeValuesHoursMinutes, EightThirtyIsAddedAsHoursAndMinutes) {
       false);
 }
 
+// Some OS types keep every lock of the process in a table of 100 entries;
+// a run holds the employee master alone and so needs no record locks,
+// however many employees it changes.
+class ChangeValuesOsTypes : public ChangeValuesEndToEnd {
+ protected:
+  static void SetUpTestSuite() {
+    DemoOptions demo;
+    demo.employees = 300;
+    build(demo, "ostypes");
+  }
+  static void TearDownTestSuite() { remove(); }
+};
+
+TEST_F(ChangeValuesOsTypes, ARunOverMoreEmployeesThanTheLockTableHoldsEndsOnEveryOsType) {
+  for (const char* os : {"0", "6", "7", "8", "23"}) {
+    SCOPED_TRACE(std::string("OSTYPE ") + os);
+    const EmployeeImages before = employees();
+    PtyOptions o = options();
+    o.env.push_back({"OSTYPE", os});
+    PtySession s(o);
+    start(s);
+    open_change(s);
+    type_change(s, {{"44", "*1.05"}}, {});
+    EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/361")) << s.screen_dump();
+    finish(s);
+    EXPECT_EQ(check(), "");
+    expect_changed(
+        before, employees(), [](const StoredEmployee&) { return true; },
+        {{kFieldRate, [](const FieldValue& v) { return number(rounded(v.number * 1.05, 2)); }}},
+        false);
+  }
+}
+
 }  // namespace
