@@ -260,6 +260,47 @@ TEST_F(ChangeValuesEndToEnd, EveryRefusedEntryGetsMessage62AndNothingIsStored) {
       before, employees(), [](const StoredEmployee&) { return false; }, {}, true);
 }
 
+// The selection refuses entry numbers outside the list and hours that are
+// no hours; backing out of it goes back to the last line's change, and on
+// no to the confirmation the lines are typed again: nothing is stored.
+TEST_F(ChangeValuesEndToEnd, TheSelectionRefusesWhatIsNoRangeAndBacksOutToTheLines) {
+  const EmployeeImages before = employees();
+  PtySession s(options());
+  start(s);
+  open_change(s);
+  s.send("44\r*2\rQ\r");
+  ASSERT_TRUE(s.wait_for_row_text(kRangeRow, "Range of No.:")) << s.screen_dump();
+  for (const char* entry : {"81", "0", "x"}) {
+    s.send(std::string(entry) + "\r");
+    EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/62")) << entry << "\n" << s.screen_dump();
+    s.drain();
+  }
+  s.send("47\r");
+  ASSERT_TRUE(s.wait_for_row_text(kRangeRow, "From:")) << s.screen_dump();
+  s.send("abc\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/62")) << s.screen_dump();
+  s.drain();
+  s.send_key(PtyKey::kUp);
+  s.drain();
+  s.send_key(PtyKey::kUp);
+  // Back on line 1's change, which shows as checked.
+  EXPECT_TRUE(s.wait_until([](const PtySession& p) { return p.cursor_row() == row_of(1); }))
+      << s.screen_dump();
+  EXPECT_NE(s.row_text(row_of(1)).find("*2"), std::string::npos) << s.screen_dump();
+  s.send("\rQ\r");
+  ASSERT_TRUE(s.wait_for_row_text(kRangeRow, "Range of No.:")) << s.screen_dump();
+  s.send("Q\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("N\r");
+  EXPECT_TRUE(s.wait_until([](const PtySession& p) { return p.cursor_row() == row_of(1); }))
+      << "the lines again\n"
+      << s.screen_dump();
+  finish(s);
+  EXPECT_EQ(check(), "");
+  expect_changed(
+      before, employees(), [](const StoredEmployee&) { return false; }, {}, true);
+}
+
 TEST_F(ChangeValuesEndToEnd, AUnionKeyIsRefusedAsAWorkCompensationCodeThoughItsRecordExists) {
   // The demo company's union 7 has its record "~~~007" in file 9.
   int index = -1;
