@@ -263,6 +263,27 @@ TEST_F(ReportProgram, TheScreenPausesEveryTwentyLines) {
   ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED S 45 0")) << s.screen_dump();
 }
 
+TEST_F(ReportProgram, CtrlZAtThePauseOffersTheExitChoices) {
+  PtySession s(options({{"REPORT_ROWS", "30"}}));
+  start(s, 1);
+  s.send("S\r");
+  ASSERT_TRUE(s.wait_for_text(kContinue)) << s.screen_dump();
+  s.send(pty_ctrl('Z'));
+  ASSERT_TRUE(s.wait_for_text("Abort exit, Quit, Product menu, Module menu:")) << s.screen_dump();
+  s.send("a");
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+    const std::string last = p.row_text(p.cursor_row());
+    return last.find(kContinue) != std::string::npos;
+  })) << s.screen_dump();
+  EXPECT_EQ(screen_text(s).find("Row    19"), std::string::npos) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+    return screen_text(p).find("Row    30") != std::string::npos;
+  })) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED S 30 0")) << s.screen_dump();
+}
+
 TEST_F(ReportProgram, TwoBangsStopTheKeyCheck) {
   // Without the two bangs the S would pause the report (as below).
   PtySession s(options({{"REPORT_ROWS", "200"}}));
