@@ -194,7 +194,9 @@ std::vector<uint8_t> compile_screens(const std::vector<SourceLine>& lines) {
     if (word == "program") {
       program = int_at(line, 1, 0, 255, "program number");
       if (line.words.size() > 2) source_fail(line, "program takes one number");
-      if (program_at.count(program))
+      // A program's sections may come from several sources (the framework's
+      // and the program's own), but once in each.
+      if (program_at.count(program) && program_at[program]->file == line.file)
         source_fail(line, "program " + std::to_string(program) + " given twice");
       program_at[program] = &line;
       programs[program];
