@@ -81,7 +81,13 @@ const DeductionDef kDeductions[] = {
     {"Union Dues", 0, 0, 0, 12},
     {"Pension Plan", 0, 0, 0, 30},
 };
-constexpr int kDedUnionDues = 7, kDedPension = 8;
+constexpr int kDedCityTax = 6, kDedUnionDues = 7, kDedPension = 8;
+
+// The pays of an employee's pending transactions: the pay of the period,
+// then those dated after it.
+constexpr int kPayPeriod = 0, kPayBonusLater = 1, kPayHolidayFlat = 2;
+// Time-billing post numbers of the demo's billed lines.
+constexpr int32_t kFirstPostNumber = 70000;
 
 const char* const kWorkComp[] = {"8810", "5403", "8742", "9015"};
 const char* const kWorkCompNames[] = {"Clerical Office", "Carpentry", "Outside Sales",
@@ -177,6 +183,7 @@ class Builder {
       error_ =
           "the catalogue lacks field " + std::to_string(field) + " of file " + std::to_string(file);
   }
+  // Hours are made in decimal form and stored in the company's form.
   void num(int file, int32_t rec, int field, double v, int group = kIndexedGroup) {
     if (opt_.hours_hmm && is_hours_field(img(file), group, field)) v = decimal_to_hours(v);
     if (!put_number(img(file), rec, group, field, v)) missing(file, field);
@@ -196,6 +203,12 @@ class Builder {
   void transactions(int32_t emp, const std::string& number, const std::string& cost_center,
                     const std::string& wc, int union_number, int type, double rate);
   void code_totals();
+  // A line's time-billing post number, taken over by time billing at once
+  // so that the line keeps nothing from being cleared.
+  void time_billing(int32_t line, int32_t post_number) {
+    num(kFileTransactionLines, line, kFieldLineJobCostLink, post_number);
+    num(kFileTransactionLines, line, kFieldLineJobCostTaken, post_number != 0 ? 1 : 0);
+  }
 
   void tally(const std::vector<EarningsRow>& earn, const std::vector<DeductionRow>& ded);
   bool write_out(std::string& error);
@@ -544,10 +557,14 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
   DataImage& lines = img(kFileTransactionLines);
   const bool hourly = type == 1 || type == 3;
   // Most employees have one pay in the period, every sixth a second one (a
-  // correction dated a day later).
-  const int pays = emp % 6 == 0 ? 2 : 1;
+  // bonus dated a day later), and every tenth from the seventh on of those
+  // paid by the hour a holiday paid at a flat amount, below the minimum
+  // wage (two days later).
+  std::vector<int> pays = {kPayPeriod};
+  if (emp % 6 == 0) pays.push_back(kPayBonusLater);
+  if (hourly && emp % 10 == 7) pays.push_back(kPayHolidayFlat);
   int32_t prev_header = 0, first_header = 0;
-  for (int k = 0; k < pays; ++k) {
+  for (int k : pays) {
     const int32_t h = add(kFileTransactionHeaders);
     if (!h) return;
     const int32_t date = pay_date_ + k;
@@ -555,8 +572,8 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
     double hours[3] = {0, 0, 0};
     long income = 0;
     auto earning = [&](int pay_type, double line_hours, long amount_cents, double line_rate,
-                       bool by_hours, double units, double unit_rate, bool with_job,
-                       int day_offset) {
+                       bool by_hours, double units, double unit_rate, bool with_job, int day_offset,
+                       int32_t post_number = 0) {
       int32_t l = add(kFileTransactionLines);
       if (!l) return;
       // The pay of a line is what posting makes of it: hours times the rate
@@ -580,6 +597,7 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
       num(kFileTransactionLines, l, kFieldLineUnitRate, unit_rate);
       num(kFileTransactionLines, l, kFieldLineUnion, union_number);
       num(kFileTransactionLines, l, kFieldLineWorkDate, date - 13 + day_offset);
+      time_billing(l, post_number);
       earning_lines.push_back(l);
       int slot = pay_type == kPayOvertime ? 1 : (pay_type == kPayPremium ? 2 : 0);
       // The units of a pay type whose units are hours are the line's hours.
@@ -587,11 +605,16 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
       income += amount_cents;
     };
     const long rate_cents = static_cast<long>(rate * 100.0 + 0.5);
-    if (k == 1) {
+    // Every fourth employee's time was billed: a line without job, and a
+    // deduction, carry the time-billing post number.
+    const int32_t billed = emp % 4 == 0 ? kFirstPostNumber + emp : 0;
+    if (k == kPayBonusLater) {
       earning(kPayBonus, 0, 10000, 0, false, 0, 0, false, 13);
+    } else if (k == kPayHolidayFlat) {
+      earning(kPayHoliday, 7.5, 4000, 0, false, 0, 0, false, 12);
     } else if (hourly) {
       earning(kPayRegular, 40, rate_cents * 40, rate, true, 0, 0, emp % 2 == 0, 0);
-      earning(kPayRegular, 36, rate_cents * 36, rate, true, 0, 0, false, 7);
+      earning(kPayRegular, 36, rate_cents * 36, rate, true, 0, 0, false, 7, billed);
       if (emp % 3 == 0)
         earning(kPayOvertime, 3, rate_cents * 3 * 3 / 2, round4(rate * 1.5), true, 0, 0, true, 9);
       if (emp % 5 == 0)
@@ -604,7 +627,11 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
       if (emp % 7 == 3) earning(kPayPiece, 0, 25000, 0, false, 100, 2.5, true, 5);
       if (emp % 5 == 2) earning(kPayTips, 0, 4000, 0, false, 0, 0, false, 6);
     }
-    const int codes[] = {1, 2, 3, 5};
+    // The taxes of every pay; the union's dues (without cost center) and
+    // the pension plan (taken off the gross) where the employee pays them.
+    std::vector<int> codes = {1, 2, 3, 4, 5, 6};
+    if (union_number != 0 && k == kPayPeriod) codes.push_back(kDedUnionDues);
+    if (emp % 3 == 1 && k == kPayPeriod) codes.push_back(kDedPension);
     long deducted = 0;
     for (int code : codes) {
       int32_t l = add(kFileTransactionLines);
@@ -612,7 +639,8 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
       long c = income * kDeductions[code - 1].per_mille / 1000;
       deducted += c;
       num(kFileTransactionLines, l, kFieldLineCode, code);
-      text(kFileTransactionLines, l, kFieldLineCostCenter, cc);
+      text(kFileTransactionLines, l, kFieldLineCostCenter, code == kDedUnionDues ? "" : cc);
+      time_billing(l, code == kDedCityTax ? billed : 0);
       num(kFileTransactionLines, l, kFieldLineDeductionAmount, cents(c));
       num(kFileTransactionLines, l, kFieldLineDeductionSecond, code == 2 ? cents(c) : 0);
       num(kFileTransactionLines, l, kFieldLineUnion, union_number);
@@ -634,8 +662,8 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
     num(kFileTransactionHeaders, h, kFieldHeaderPaidDate, date);
     num(kFileTransactionHeaders, h, kFieldHeaderIncome, cents(income));
     num(kFileTransactionHeaders, h, kFieldHeaderDeposit, cents(income - deducted));
-    num(kFileTransactionHeaders, h, kFieldHeaderWeeks, k == 0 ? 2 : 0);
-    num(kFileTransactionHeaders, h, kFieldHeaderDays, k == 0 ? 10 : 0);
+    num(kFileTransactionHeaders, h, kFieldHeaderWeeks, k == kPayPeriod ? 2 : 0);
+    num(kFileTransactionHeaders, h, kFieldHeaderDays, k == kPayPeriod ? 10 : 0);
     num(kFileTransactionHeaders, h, kFieldHeaderTips, 0);
     num(kFileTransactionHeaders, h, kFieldHeaderTransactionDate, date);
     text(kFileTransactionHeaders, h, kFieldHeaderCostCenterText, cc);
@@ -770,8 +798,8 @@ bool Builder::run(std::string& error) {
       {kFileDeductionCodes, count_of(kDeductions)},
       {kFileWorkCompUnion, count_of(kWorkComp) + count_of(kUnions)},
       {kFileCostCenterJob, count_of(kCostCenters) + count_of(kJobs)},
-      {kFileTransactionHeaders, actives + actives / 6 + 1},
-      {kFileTransactionLines, (actives + actives / 6 + 1) * 9},
+      {kFileTransactionHeaders, actives + actives / 6 + actives / 10 + 2},
+      {kFileTransactionLines, (actives + actives / 6 + actives / 10 + 2) * 13},
       {kFileDeductionHistory, 2 * n * count_of(kDeductions) + 64},
       {kFileEarningsHistory, 2 * n * 7 + 64},
   };

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "records/data_file_header.h"
+#include "services/big_endian.h"
 #include "tests/support/tool_run.h"
 #include "tests/tools/install_fixture.h"
 
@@ -86,8 +88,11 @@ TEST(CommandLine, BuildsChecksDumpsAndReportsDamage) {
   EXPECT_NE(again.out.find("nothing was written"), std::string::npos) << again.out;
   EXPECT_TRUE(file_bytes(dir / "data/VNPY0101.DAT") == before);
 
+  // The next-line link (the first bytes) of a line in the middle of the
+  // file now points far beyond the file.
   std::vector<uint8_t> lines = file_bytes(dir / "data/VNPY0114.DAT");
-  lines[lines.size() / 2] ^= 0x41;
+  const size_t places = get_be32(lines.data() + kHeaderCapacity) + 1;
+  lines[places / 2 * (lines.size() / places)] ^= 0x41;
   put_file_bytes(dir / "data/VNPY0114.DAT", lines);
   Outcome damaged = run_command(bin("vndata") + " check " + quoted(dir));
   EXPECT_EQ(damaged.status, 1) << damaged.out;
