@@ -9,7 +9,7 @@
 #include "services/run_context.h"
 
 const ResidentProgram resident_programs[kResidentProgramCount] = {
-    {"VNPY12", "Employee Information", "04", true}, {"VNPY16", "Payroll Audit", "04", false},
+    {"VNPY12", "Employee Information", "04", true}, {"VNPY16", "Payroll Audit", "04", true},
     {"VNPY19", "Update Transactions", "08", true},  {"VNPY20", "Quick Edit", "08", true},
     {"VNPY21", "Change Values", "08", true},
 };

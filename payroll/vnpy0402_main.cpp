@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "payroll/employee_list.h"
+#include "payroll/payroll_audit.h"
 #include "payroll/program_table.h"
 #include "shell/dispatch.h"
 
@@ -15,5 +16,6 @@ ProgramEntry table[kPayrollProgramCount + 1];
 int main(int argc, char** argv) {
   std::copy(std::begin(payroll_program_table), std::end(payroll_program_table), table);
   set_entry_routine(table, "VNPY12", employee_list);
+  set_entry_routine(table, "VNPY16", payroll_audit);
   shell::main(argc, argv, kOwnFile, table);
 }

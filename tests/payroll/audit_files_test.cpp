@@ -168,8 +168,9 @@ TEST_F(AuditSelection, RangesChooseEmployeesAndDates) {
       if (h.date < c.first_date || h.date > c.last_date) continue;
       expected.push_back(h);
     }
-    if (std::string(c.what) != "first above last" && std::string(c.what) != "numbers reversed")
-      EXPECT_FALSE(expected.empty()) << c.what;
+    const bool reversed =
+        c.first_date > c.last_date || std::strcmp(c.first_number, c.last_number) > 0;
+    EXPECT_EQ(expected.empty(), reversed) << c.what;
     std::sort(expected.begin(), expected.end(), [](const Header& a, const Header& b) {
       return std::tie(a.date, a.number, a.record) < std::tie(b.date, b.number, b.record);
     });
