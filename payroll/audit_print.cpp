@@ -419,7 +419,7 @@ void kind_row(AuditRun& run, const char* text, const AuditAmounts& sums) {
 void code_rows(AuditRun& run, const char* format, const AuditAmounts* by_code) {
   for (int code = 1; code < kAuditTaxCodes; ++code) {
     if (!nonzero(by_code[code])) continue;
-    char text[kAuditRowTextSize + 8];
+    char text[kAuditRowTextSize];
     format_text(text, format, code);
     kind_row(run, text, by_code[code]);
   }

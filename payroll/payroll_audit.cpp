@@ -33,6 +33,8 @@ constexpr int kLastSection = kAuditSectionRanges;
 
 AuditRun audit_run;
 
+}  // namespace
+
 int open_audit_files(AuditFiles& f) {
   FileRequest requests[] = {
       {kFileEmployeeMaster, kReadOnlyAccess, 0, &f.employees},
@@ -49,6 +51,8 @@ int open_audit_files(AuditFiles& f) {
   };
   return open_files(run_context.prefix, run_context.company, requests);
 }
+
+namespace {
 
 void bind_choices(AuditChoices& c) {
   bind_field(kModeScreen, kAuditSectionSequence, 1, &c.sequence);

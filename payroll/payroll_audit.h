@@ -15,6 +15,13 @@ constexpr int kAuditSectionLayoutChoice = 3;
 constexpr int kAuditSectionSequence = 4;
 constexpr int kAuditSectionRanges = 5;
 
+struct AuditFiles;
+
+// Opens the program's files, every one shared and read only, into |files|.
+// Returns 0; a file that cannot be had is reported and the program is left
+// for the module menu.
+int open_audit_files(AuditFiles& files);
+
 // The entry routine of the program table's row VNPY16. Never returns: the
 // user leaves through the menu's quit or the exit choices.
 int payroll_audit();

@@ -216,7 +216,7 @@ class PayrollAuditEndToEnd : public ::testing::Test {
     InstallOptions options;
     options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
     options.target = dir.string();
-    options.demo.hours_minutes = hours_minutes;
+    options.demo.hours_hmm = hours_minutes;
     for (const char* program : kInstalledPrograms)
       options.programs.push_back(std::string(VN_BIN_DIR) + "/" + program);
     std::string error;
@@ -265,6 +265,10 @@ class PayrollAuditEndToEnd : public ::testing::Test {
     ASSERT_TRUE(s.wait_for_text("Layout Number")) << s.screen_dump();
     s.send("\r");
     ASSERT_TRUE(s.wait_for_text("Sequence:")) << s.screen_dump();
+    // The default range holds today's transactions: up to the calendar's
+    // last day, 12.31.99 of the 2000s.
+    EXPECT_NE(s.row_text(10).find("00/00/00"), std::string::npos) << s.screen_dump();
+    EXPECT_NE(s.row_text(10).find("12.31.99"), std::string::npos) << s.screen_dump();
     type(s, a.sequence);
     for (const std::string& answer : a.ranges) type(s, answer);
     ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Select- Screen,Printer")) << s.screen_dump();
@@ -550,6 +554,35 @@ TEST_F(PayrollAuditEndToEnd, AWorkFileThatCannotBeCreatedEndsTheReport) {
   EXPECT_EQ(file_text(*decimal_ / "BAD.TXT"), "");
   EXPECT_FALSE(fs::exists(data / "VNPY01PY.DAT"));
   EXPECT_FALSE(fs::exists(data / "VNPY01WK.DAT"));
+}
+
+// S typed ahead pauses the print at its first line; Abort Print deletes the
+// console's WK scratch file and starts the program again. The work files
+// the aborted print leaves are replaced, not read, by the next print.
+TEST_F(PayrollAuditEndToEnd, AbortPrintAtThePauseAndPrintAgain) {
+  const fs::path data = *decimal_ / "data";
+  std::ofstream(data / "VNPY01WK.DAT") << "scratch";
+  PtySession s(options(*decimal_));
+  start(s);
+  choose(s, Answers{});
+  fs::remove(*decimal_ / "ABORTED.TXT");
+  s.send("F\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "File Name")) << s.screen_dump();
+  s.send("ABORTED.TXT\rS");
+  ASSERT_TRUE(s.wait_for_text("Select- Continue,Abort Print,Module Menu:")) << s.screen_dump();
+  s.send("A");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_FALSE(fs::exists(data / "VNPY01WK.DAT"));
+  EXPECT_TRUE(fs::exists(data / "VNPY01PY.DAT")) << "left by the aborted print";
+  fs::remove(*decimal_ / "AGAIN.TXT");
+  choose(s, Answers{});
+  to_file(s, "AGAIN.TXT");
+  EXPECT_TRUE(s.wait_for_row_text(kPromptRow, kMenu, 60000)) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  expect_golden(file_text(*decimal_ / "AGAIN.TXT"), "employee_order");
+  EXPECT_FALSE(fs::exists(data / "VNPY01PY.DAT"));
+  EXPECT_FALSE(fs::exists(data / "VNPY01DD.DAT"));
 }
 
 TEST_F(PayrollAuditEndToEnd, AFirstDateAfterTheLastPrintsNothing) {

@@ -1,0 +1,193 @@
+// The payroll audit of a large pay period to a file, against the floor of
+// reading the same records. Builds the demo company with N employees (their
+// active four fifths have a pay pending, every sixth a second one, about
+// ten lines each), prints the audit with the default layout and choices to
+// a file through the program's own routines, and then reads the records the
+// audit reads (employees through index 2, their headers, the lines, the pay
+// type or deduction record of each line) once each, in the same order, with
+// nothing else. Prints the time of each, the system calls per line, and
+// the ratio; then the audit without the summaries (no work files) and
+// without the page output (a layout with no lines), which split the time
+// between reading, the work files and the printing.
+//
+//   audit_bench [--employees N] [--dir D] [--keep]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "payroll/audit_print.h"
+#include "payroll/audit_run.h"
+#include "payroll/audit_values.h"
+#include "payroll/audit_work_files.h"
+#include "payroll/control_record.h"
+#include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
+#include "payroll/payroll_audit.h"
+#include "payroll/payroll_files.h"
+#include "payroll/record_fields.h"
+#include "platform/syscall_counts.h"
+#include "platform/terminal.h"
+#include "records/key_index.h"
+#include "records/record_op.h"
+#include "reports/print_layout.h"
+#include "reports/report_output.h"
+#include "reports/report_pages.h"
+#include "screen/console.h"
+#include "services/run_context.h"
+#include "services/station_record.h"
+#include "services/system_state.h"
+#include "tests/support/answer_every_prompt.h"
+#include "tools/install_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Counts {
+  double seconds = 0;
+  SyscallCounts calls{};
+};
+
+template <typename Work>
+Counts measure(Work work) {
+  reset_syscall_counts();
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  Counts c;
+  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  c.calls = syscall_counts;
+  return c;
+}
+
+void print(const char* what, const Counts& c, long lines) {
+  const double n = static_cast<double>(lines);
+  std::printf("%-22s %8.3f s %6.2f us/line  per line: read %.2f (mapped %.2f) write %.2f\n", what,
+              c.seconds, c.seconds * 1e6 / n, c.calls.reads / n, c.calls.mapped_reads / n,
+              c.calls.writes / n);
+}
+
+// The audit to |file| with |run|'s choices; the lines printed are counted
+// by the caller from the file.
+bool audit_to_file(AuditRun& run, const std::string& file) {
+  fs::remove(file);
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  report_output.layout_number = 1;
+  if (load_layout() != 0) return false;
+  report_output.destination = kDestFile;
+  report_output.output_handle = kOutputClosed;
+  std::snprintf(report_output.output_name, sizeof report_output.output_name, "%s", file.c_str());
+  bool ok = create_work_file(run.pay_type_work, kPayTypeWorkSuffix) == 0 &&
+            create_work_file(run.deduction_work, kDeductionWorkSuffix) == 0;
+  if (ok) ok = print_audit(run) == 0;
+  remove_work_file(run.pay_type_work);
+  remove_work_file(run.deduction_work);
+  end_prompt();
+  close_output();
+  release_layout();
+  return ok;
+}
+
+// The floor: every record the audit reads, read once, in its order.
+long read_the_records(AuditRun& run) {
+  const AuditFiles& f = run.files;
+  uint8_t key[kMaxKeyLength] = {};
+  int length = 0;
+  clear_record_buffer(f.employees);
+  if (build_key(key, &length, 0, f.employees, f.indexes[0]) != 0) return 0;
+  long lines = 0;
+  for (int32_t e = find_key(key, length, kFindNext, f.indexes[0]); e > 0;
+       e = find_key(key, length, kFindNext, f.indexes[0])) {
+    if (record_op(kEmployeeGroup, e, f.employees, kOpGet) != 0) return 0;
+    for (int32_t h = RecordFields(f.employees, kEmployeeGroup).whole(kFieldTransactionFirst);
+         h != 0; h = RecordFields(f.headers, kEmployeeGroup).whole(kFieldNext)) {
+      if (record_op(kEmployeeGroup, h, f.headers, kOpGet) != 0) return 0;
+      RecordFields header(f.headers, kEmployeeGroup);
+      for (int chain : {kFieldHeaderFirstEarning, kFieldHeaderFirstDeduction}) {
+        const int codes = chain == kFieldHeaderFirstEarning ? f.pay_types : f.deductions;
+        for (int32_t l = header.whole(chain); l != 0;
+             l = RecordFields(f.lines, kEmployeeGroup).whole(kFieldNext)) {
+          if (record_op(kEmployeeGroup, l, f.lines, kOpGet) != 0) return 0;
+          int32_t code = RecordFields(f.lines, kEmployeeGroup).whole(kFieldLineCode);
+          if (record_op(kEmployeeGroup, code, codes, kOpGet) != 0) return 0;
+          ++lines;
+        }
+      }
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int employees = 100000;
+  std::string dir = (fs::temp_directory_path() / "vn_audit_bench").string();
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--employees") == 0 && i + 1 < argc) employees = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) dir = argv[++i];
+    if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+  }
+  fs::remove_all(dir);
+  InstallOptions options;
+  options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
+  options.target = dir;
+  options.demo.employees = employees;
+  std::string error;
+  if (build_installation(options, error) != 0) {
+    std::fprintf(stderr, "audit_bench: %s\n", error.c_str());
+    return 1;
+  }
+  setenv("AUSER", (dir + "/user/").c_str(), 1);
+  setenv("AFILES", (dir + "/files/").c_str(), 1);
+  setenv("APROGS", (dir + "/progs/").c_str(), 1);
+  system_checked = true;
+  AnswerEveryPrompt quiet;
+  set_terminal_device(&quiet);
+  StationRecord station = make_pc_station();
+  setup_video(station);
+  std::strcpy(run_context.prefix, "VNPY");
+  std::strcpy(run_context.company, "01");
+  std::strcpy(run_context.title, kAuditTitle);
+  run_context.program_number = kAuditProgram;
+
+  AuditRun run;
+  if (open_audit_files(run.files) != 0 || read_control_record(run.files.employees) != 0 ||
+      read_audit_controls(run.files.employees, run.controls) != 0) {
+    std::fprintf(stderr, "audit_bench: the files cannot be opened\n%s\n", quiet.output.c_str());
+    return 1;
+  }
+  const std::string file = dir + "/AUDIT.TXT";
+  long lines = 0;
+  const Counts floor = measure([&] { lines = read_the_records(run); });
+  if (lines == 0) {
+    std::fprintf(stderr, "audit_bench: no line read\n");
+    return 1;
+  }
+  set_audit_defaults(run.choices);
+  bool ok = true;
+  const Counts audit = measure([&] { ok = audit_to_file(run, file); });
+  if (!ok) {
+    std::fprintf(stderr, "audit_bench: the audit failed\n%s\n", quiet.output.c_str());
+    return 1;
+  }
+  const auto bytes = fs::file_size(file);
+  set_audit_defaults(run.choices);
+  std::strcpy(run.choices.sum_earnings, "N");
+  std::strcpy(run.choices.sum_deductions, "N");
+  const Counts no_summaries = measure([&] { ok = ok && audit_to_file(run, file); });
+  std::printf("%d employees, %ld lines read, %.1f MB printed\n", employees, lines,
+              static_cast<double>(bytes) / 1e6);
+  print("audit to a file", audit, lines);
+  print("audit, no summaries", no_summaries, lines);
+  print("floor: the reads alone", floor, lines);
+  std::printf("ratio to the floor: %.2f (without the work files %.2f)\n",
+              audit.seconds / floor.seconds, no_summaries.seconds / floor.seconds);
+  if (!keep) fs::remove_all(dir);
+  return ok ? 0 : 1;
+}
