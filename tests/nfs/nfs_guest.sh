@@ -1,5 +1,6 @@
 #!/bin/bash
 # nfs_guest.sh CMD [ARGS...]
+# nfs_guest.sh --check     (only whether a guest can be started here)
 # Runs CMD inside a User-Mode-Linux guest (Debian's user-mode-linux) whose
 # root file system is this machine's / (hostfs: the build tree is at the same
 # paths). In the guest the kernel NFS server exports an ext4 image on the
@@ -39,6 +40,7 @@ if [ -n "$need" ]; then
 fi
 KV=$(ls /usr/lib/uml/modules 2>/dev/null | head -1)
 [ -n "$KV" ] || cannot "user-mode-linux has no kernel modules in /usr/lib/uml/modules"
+[ "$1" = --check ] && exit 0
 
 W=$(mktemp -d /tmp/nfsguest.XXXXXX) || cannot "no scratch folder in /tmp"
 mkdir -p "$W/modroot/lib/modules" "$W/export" "$W/st1" "$W/st2" "$W/company"
