@@ -37,6 +37,9 @@ constexpr int kFileNameLength = 50;
 constexpr int kOpenRetries = 32767;
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
 constexpr int kAnswerFlags = kEditFlagUpper | ATTR_TITLE;
+// A file name keeps its case: its folders are Linux paths, and the file
+// operations upper-case the last part of the name themselves.
+constexpr int kFileNameFlags = ATTR_TITLE;
 constexpr int kFirstPrinterRecord = 33;
 constexpr int kPrinterStartStrings = 25;
 constexpr int kPrinterEndStrings = 175;
@@ -45,12 +48,12 @@ enum class Step { kChoice, kDone, kBack };
 
 // One answer on line 22 after `prompt`: F1 shows help `help` and asks
 // again. Returns 0 with the answer, or 45.
-int ask(const char* prompt, int column, int length, const char* preset, int help, char* answer) {
+int ask(const char* prompt, int column, int length, const char* preset, int help, char* answer,
+        int flags = kAnswerFlags) {
   for (;;) {
     put_text(clear_line(kPromptRow), 0, ATTR_TITLE, "%s", prompt);
     std::strcpy(answer, preset);
-    int r =
-        edit_line(kPromptRow, column, kAnswerFlags, preset[0] != '\0' ? length : -length, answer);
+    int r = edit_line(kPromptRow, column, flags, preset[0] != '\0' ? length : -length, answer);
     if (r == KEY_F1) {
       show_help(0, help, kHelpMenu, 0);
       continue;
@@ -152,7 +155,8 @@ Step choose_file() {
   ReportOutput& r = report_output;
   for (;;) {
     char answer[kEditBufferSize];
-    if (ask("File Name", kFileNameColumn, kFileNameLength, "", kHelpFileName, answer) != 0) {
+    if (ask("File Name", kFileNameColumn, kFileNameLength, "", kHelpFileName, answer,
+            kFileNameFlags) != 0) {
       r.output_name[0] = '\0';
       r.output_handle = kOutputClosed;
       return Step::kChoice;
