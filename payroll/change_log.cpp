@@ -1,6 +1,5 @@
 #include "payroll/change_log.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -58,10 +57,10 @@ int decimals_of(int field) {
   }
 }
 
-std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
-  return s;
+std::string trimmed(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 // An amount with its kind's decimals, and more of them (to four) when the
