@@ -16,6 +16,7 @@
 #include "payroll/employee_record.h"
 #include "payroll/payroll_files.h"
 #include "records/data_file_header.h"
+#include "records/field_access.h"
 #include "records/journal.h"
 #include "records/log_file.h"
 #include "records/record_op.h"
@@ -262,6 +263,43 @@ TEST_F(ChangeLog, ADamagedLogIsReportedAndShownAsFarAsItReads) {
   ASSERT_EQ(show(LogOptions{}, &out, &err), 0) << err;
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no control reaches the terminal";
   EXPECT_NE(out.find("NEW?[2J?TAB"), std::string::npos) << out;
+}
+
+// Old and new values as their fields show them; two different stored
+// values never read alike.
+TEST(ChangeLogValues, EachTypeReadsAsItsFieldShowsIt) {
+  auto stored = [](char type, int length, const void* value) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    encode_field(type, length, value, bytes.data());
+    return bytes;
+  };
+  const double rate = 12.5, finer = 12.3456, days = 3, hours = 7.5;
+  const int16_t dept = -40;
+  const int32_t day = parse_log_date("12.25.26"), none = 0;
+  const uint8_t dependents = 3;
+  const struct Case {
+    const char* name;
+    int field;
+    char type;
+    int length;
+    std::vector<uint8_t> bytes;
+    const char* text;
+  } cases[] = {
+      {"text, trailing blanks off", kFieldEmployeeName, 'T', 25, stored('T', 25, "SMITH, JOHN"),
+       "SMITH, JOHN"},
+      {"rate with its decimals", kFieldRegularPayRate, 'D', 8, stored('D', 8, &rate), "12.50"},
+      {"rate finer than its decimals", kFieldRegularPayRate, 'D', 8, stored('D', 8, &finer),
+       "12.3456"},
+      {"days", kFieldMtdHours + 1, 'D', 8, stored('D', 8, &days), "3.00"},
+      {"a date of the dot series", kFieldHireDate, 'J', 4, stored('J', 4, &day), "12.25.26"},
+      {"no date", kFieldHireDate, 'J', 4, stored('J', 4, &none), "00/00/00"},
+      {"a whole number", kFieldHomeDept, 'I', 2, stored('I', 2, &dept), "-40"},
+      {"a byte", kFieldDependents, 'Y', 1, {dependents}, "3"},
+      {"hours in the stored form", kFieldOvertimeHours, 'H', 8, stored('H', 8, &hours), "7.5000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(field_value_text(c.field, c.type, c.length, c.bytes.data()), c.text) << c.name;
+  }
 }
 
 }  // namespace
