@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "dialogs/message.h"
+#include "payroll/change_log.h"
+#include "payroll/change_run_log.h"
 #include "payroll/employee_record.h"
 #include "payroll/hours.h"
 #include "records/journal.h"
@@ -200,6 +202,7 @@ ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const Chang
   }
   std::vector<uint8_t> before(static_cast<size_t>(length));
   long changed = 0;
+  long fields = 0;
   (void)begin_unit();
   for (;;) {
     const int32_t found = find_key(low, key_length, kFindNext, files.by_number);
@@ -224,15 +227,27 @@ ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const Chang
     if (result.status == 0) {
       result.status = record_op(kEmployeeGroup, record_no, files.employees, kOpPut);
     }
+    int logged = 0;
+    if (result.status == 0 && files.change_log >= 0) {
+      result.status = log_employee_changes(files.change_log, files.employees, record_no,
+                                           before.data(), &logged);
+    }
     if (result.status != 0) break;
     if (each) each(record_no, before.data(), image, length);
     ++changed;
+    fields += logged;
+  }
+  if (result.status == 0 && files.change_log >= 0 && changed > 0) {
+    result.status = log_change_run(files.change_log, run, changed, fields);
   }
   if (result.status != 0) {
     abort_unit();
     return result;
   }
   result.status = end_unit();
-  if (result.status == 0) result.changed = changed;
+  if (result.status == 0) {
+    result.changed = changed;
+    result.fields = fields;
+  }
   return result;
 }

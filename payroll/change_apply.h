@@ -10,8 +10,9 @@
 
 // The files of the walk.
 struct ChangeFiles {
-  int employees = -1;  // 1
-  int by_number = -1;  // 2
+  int employees = -1;   // 1
+  int by_number = -1;   // 2
+  int change_log = -1;  // 18; -1: the run writes no entries
 };
 
 // 1 when the employee in the record buffer of |employees| lies in every
@@ -31,12 +32,15 @@ using ChangedEmployee =
 
 struct ChangeResult {
   long changed = 0;  // employees changed (and kept)
+  long fields = 0;   // fields those employees changed, each one a log entry
   int status = 0;    // 0, or the error that put the run back (reported)
 };
 
 // Changes every employee in the key range of index 2 that matches the
 // selection, in key order, as one unit of work: when anything fails, the
-// whole run is put back and |changed| is 0. |each| (may be empty) is called
+// whole run is put back and |changed| is 0. With a change log, the unit
+// also holds an entry for every field it changed and, when it changed any,
+// one for the run (payroll/change_run_log.h). |each| (may be empty) is called
 // for every employee changed; |working| (may be empty) with each employee
 // in hand, for the working display.
 ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const ChangedEmployee& each,

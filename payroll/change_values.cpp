@@ -32,7 +32,7 @@ ChangeValuesState change_values_state;
 namespace {
 
 constexpr int kExclusive = 1;
-constexpr int kRequestCount = 7;
+constexpr int kRequestCount = 8;
 constexpr int kMenuEntries = 1;
 constexpr int kMenuChange = 1;
 constexpr char kModuleMenu[] = "P00";
@@ -68,6 +68,7 @@ void change_requests(ChangeValuesFiles& f, FileRequest (&requests)[kRequestCount
       {kFilePayTypes, 0, &f.pay_types},
       {kFileWorkCompUnionIndex, 0, &f.code_index},
       {kFileCostCenterJobIndex, 0, &f.cost_index},
+      {kFileChangeLog, 0, &f.change_log},
   };
   for (int i = 0; i < kRequestCount; ++i) {
     requests[i] = {-files[i].file, 0, files[i].mode, files[i].handle};
@@ -310,6 +311,7 @@ int run_changes() {
   ChangeFiles files;
   files.employees = st.files.employees;
   files.by_number = st.files.by_number;
+  files.change_log = st.files.change_log;
   st.last_result = apply_changes(st.run, files, nullptr, show_working);
   if (st.last_result.status != 0) return kMsgChangePutBack;
   return st.last_result.changed > 0 ? kMsgChangeDone : kMsgNothingChanged;

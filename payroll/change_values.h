@@ -39,6 +39,7 @@ struct ChangeValuesFiles {
   int pay_types = -1;      // 5
   int code_index = -1;     // 10
   int cost_index = -1;     // 12
+  int change_log = -1;     // 18
 };
 
 struct ChangeValuesState {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "records/key_index.h"
 #include "services/file_slot.h"
 #include "tests/payroll/change_values_fixture.h"
+#include "tests/support/tool_run.h"
 #include "text/calendar.h"
 #include "text/number_text.h"
 
@@ -149,6 +151,52 @@ TEST_F(ChangeValuesEndToEnd, RegularRateTimesOnePointOhFiveInADepartmentRange) {
         return d >= low && d <= high;
       },
       {{kFieldRate, [](const FieldValue& v) { return number(rounded(v.number * 1.05, 2)); }}});
+}
+
+// The change log holds an entry for every field the run changed, with the
+// old and the new text, and one for the run that names its lines and its
+// selection.
+TEST_F(ChangeValuesEndToEnd, ARunOverThirtyEmployeesLogsEachChangedFieldAndTheRun) {
+  const EmployeeImages before = employees();
+  run({{"44", "*1.05"}, {"12", "LOGGED"}}, {{"1", "000001", "000030"}});
+  const ToolRun log = run_vndata("log '" + dir_->string() + "' --tsv");
+  ASSERT_EQ(log.status, 0) << log.out;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(log.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cols;
+    std::istringstream fields(line);
+    for (std::string col; std::getline(fields, col, '\t');) cols.push_back(col);
+    rows.push_back(cols);
+  }
+  ASSERT_EQ(rows.size(), 61u) << log.out;
+  size_t at = 0;
+  for (const auto& [number, e] : before) {
+    if (number > "000030") continue;
+    SCOPED_TRACE(number);
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.2f", value(e, kFieldRate).number);
+    char raised[32];
+    std::snprintf(raised, sizeof raised, "%.2f", rounded(value(e, kFieldRate).number * 1.05, 2));
+    const std::vector<std::vector<std::string>> want = {
+        {"VNPY21", "field", "1", std::to_string(e.record), number, "38", "Reference",
+         value(e, kFieldReference).text, "LOGGED"},
+        {"VNPY21", "field", "1", std::to_string(e.record), number, "73", "Regular Pay Rate", rate,
+         raised}};
+    for (const auto& w : want) {
+      ASSERT_LT(at, rows.size());
+      EXPECT_EQ(std::vector<std::string>(rows[at].begin() + 3, rows[at].end()), w);
+      ++at;
+    }
+  }
+  ASSERT_EQ(at, 60u);
+  const std::vector<std::string>& r = rows[60];
+  ASSERT_EQ(r.size(), 11u);
+  EXPECT_EQ(
+      std::vector<std::string>(r.begin() + 3, r.end() - 1),
+      (std::vector<std::string>{"VNPY21", "change", "00/00/00", "00/00/00", "30", "60", "done"}));
+  EXPECT_EQ(r[10],
+            "Regular Pay Rate *1.05; Reference LOGGED; selected: Employee Number 000001 to 000030");
 }
 
 TEST_F(ChangeValuesEndToEnd, ATextFieldGetsANewValueWithinATextAndANumericRange) {
