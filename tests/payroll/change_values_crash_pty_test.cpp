@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "tests/payroll/change_values_fixture.h"
 #include "tests/support/station_runs.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -37,6 +39,13 @@ class ChangeValuesCrash : public ChangeValuesInstallation {
   static void TearDownTestSuite() { remove(); }
 
   // The employee master and its three indexes: all that a run changes.
+  // The entries vndata log shows, one a line.
+  static int log_entries() {
+    const ToolRun log = run_vndata("log '" + dir_->string() + "' --tsv");
+    EXPECT_EQ(log.status, 0) << log.out;
+    return static_cast<int>(std::count(log.out.begin(), log.out.end(), '\n'));
+  }
+
   std::vector<fs::path> data_files() const {
     std::vector<fs::path> files;
     for (const char* name : {"VNPY0101.DAT", "VNPY0102.DAT", "VNPY0103.DAT", "VNPY0104.DAT"}) {
@@ -81,8 +90,12 @@ TEST_F(ChangeValuesCrash, KilledAtRandomMomentsTheRunIsRolledBackWhole) {
   std::mt19937 moments(seed_text != nullptr ? static_cast<uint32_t>(std::atoi(seed_text)) : 21u);
   const std::vector<fs::path> files = data_files();
   const FileImages pristine = read_images(files);
+  // The change log is in the run's unit: it holds the whole run's entries
+  // (one for each employee's rate and one for the run) or none of them.
+  const FileImages empty_log = read_images({*dir_ / "data/VNPY0118.DAT"});
   const double run_seconds = full_run();
   const FileImages changed = read_images(files);
+  ASSERT_EQ(log_entries(), kEmployees + 1);
   ASSERT_NE(differing_files(changed, pristine), "");
   int rolled_back = 0;
   int at_writes = 0;
@@ -94,6 +107,7 @@ TEST_F(ChangeValuesCrash, KilledAtRandomMomentsTheRunIsRolledBackWhole) {
     SCOPED_TRACE(at_write ? "killed at write " + std::to_string(moment)
                           : "killed " + std::to_string(moment) + " ms after the confirmation");
     write_images(pristine);
+    write_images(empty_log);
     bool ended = false;
     {
       PtyOptions o = options();
@@ -131,6 +145,9 @@ TEST_F(ChangeValuesCrash, KilledAtRandomMomentsTheRunIsRolledBackWhole) {
       finish(s);
     }
     const FileImages now = read_images(files);
+    const int logged = log_entries();
+    EXPECT_EQ(logged, differing_files(now, pristine).empty() ? 0 : kEmployees + 1)
+        << "the log tells what the employees hold";
     if (told) {
       ++rolled_back;
       EXPECT_EQ(differing_files(now, pristine), "") << "rolled back";
@@ -148,6 +165,7 @@ TEST_F(ChangeValuesCrash, KilledAtRandomMomentsTheRunIsRolledBackWhole) {
       run_again = false;
       full_run();
       EXPECT_EQ(differing_files(read_images(files), changed), "") << "the run after the kill";
+      EXPECT_EQ(log_entries(), kEmployees + 1) << "the run after the kill";
       EXPECT_EQ(check(), "");
     }
   }
