@@ -5,6 +5,7 @@
 // employee, a save killed on one client and the next save on the other, the
 // stress program with four stations on each client, and the check from the
 // other client.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "platform/dos_files.h"
 #include "platform/region_locks.h"
 #include "platform/syscall_counts.h"
+#include "records/journal.h"
 #include "records/record_op.h"
 #include "tests/payroll/payroll_fixture.h"
 #include "tests/support/pty_session.h"
@@ -299,6 +301,55 @@ TEST_F(TwoClients, AnIndexRebuiltOnOneClientIsTheNewFileOnTheOther) {
   const CommandRun theirs = run_command(on_client(2, "stat -c %i " + index));
   EXPECT_NE(mine.out, before.out) << "the rebuild put a new file in place";
   EXPECT_EQ(theirs.out, mine.out);
+  const CommandRun check = check_on(2);
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+// On NFS the journals' marker is read and written under a lock of its
+// bytes. Another station's lock of them from the other client, held longer
+// than the platform's own moment of retries (a slow server), is waited
+// out: the unit's end goes through, never an error.
+TEST_F(TwoClients, AUnitWaitsOutTheOtherClientsLockOfTheMarker) {
+  const std::string name = dir_->filename().string();
+  const std::string marker = env_or_empty("NFS_ST2") + "/" + name + "/user/UTJRNLMK.DAT";
+  EmployeeRecord e;
+  int indexes[3];
+  FileRequest requests[] = {{kFileEmployeeMaster, 0, 0, &e.handle},
+                            {kFileEmployeeNumberIndex, 0, 0, &indexes[0]},
+                            {kFileEmployeeNameIndex, 0, 0, &indexes[1]},
+                            {kFileEmployeeSocialIndex, 0, 0, &indexes[2]},
+                            {0, 0, 0, nullptr}};
+  ASSERT_TRUE(open(requests)) << shown();
+  ASSERT_EQ(begin_unit(), 0);
+  int32_t n = 11;
+  ASSERT_EQ(record_op(2, n, e.handle, kOpGet), 0) << shown();
+  ASSERT_EQ(put_text_field(e.handle, 2, kFieldEmployeeName, "WAITED FOR THE MARKER"), 0);
+  EXPECT_EQ(record_op(2, n, e.handle, 'P'), 0) << shown();
+  // Client 2 holds the marker's bytes while this unit ends.
+  int locked[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = ::open(marker.c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 4096;
+    const char answer = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+    if (::write(locked[1], &answer, 1) != 1) ::_exit(1);
+    ::usleep(800000);
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(locked[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  EXPECT_EQ(end_unit(), 0) << shown();
+  int status = 0;
+  EXPECT_EQ(::waitpid(holder, &status, WNOHANG), holder) << "the unit ended after the lock";
+  ::waitpid(holder, &status, 0);
+  close_files(requests);
+  EXPECT_EQ(stored_name(11), "WAITED FOR THE MARKER");
   const CommandRun check = check_on(2);
   EXPECT_EQ(check.status, 0) << check.out;
 }
