@@ -4,6 +4,9 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <vector>
+
+#include "platform/printer_codes.h"
 
 namespace {
 
@@ -62,15 +65,12 @@ struct Geometry {
   double squeeze = 1;  // across, when the widest line is wider than the page
 };
 
-Geometry geometry_of(const std::vector<PrintedPage>& pages, int page_length) {
+Geometry geometry_of(int page_length, double widest) {
   Geometry g;
   if (page_length <= 0) page_length = kDefaultPageLength;
   double form = page_length * kLineHeight + 2 * kMargin;
   if (form < kPageHeight / 2) g.height = form;
   g.line_height = std::min(kLineHeight, (g.height - 2 * kMargin) / page_length);
-  double widest = 0;
-  for (const PrintedPage& page : pages)
-    for (const PrintedLine& line : page.lines) widest = std::max(widest, line_width(line));
   double room = kPageWidth - kLeftMargin - kMargin;
   if (widest > room) g.squeeze = room / widest;
   return g;
@@ -88,53 +88,78 @@ void error_seen(HPDF_STATUS, HPDF_STATUS, void* user_data) {
   *static_cast<bool*>(user_data) = true;
 }
 
-// Sets one run of cells of one style starting at x.
-void set_run(HPDF_Doc doc, HPDF_Page page, const Geometry& g, const std::string& text,
-             uint8_t style, double x, double baseline) {
-  double step = advance(style) * g.squeeze;
-  double size = std::min(advance(style & ~kPrintDoubleWide) / kCourierAdvance,
-                         g.line_height / kCourierHeight);
-  HPDF_Page_BeginText(page);
-  HPDF_Page_SetFontAndSize(page, HPDF_GetFont(doc, font_name(style), "WinAnsiEncoding"),
-                           static_cast<HPDF_REAL>(size));
-  HPDF_Page_SetHorizontalScalling(page,
-                                  static_cast<HPDF_REAL>(100 * step / (kCourierAdvance * size)));
-  HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(baseline),
-                    text.c_str());
-  HPDF_Page_EndText(page);
-}
+// Sets the pages of one document: one text object a page, the font and its
+// scaling given only where the style changes, the underlines drawn after.
+class PageSetter {
+ public:
+  PageSetter(HPDF_Doc doc, const Geometry& g) : doc_(doc), g_(g) {}
 
-void underline(HPDF_Page page, double x, double width, double baseline) {
-  HPDF_Page_SetLineWidth(page, kUnderlineWidth);
-  HPDF_Page_MoveTo(page, static_cast<HPDF_REAL>(x),
-                   static_cast<HPDF_REAL>(baseline - kUnderlineBelow));
-  HPDF_Page_LineTo(page, static_cast<HPDF_REAL>(x + width),
-                   static_cast<HPDF_REAL>(baseline - kUnderlineBelow));
-  HPDF_Page_Stroke(page);
-}
-
-void set_line(HPDF_Doc doc, HPDF_Page page, const Geometry& g, const PrintedLine& line,
-              double baseline) {
-  double x = kLeftMargin;
-  size_t i = 0;
-  while (i < line.cells.size()) {
-    uint8_t style = line.cells[i].style;
-    size_t end = i;
-    std::string text;
-    double width = 0;
-    bool blank = line.cells[i].ch == ' ';
-    while (end < line.cells.size() && line.cells[end].style == style &&
-           (line.cells[end].ch == ' ') == blank) {
-      text += static_cast<char>(pdf_character(line.cells[end].ch));
-      width += advance(style) * g.squeeze;
-      ++end;
+  void set_page(const PrintedPage& printed) {
+    HPDF_Page page = HPDF_AddPage(doc_);
+    HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kPageWidth));
+    HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(g_.height));
+    HPDF_Page_BeginText(page);
+    style_ = -1;
+    underlines_.clear();
+    double top = g_.height - kMargin;
+    for (size_t i = 0; i < printed.lines.size(); ++i) {
+      double baseline = top - (i + 1) * g_.line_height + kBaselineAbove * g_.line_height;
+      set_line(page, printed.lines[i], baseline);
     }
-    if (!blank) set_run(doc, page, g, text, style, x, baseline);
-    if (style & kPrintUnderline) underline(page, x, width, baseline);
-    x += width;
-    i = end;
+    HPDF_Page_EndText(page);
+    if (!underlines_.empty()) HPDF_Page_SetLineWidth(page, kUnderlineWidth);
+    for (const Underline& u : underlines_) {
+      HPDF_Page_MoveTo(page, static_cast<HPDF_REAL>(u.x), static_cast<HPDF_REAL>(u.y));
+      HPDF_Page_LineTo(page, static_cast<HPDF_REAL>(u.x + u.width), static_cast<HPDF_REAL>(u.y));
+    }
+    if (!underlines_.empty()) HPDF_Page_Stroke(page);
   }
-}
+
+ private:
+  struct Underline {
+    double x, y, width;
+  };
+
+  void set_style(HPDF_Page page, uint8_t style) {
+    if (style == style_) return;
+    style_ = style;
+    double size = std::min(advance(style & ~kPrintDoubleWide) / kCourierAdvance,
+                           g_.line_height / kCourierHeight);
+    HPDF_Page_SetFontAndSize(page, HPDF_GetFont(doc_, font_name(style), "WinAnsiEncoding"),
+                             static_cast<HPDF_REAL>(size));
+    double step = advance(style) * g_.squeeze;
+    HPDF_Page_SetHorizontalScalling(page,
+                                    static_cast<HPDF_REAL>(100 * step / (kCourierAdvance * size)));
+  }
+
+  void set_line(HPDF_Page page, const PrintedLine& line, double baseline) {
+    double x = kLeftMargin;
+    size_t i = 0;
+    while (i < line.cells.size()) {
+      uint8_t style = line.cells[i].style;
+      std::string text;
+      double width = 0;
+      for (; i < line.cells.size() && line.cells[i].style == style; ++i) {
+        text += static_cast<char>(pdf_character(line.cells[i].ch));
+        width += advance(style) * g_.squeeze;
+      }
+      size_t first = text.find_first_not_of(' ');
+      if (first != std::string::npos) {
+        set_style(page, style);
+        text.erase(text.find_last_not_of(' ') + 1);
+        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x + first * advance(style) * g_.squeeze),
+                          static_cast<HPDF_REAL>(baseline), text.c_str() + first);
+      }
+      if (style & kPrintUnderline) underlines_.push_back({x, baseline - kUnderlineBelow, width});
+      x += width;
+    }
+  }
+
+  HPDF_Doc doc_;
+  Geometry g_;
+  int style_ = -1;
+  std::vector<Underline> underlines_;
+};
 
 bool read_document(HPDF_Doc doc, std::string* pdf) {
   if (HPDF_SaveToStream(doc) != HPDF_OK) return false;
@@ -152,8 +177,16 @@ bool read_document(HPDF_Doc doc, std::string* pdf) {
 
 }  // namespace
 
-int render_pdf_pages(const std::vector<PrintedPage>& pages, int page_length,
-                     const std::string& title, std::string* pdf) {
+int render_printer_pdf(const uint8_t* bytes, size_t size, int page_length, bool compressed,
+                       const std::string& title, std::string* pdf) {
+  // Two passes: the widest line decides the squeeze of every page.
+  double widest = 0;
+  int pages = 0;
+  interpret_printer_codes(bytes, size, page_length, compressed, [&](const PrintedPage& page) {
+    ++pages;
+    for (const PrintedLine& line : page.lines) widest = std::max(widest, line_width(line));
+  });
+  if (pages == 0) return ENODATA;
   bool failed = false;
   HPDF_Doc doc = HPDF_New(error_seen, &failed);
   if (!doc) return EIO;
@@ -161,17 +194,9 @@ int render_pdf_pages(const std::vector<PrintedPage>& pages, int page_length,
   std::string info_title;
   for (char c : title) info_title += static_cast<char>(pdf_character(static_cast<uint8_t>(c)));
   if (!info_title.empty()) HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, info_title.c_str());
-  Geometry g = geometry_of(pages, page_length);
-  for (const PrintedPage& printed : pages) {
-    HPDF_Page page = HPDF_AddPage(doc);
-    HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kPageWidth));
-    HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(g.height));
-    double top = g.height - kMargin;
-    for (size_t i = 0; i < printed.lines.size(); ++i) {
-      double baseline = top - (i + 1) * g.line_height + kBaselineAbove * g.line_height;
-      set_line(doc, page, g, printed.lines[i], baseline);
-    }
-  }
+  PageSetter setter(doc, geometry_of(page_length, widest));
+  interpret_printer_codes(bytes, size, page_length, compressed,
+                          [&](const PrintedPage& page) { setter.set_page(page); });
   bool read = !failed && read_document(doc, pdf);
   HPDF_Free(doc);
   return read && !failed ? 0 : EIO;

@@ -6,12 +6,13 @@
 // lines closer together when a page is longer than 11 inches takes. A form
 // shorter than half a page (labels) gets a page of its own length.
 // Characters are those of the PC (code page 437).
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "platform/printer_codes.h"
-
-// The bytes of the PDF file of `pages`; `title` goes into the document's
-// information. 0, or EIO when the library fails.
-int render_pdf_pages(const std::vector<PrintedPage>& pages, int page_length,
-                     const std::string& title, std::string* pdf);
+// The bytes of the PDF file of the pages that the printer bytes `bytes` fill
+// (interpret_printer_codes, printer_codes.h); `title` goes into the
+// document's information. 0; ENODATA when they print nothing; EIO when the
+// library fails.
+int render_printer_pdf(const uint8_t* bytes, size_t size, int page_length, bool compressed,
+                       const std::string& title, std::string* pdf);

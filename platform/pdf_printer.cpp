@@ -9,7 +9,6 @@
 
 #include "platform/dos_files.h"
 #include "platform/pdf_pages.h"
-#include "platform/printer_codes.h"
 #include "platform/report_file.h"
 
 namespace {
@@ -46,13 +45,14 @@ int finish_job(int handle, int fd) {
   if (job.abandoned) return 0;
   std::string bytes;
   if (read_spool(fd, &bytes) != 0) return EIO;
-  std::vector<PrintedPage> pages =
-      interpret_printer_codes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                              job.page_length, job.compressed);
-  // Nothing printed puts nothing on paper.
-  if (pages.empty()) return 0;
   std::string pdf;
-  if (render_pdf_pages(pages, job.page_length, job.title, &pdf) != 0) return EIO;
+  int e = render_printer_pdf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                             job.page_length, job.compressed, job.title, &pdf);
+  // Nothing printed puts nothing on paper.
+  if (e == ENODATA) return 0;
+  if (e != 0) return EIO;
+  bytes.clear();
+  bytes.shrink_to_fit();
   return report_file_save(job.pattern, pdf, nullptr) == 0 ? 0 : EIO;
 }
 

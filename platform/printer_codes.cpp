@@ -28,8 +28,9 @@ constexpr uint8_t kMasterUnderline = 128;
 
 class Printer {
  public:
-  Printer(int page_length, bool compressed)
-      : page_length_(page_length > 0 ? page_length : kDefaultPageLength) {
+  Printer(int page_length, bool compressed,
+          const std::function<void(const PrintedPage&)>& page_done)
+      : page_length_(page_length > 0 ? page_length : kDefaultPageLength), page_done_(page_done) {
     if (compressed) style_ |= kPrintCondensed;
   }
 
@@ -39,9 +40,9 @@ class Printer {
     for (pos_ = 0; pos_ < size_;) take(data_[pos_++]);
   }
 
-  std::vector<PrintedPage> finish() {
+  void finish() {
     if (!line_.cells.empty()) line_feed();
-    return std::move(pages_);
+    end_page();
   }
 
  private:
@@ -234,19 +235,24 @@ class Printer {
   }
 
   void line_feed() {
-    if (lines_on_page_ == 0) pages_.emplace_back();
     trim(&line_);
-    pages_.back().lines.push_back(std::move(line_));
+    page_.lines.push_back(std::move(line_));
     line_ = {};
     line_wide_ = false;
     column_ = 0;
-    if (++lines_on_page_ == page_length_) lines_on_page_ = 0;
+    if (static_cast<int>(page_.lines.size()) == page_length_) end_page();
   }
 
   void form_feed() {
     if (!line_.cells.empty()) line_feed();
-    lines_on_page_ = 0;
+    end_page();
     column_ = 0;
+  }
+
+  void end_page() {
+    if (page_.lines.empty()) return;
+    page_done_(page_);
+    page_.lines.clear();
   }
 
   static void trim(PrintedLine* line) {
@@ -259,19 +265,27 @@ class Printer {
   size_t size_ = 0;
   size_t pos_ = 0;
   int page_length_;
-  int lines_on_page_ = 0;
+  const std::function<void(const PrintedPage&)>& page_done_;
+  PrintedPage page_;
   size_t column_ = 0;
   uint8_t style_ = 0;
   bool line_wide_ = false;
   PrintedLine line_;
-  std::vector<PrintedPage> pages_;
 };
 
 }  // namespace
 
+void interpret_printer_codes(const uint8_t* bytes, size_t size, int page_length, bool compressed,
+                             const std::function<void(const PrintedPage&)>& page_done) {
+  Printer printer(page_length, compressed, page_done);
+  printer.feed(bytes, size);
+  printer.finish();
+}
+
 std::vector<PrintedPage> interpret_printer_codes(const uint8_t* bytes, size_t size, int page_length,
                                                  bool compressed) {
-  Printer printer(page_length, compressed);
-  printer.feed(bytes, size);
-  return printer.finish();
+  std::vector<PrintedPage> pages;
+  interpret_printer_codes(bytes, size, page_length, compressed,
+                          [&](const PrintedPage& page) { pages.push_back(page); });
+  return pages;
 }

@@ -6,6 +6,7 @@
 // strings of the modes are such codes.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // A cell's print style: the pitch and the emphasis it was printed with.
@@ -39,3 +40,8 @@ constexpr int kDefaultPageLength = 66;  // 11 inches at 6 lines an inch
 // no empty page after it; a page that holds only blank lines is a page.
 std::vector<PrintedPage> interpret_printer_codes(const uint8_t* bytes, size_t size, int page_length,
                                                  bool compressed);
+
+// The same a page at a time: `page_done` sees each page once it is complete,
+// so that no more than one page is held.
+void interpret_printer_codes(const uint8_t* bytes, size_t size, int page_length, bool compressed,
+                             const std::function<void(const PrintedPage&)>& page_done);
