@@ -27,10 +27,10 @@ constexpr char kPipePrefix[] = "pipe:";
 constexpr char kFilePrefix[] = "file:";
 constexpr char kPdfPrefix[] = "pdf:";
 constexpr char kTitlePlaceholder[] = "%t";
-
-std::string job_title;
 // The byte of the sharing locks of files (dos_files).
 constexpr off_t kShareLockOffset = off_t{1} << 62;
+
+std::string job_title;
 
 bool same_device(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
