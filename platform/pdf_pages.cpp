@@ -125,11 +125,19 @@ class PageSetter {
     style_ = style;
     double size = std::min(advance(style & ~kPrintDoubleWide) / kCourierAdvance,
                            g_.line_height / kCourierHeight);
+    // The library scales letters from a tenth to three times their width: a
+    // page squeezed further gets smaller letters, one stretched further
+    // (double width on lines set close) narrower ones on their columns.
+    double step = advance(style) * g_.squeeze;
+    double scaling = 100 * step / (kCourierAdvance * size);
+    if (scaling < HPDF_MIN_HORIZONTALSCALING) {
+      size = 100 * step / (kCourierAdvance * HPDF_MIN_HORIZONTALSCALING);
+      scaling = HPDF_MIN_HORIZONTALSCALING;
+    }
+    scaling = std::min<double>(scaling, HPDF_MAX_HORIZONTALSCALING);
     HPDF_Page_SetFontAndSize(page, HPDF_GetFont(doc_, font_name(style), "WinAnsiEncoding"),
                              static_cast<HPDF_REAL>(size));
-    double step = advance(style) * g_.squeeze;
-    HPDF_Page_SetHorizontalScalling(page,
-                                    static_cast<HPDF_REAL>(100 * step / (kCourierAdvance * size)));
+    HPDF_Page_SetHorizontalScalling(page, static_cast<HPDF_REAL>(scaling));
   }
 
   void set_line(HPDF_Page page, const PrintedLine& line, double baseline) {

@@ -130,6 +130,28 @@ TEST_F(PdfPrinterTest, A132ColumnLineIsWholeOnThePage) {
   }
 }
 
+TEST_F(PdfPrinterTest, PagesAtTheLimitsOfTheLetterScalingStillPrint) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int page_length;
+    int pages;
+  };
+  const Case cases[] = {
+      {"a carriage-wide line squeezing condensed print",
+       std::string(1024, 'W') + "\r\n\x0f"
+                                "c\r\n",
+       66, 1},
+      {"double width on lines set close", "\x1bW1" + std::string(40, 'D') + "\r\n", 255, 1},
+      {"a page of one line", "a\r\nb\r\n", 1, 2},
+  };
+  for (const Case& c : cases) {
+    fs::remove(out("report-1.pdf"));
+    EXPECT_EQ(print("LPT2", c.bytes, c.page_length), std::make_pair(0, 0)) << c.name;
+    EXPECT_EQ(pdf_page_count(out("report-1.pdf")), c.pages) << c.name;
+  }
+}
+
 TEST_F(PdfPrinterTest, EachReportGetsANewName) {
   struct Case {
     const char* pattern;
