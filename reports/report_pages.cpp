@@ -17,6 +17,7 @@
 #include "screen/console.h"
 #include "services/failure_report.h"
 #include "services/file_op.h"
+#include "services/printer_ops.h"
 #include "services/run_context.h"
 #include "services/station_record.h"
 #include "services/system_state.h"
@@ -140,7 +141,13 @@ int start_output() {
     case kDestAuxPort:
       send_station_sequence(kStationAuxOn);
       break;
+    // A printer that sets its own pages (a PDF printer) takes the layout's
+    // page length and compressed print from here; mode 0 is compressed.
+    case kDestPrinter:
+      printer_page_setup(r.page_length, false);
+      break;
     case kDestPrinterMode:
+      printer_page_setup(r.page_length, r.mode == 0);
       return printer_strings(kSendStartString, r.mode);
     case kDestFile: {
       if (r.output_handle != kOutputClosed) break;

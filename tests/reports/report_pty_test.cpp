@@ -14,6 +14,7 @@
 
 #include "platform/printer_port.h"
 #include "tests/services/service_fixture.h"
+#include "tests/support/pdf_reading.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/vntest_install.h"
 
@@ -247,6 +248,34 @@ TEST_F(ReportProgram, APipePrinterReceivesTheBytesAFilePrinterGets) {
   const std::string file = read_file(print_file("LPT1"));
   EXPECT_GT(file.size(), 40u * 40u);
   EXPECT_EQ(read_file(piped), file);
+}
+
+TEST_F(ReportProgram, APdfPrinterTakesTheLayoutsPagesAndCompressedPrint) {
+  // The installation's LPT2 is a PDF printer.
+  ASSERT_NE(read_file(root() / "user" / "PRINTERS.CFG").find("LPT2 pdf:"), std::string::npos);
+  const fs::path pdf = root() / "print" / "LPT2-1.pdf";
+  for (const char* choice : {"P", "C"}) {
+    SCOPED_TRACE(choice);
+    fs::remove(pdf);
+    for (int printer : {1, 2}) {
+      PtySession s(options({{"REPORT_ROWS", "40"}}));
+      start(s, 1);
+      s.send(std::string(choice) + "\r");
+      ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Printer No.")) << s.screen_dump();
+      s.send(std::to_string(printer) + "\r");
+      ASSERT_TRUE(s.wait_for_row_text(kResultRow, std::string("PRINTED ") + choice + " 40 0"))
+          << s.screen_dump();
+      s.send(pty_key_sequence(PtyKey::kUp));
+      EXPECT_EQ(s.wait_for_exit(), 0) << s.screen_dump();
+    }
+    // Layout 1 has pages of 30 lines: the file printer's report is two.
+    const std::string file = read_file(print_file("LPT1"));
+    fs::remove(print_file("LPT1"));
+    EXPECT_EQ(pdf_page_count(pdf.string()), 2);
+    EXPECT_EQ(pdf_line_rows(pdf.string(), 12), file_line_rows(file, 30));
+    EXPECT_EQ(report_printed_lines(pdf_text(pdf.string(), *choice == 'C' ? 4.2 : 7.2)),
+              report_printed_lines(file));
+  }
 }
 
 TEST_F(ReportProgram, TheScreenPausesEveryTwentyLines) {

@@ -23,8 +23,10 @@ inline std::string pdf_text(const std::string& pdf, double pitch = 7.2) {
 }
 
 // The lines of a report's text with what tells a PDF from a file taken
-// out: trailing blanks, CR, the form feed between pages, the page's margin
-// (the blanks every line starts with) and the blank lines at the end.
+// out: trailing blanks, the control characters (CR, the form feed between
+// pages, the compressed print's SI and DC2 that a printer file holds), the
+// page's margin (the blanks every line starts with) and the blank lines at
+// the end.
 inline std::vector<std::string> report_text_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
@@ -32,7 +34,7 @@ inline std::vector<std::string> report_text_lines(const std::string& text) {
   while (std::getline(in, line)) {
     std::string kept;
     for (char c : line)
-      if (c != '\r' && c != '\f') kept += c;
+      if (static_cast<unsigned char>(c) >= 0x20) kept += c;
     kept.erase(kept.find_last_not_of(' ') + 1);
     lines.push_back(kept);
   }
@@ -81,7 +83,10 @@ inline std::vector<std::vector<int>> file_line_rows(const std::string& text, int
   int first = -1;
   for (int n = 0; std::getline(in, line); ++n) {
     if (n % page_length == 0) first = -1;
-    if (line.find_first_not_of(" \r\f") == std::string::npos) continue;
+    bool blank = true;
+    for (char c : line)
+      if (static_cast<unsigned char>(c) > 0x20) blank = false;
+    if (blank) continue;
     if (first < 0) {
       first = n;
       pages.emplace_back();
