@@ -57,7 +57,11 @@ void close_output_file() {
 void close_printer_device() {
   int status = file_close_printer();
   report_output.printer_open = false;
-  if (status != kFopOk) report_condition(kPlaceWrite, status, "");
+  if (status == kFopOk) return;
+  report_condition(kPlaceWrite, status, "");
+  // The report's program draws its screen anew once the report is closed,
+  // which would take the message away before anyone saw it.
+  if (!messages_as_text) wait_for_return();
 }
 
 int device_number() {
