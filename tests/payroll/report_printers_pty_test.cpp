@@ -205,6 +205,10 @@ TEST_F(ReportPrintersEndToEnd, TheEmployeeListAsAPdfIsTheListOnAFile) {
   expect_pdf_is_the_report(Report::kEmployeeList, "LIST", true);
 }
 
+TEST_F(ReportPrintersEndToEnd, ThePayrollAuditAsAPdfIsTheAuditOnAFile) {
+  expect_pdf_is_the_report(Report::kPayrollAudit, "AUDIT", false);
+}
+
 TEST_F(ReportPrintersEndToEnd, AReportCutOffLeavesNoPdfAndNoTemporary) {
   demo_printers();
   for (int sig : {SIGTERM, SIGKILL, SIGHUP}) {
