@@ -2,19 +2,16 @@
 // company: the group file VNPY0802 runs in a pseudo-terminal as one or two
 // consoles, and what it stored is read back through the record layer.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "payroll/employee_fields.h"
 #include "payroll/employee_record.h"
-#include "payroll/launcher_chooser.h"
 #include "payroll/payroll_files.h"
 #include "payroll/quick_spec.h"
 #include "records/record_op.h"
@@ -729,43 +726,6 @@ TEST_F(QuickEditEndToEnd, TheEndOfPipedInputEndsTheProgramWithItsReason) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("SIGNAL"), std::string::npos) << out;
-}
-
-// A program that cannot be run is reported on the message line, cut to
-// the row and keeping the end of its long name, so the screen does not
-// scroll and the header stays.
-TEST_F(QuickEditEndToEnd, ALongLoadingErrorIsCutToTheMessageRow) {
-  // As long as a directory may be: 79 characters with its '/'.
-  std::string long_name = "/tmp/vnprogs_" + std::to_string(::getpid()) + "_";
-  long_name += std::string(78 - long_name.size(), 'p');
-  const std::filesystem::path long_progs = long_name;
-  std::filesystem::remove(long_progs);
-  std::filesystem::create_directory_symlink(*dir_ / "progs", long_progs);
-  PtyOptions o = options(29);
-  for (auto& [name, value] : o.env) {
-    if (name == "APROGS") value = long_progs.string() + "/";
-  }
-  // A program of VNPY0802's own group without its routine is what fails to
-  // load here; once every one of them runs there is none to go to.
-  const ResidentProgram* unbuilt = nullptr;
-  for (const ResidentProgram& p : resident_programs) {
-    if (!p.built && std::strcmp(p.group_code, "08") == 0) unbuilt = &p;
-  }
-  if (unbuilt == nullptr) GTEST_SKIP() << "every program of VNPY0802 runs";
-  PtySession s(o);
-  start(s);
-  const std::string header = s.row_text(0);
-  s.send(std::string("P") + (unbuilt->program_name + 4) + "\r");
-  ASSERT_TRUE(s.wait_for_row_text(kMessageRow, "Error in loading overlay -...")) << s.screen_dump();
-  const std::string error = s.row_text(kMessageRow);
-  EXPECT_LE(error.size(), 79u) << error;
-  EXPECT_NE(error.find(std::string("/") + unbuilt->program_name + "02.OVR, code: x'"),
-            std::string::npos)
-      << error;
-  EXPECT_EQ(error.back(), ':') << error;
-  EXPECT_TRUE(s.wait_for_row_text(kPromptRow, "Touch any key to continue:")) << s.screen_dump();
-  EXPECT_EQ(s.row_text(0), header) << "the screen did not scroll\n" << s.screen_dump();
-  std::filesystem::remove(long_progs);
 }
 
 constexpr char kListOpen[] = "<ESC>=Quit";

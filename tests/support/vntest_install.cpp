@@ -54,8 +54,11 @@ FieldTestInstallation build_field_test_installation(const std::string& source_di
     return result;
   }
   // The report test program starts itself again after an aborted print,
-  // which the company's data set must allow.
-  std::ofstream(sources / "company.txt", std::ios::app) << "program 98 path=2\n";
+  // which the company's data set must allow. Program 97 (resident in VNTEST
+  // without a routine) has a path index that names no path, so it is looked
+  // for in APROGS, which a test can make as long as a directory may be.
+  std::ofstream(sources / "company.txt", std::ios::app) << "program 98 path=2\n"
+                                                           "program 97 path=9\n";
   InstallOptions options;
   options.source_dir = sources.string();
   options.target = (base / "inst").string();

@@ -15,7 +15,9 @@
 //                         after a look-up, where record 3 was current before
 //   "DATA r 'reference'"  (row 20) after a key was chosen in section 2: the
 //                         chosen employee's record fields of section 7
-// Q at the main menu clears the screen and ends with status 0.
+// Q at the main menu clears the screen and ends with status 0. VNPY97 is
+// resident here without a routine, so going to it (P97) is a program that
+// cannot be loaded.
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -323,7 +325,7 @@ int field_test() {
   }
 }
 
-ProgramEntry table[kPayrollProgramCount + 2];
+ProgramEntry table[kPayrollProgramCount + 3];
 
 }  // namespace
 
@@ -331,6 +333,7 @@ int main(int argc, char** argv) {
   int n = 0;
   for (; n < kPayrollProgramCount; ++n) table[n] = payroll_program_table[n];
   table[n++] = ProgramEntry{"VNPY99", field_test, "99"};
+  table[n++] = ProgramEntry{"VNPY97", nullptr, "99"};
   table[n] = ProgramEntry{"", nullptr, ""};
   shell::main(argc, argv, kOwnFile, table);
 }
