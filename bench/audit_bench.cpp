@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_company.h"
 #include "payroll/audit_print.h"
 #include "payroll/audit_run.h"
 #include "payroll/audit_values.h"
@@ -125,41 +126,19 @@ long read_the_records(AuditRun& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int employees = 100000;
-  std::string dir = (fs::temp_directory_path() / "vn_audit_bench").string();
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--employees") == 0 && i + 1 < argc) employees = std::atoi(argv[++i]);
-    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) dir = argv[++i];
-    if (std::strcmp(argv[i], "--keep") == 0) keep = true;
-  }
-  fs::remove_all(dir);
-  InstallOptions options;
-  options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
-  options.target = dir;
-  options.demo.employees = employees;
-  std::string error;
-  if (build_installation(options, error) != 0) {
-    std::fprintf(stderr, "audit_bench: %s\n", error.c_str());
-    return 1;
-  }
-  setenv("AUSER", (dir + "/user/").c_str(), 1);
-  setenv("AFILES", (dir + "/files/").c_str(), 1);
-  setenv("APROGS", (dir + "/progs/").c_str(), 1);
-  system_checked = true;
-  AnswerEveryPrompt quiet;
-  set_terminal_device(&quiet);
-  StationRecord station = make_pc_station();
-  setup_video(station);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.company, "01");
+  const BenchArgs args = parse_bench_args(argc, argv, 100000, "vn_audit_bench");
+  if (!start_bench_company(args, "audit_bench")) return 1;
+  const int employees = args.employees;
+  const std::string& dir = args.dir;
+  const bool keep = args.keep;
   std::strcpy(run_context.title, kAuditTitle);
   run_context.program_number = kAuditProgram;
 
   AuditRun run;
   if (open_audit_files(run.files) != 0 || read_control_record(run.files.employees) != 0 ||
       read_audit_controls(run.files.employees, run.controls) != 0) {
-    std::fprintf(stderr, "audit_bench: the files cannot be opened\n%s\n", quiet.output.c_str());
+    std::fprintf(stderr, "audit_bench: the files cannot be opened\n%s\n",
+                 bench_console_output().c_str());
     return 1;
   }
   const std::string file = dir + "/AUDIT.TXT";
@@ -173,7 +152,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   const Counts audit = measure([&] { ok = audit_to_file(run, file); });
   if (!ok) {
-    std::fprintf(stderr, "audit_bench: the audit failed\n%s\n", quiet.output.c_str());
+    std::fprintf(stderr, "audit_bench: the audit failed\n%s\n", bench_console_output().c_str());
     return 1;
   }
   const auto bytes = fs::file_size(file);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/bench_company.h"
 #include "payroll/change_log.h"
 #include "payroll/control_record.h"
 #include "payroll/employee_fields.h"
@@ -75,38 +76,16 @@ bool change(Files& f, int32_t n, int round) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int employees = 2000;
-  std::string dir = (fs::temp_directory_path() / "vn_change_log_bench").string();
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--employees") == 0 && i + 1 < argc) employees = std::atoi(argv[++i]);
-    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) dir = argv[++i];
-  }
-  fs::remove_all(dir);
-  InstallOptions options;
-  options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
-  options.target = dir;
-  options.demo.employees = employees;
-  std::string error;
-  if (build_installation(options, error) != 0) {
-    std::fprintf(stderr, "change_log_bench: %s\n", error.c_str());
-    return 1;
-  }
-  setenv("AUSER", (dir + "/user/").c_str(), 1);
-  setenv("AFILES", (dir + "/files/").c_str(), 1);
-  setenv("APROGS", (dir + "/progs/").c_str(), 1);
-  system_checked = true;
-  AnswerEveryPrompt quiet;
-  set_terminal_device(&quiet);
-  StationRecord station = make_pc_station();
-  setup_video(station);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.company, "01");
+  const BenchArgs args = parse_bench_args(argc, argv, 2000, "vn_change_log_bench");
+  if (!start_bench_company(args, "change_log_bench")) return 1;
+  const int employees = args.employees;
+  const std::string& dir = args.dir;
   run_context.program_number = 20;
 
   Files f;
   if (!f.open()) {
     std::fprintf(stderr, "change_log_bench: the files cannot be opened\n%s\n",
-                 quiet.output.c_str());
+                 bench_console_output().c_str());
     return 1;
   }
   std::printf("%d employees, syncs %s\n", employees, journal_sync() ? "on" : "off");

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_company.h"
 #include "payroll/change_apply.h"
 #include "payroll/change_fields.h"
 #include "payroll/change_values.h"
@@ -95,34 +96,11 @@ long floor_run(const ChangeValuesFiles& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int employees = 100000;
-  std::string dir = (fs::temp_directory_path() / "vn_change_bench").string();
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--employees") == 0 && i + 1 < argc) employees = std::atoi(argv[++i]);
-    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) dir = argv[++i];
-    if (std::strcmp(argv[i], "--keep") == 0) keep = true;
-  }
-  fs::remove_all(dir);
-  InstallOptions options;
-  options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
-  options.target = dir;
-  options.demo.employees = employees;
-  std::string error;
-  if (build_installation(options, error) != 0) {
-    std::fprintf(stderr, "change_values_bench: %s\n", error.c_str());
-    return 1;
-  }
-  setenv("AUSER", (dir + "/user/").c_str(), 1);
-  setenv("AFILES", (dir + "/files/").c_str(), 1);
-  setenv("APROGS", (dir + "/progs/").c_str(), 1);
-  system_checked = true;
-  AnswerEveryPrompt quiet;
-  set_terminal_device(&quiet);
-  StationRecord station = make_pc_station();
-  setup_video(station);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.company, "01");
+  const BenchArgs args = parse_bench_args(argc, argv, 100000, "vn_change_bench");
+  if (!start_bench_company(args, "change_values_bench")) return 1;
+  const int employees = args.employees;
+  const std::string& dir = args.dir;
+  const bool keep = args.keep;
 
   const fs::path data = fs::path(dir) / "data";
   const fs::path pristine = fs::path(dir) / "pristine";
@@ -132,7 +110,7 @@ int main(int argc, char** argv) {
   ChangeValuesFiles files;
   if (open_change_files(files) != 0 || read_control_record(files.employees) != 0) {
     std::fprintf(stderr, "change_values_bench: the files cannot be opened\n%s\n",
-                 quiet.output.c_str());
+                 bench_console_output().c_str());
     return 1;
   }
   ChangeRun run;
@@ -150,7 +128,7 @@ int main(int argc, char** argv) {
   });
   if (result.status != 0) {
     std::fprintf(stderr, "change_values_bench: the run stopped with %d\n%s\n", result.status,
-                 quiet.output.c_str());
+                 bench_console_output().c_str());
     return 1;
   }
   const long change_peak = peak_kb();

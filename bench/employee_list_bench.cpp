@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_company.h"
 #include "payroll/code_keys.h"
 #include "payroll/employee_fields.h"
 #include "payroll/employee_list.h"
@@ -146,34 +147,11 @@ void print(const char* what, const Counts& c, long lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int employees = 100000;
-  std::string dir = (fs::temp_directory_path() / "vn_employee_list_bench").string();
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--employees") == 0 && i + 1 < argc) employees = std::atoi(argv[++i]);
-    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) dir = argv[++i];
-    if (std::strcmp(argv[i], "--keep") == 0) keep = true;
-  }
-  fs::remove_all(dir);
-  InstallOptions options;
-  options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
-  options.target = dir;
-  options.demo.employees = employees;
-  std::string error;
-  if (build_installation(options, error) != 0) {
-    std::fprintf(stderr, "employee_list_bench: %s\n", error.c_str());
-    return 1;
-  }
-  setenv("AUSER", (dir + "/user/").c_str(), 1);
-  setenv("AFILES", (dir + "/files/").c_str(), 1);
-  setenv("APROGS", (dir + "/progs/").c_str(), 1);
-  system_checked = true;
-  AnswerEveryPrompt quiet;
-  set_terminal_device(&quiet);
-  StationRecord station = make_pc_station();
-  setup_video(station);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.company, "01");
+  const BenchArgs args = parse_bench_args(argc, argv, 100000, "vn_employee_list_bench");
+  if (!start_bench_company(args, "employee_list_bench")) return 1;
+  const int employees = args.employees;
+  const std::string& dir = args.dir;
+  const bool keep = args.keep;
   std::strcpy(run_context.title, kEmployeeListTitle);
   run_context.program_number = kEmployeeListProgram;
   reset_report_output();
@@ -184,7 +162,7 @@ int main(int argc, char** argv) {
   const std::string list = dir + "/LIST.TXT";
   report_output.layout_number = 1;
   if (load_layout() != 0) {
-    std::fprintf(stderr, "employee_list_bench: no layout\n%s\n", quiet.output.c_str());
+    std::fprintf(stderr, "employee_list_bench: no layout\n%s\n", bench_console_output().c_str());
     return 1;
   }
   report_output.destination = kDestFile;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_company.h"
 #include "payroll/control_record.h"
 #include "payroll/date_range.h"
 #include "payroll/employee_fields.h"
@@ -162,34 +163,11 @@ bool open_run(PostingRun& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int employees = 12500;
-  std::string dir = (fs::temp_directory_path() / "vn_posting_bench").string();
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--employees") == 0 && i + 1 < argc) employees = std::atoi(argv[++i]);
-    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) dir = argv[++i];
-    if (std::strcmp(argv[i], "--keep") == 0) keep = true;
-  }
-  fs::remove_all(dir);
-  InstallOptions options;
-  options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
-  options.target = dir;
-  options.demo.employees = employees;
-  std::string error;
-  if (build_installation(options, error) != 0) {
-    std::fprintf(stderr, "posting_bench: %s\n", error.c_str());
-    return 1;
-  }
-  setenv("AUSER", (dir + "/user/").c_str(), 1);
-  setenv("AFILES", (dir + "/files/").c_str(), 1);
-  setenv("APROGS", (dir + "/progs/").c_str(), 1);
-  system_checked = true;
-  AnswerEveryPrompt quiet;
-  set_terminal_device(&quiet);
-  StationRecord station = make_pc_station();
-  setup_video(station);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.company, "01");
+  const BenchArgs args = parse_bench_args(argc, argv, 12500, "vn_posting_bench");
+  if (!start_bench_company(args, "posting_bench")) return 1;
+  const int employees = args.employees;
+  const std::string& dir = args.dir;
+  const bool keep = args.keep;
 
   const fs::path data = fs::path(dir) / "data";
   const fs::path pristine = fs::path(dir) / "pristine";
@@ -201,7 +179,8 @@ int main(int argc, char** argv) {
     PostingRun run;
     run.headers_per_unit = per_unit;
     if (!open_run(run)) {
-      std::fprintf(stderr, "posting_bench: the files cannot be opened\n%s\n", quiet.output.c_str());
+      std::fprintf(stderr, "posting_bench: the files cannot be opened\n%s\n",
+                   bench_console_output().c_str());
       return 1;
     }
     int posted = 0;

@@ -1,0 +1,25 @@
+#pragma once
+// The demo company every payroll benchmark runs on: its arguments, the
+// installation built for them, and this process set up as a quiet PC
+// station of company 01 on it.
+#include <string>
+
+#include "tests/support/answer_every_prompt.h"
+
+struct BenchArgs {
+  int employees = 0;
+  std::string dir;  // the installation's folder, replaced by each run
+  bool keep = false;
+};
+
+// --employees N, --dir DIR and --keep, with `default_employees` and a
+// folder named after `name` in the temporary directory.
+BenchArgs parse_bench_args(int argc, char** argv, int default_employees, const char* name);
+
+// Builds the demo installation of `args.employees` employees in `args.dir`
+// and points AUSER, AFILES and APROGS at it; prompts are answered at once.
+// False, with the reason on standard error after `name`, when it cannot.
+bool start_bench_company(const BenchArgs& args, const char* name);
+
+// What the bench's console has shown, for a failure's report.
+const std::string& bench_console_output();
