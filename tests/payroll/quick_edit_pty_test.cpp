@@ -694,6 +694,7 @@ TEST_F(QuickEditEndToEnd, CtrlLAndResizeDrawTheScreenAgain) {
   EXPECT_TRUE(s.wait_for_row_text(0, "Terminal too small (70 x 20): make it at least 80 x 24."))
       << s.screen_dump();
   s.send("S\r");
+  ASSERT_TRUE(s.wait_input_read()) << s.screen_dump();
   s.drain();
   EXPECT_EQ(s.row_text(1), "") << "nothing but the notice\n" << s.screen_dump();
   s.resize(24, 80);

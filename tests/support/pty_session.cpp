@@ -377,6 +377,28 @@ void PtySession::drain(int quiet_ms, int timeout_ms) {
   }
 }
 
+bool PtySession::wait_input_read(int timeout_ms) {
+  const char* name = ::ptsname(impl_->master);
+  if (name == nullptr) return false;
+  // The slave's input queue is seen from a descriptor of our own; O_NOCTTY
+  // keeps it from becoming this process's terminal.
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return false;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool read_all = false;
+  while (Clock::now() < deadline) {
+    int pending = 0;
+    if (::ioctl(slave, FIONREAD, &pending) != 0) break;
+    if (pending == 0) {
+      read_all = true;
+      break;
+    }
+    impl_->pump(10);
+  }
+  ::close(slave);
+  return read_all;
+}
+
 std::string PtySession::row_text(int row) const {
   if (row < 0 || row >= impl_->rows) return std::string();
   return impl_->row_text(row);

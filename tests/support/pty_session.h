@@ -125,6 +125,10 @@ class PtySession {
   // Lets output settle: reads until nothing has arrived for `quiet_ms` (for
   // checking that something did not appear). Bounded by timeout_ms.
   void drain(int quiet_ms = 200, int timeout_ms = kPtyDefaultTimeoutMs);
+  // Until the program has read every byte sent to it (the terminal's input
+  // queue is empty), reading its output meanwhile: for keys that must be
+  // taken, or ignored, before the next step. False on timeout.
+  bool wait_input_read(int timeout_ms = kPtyDefaultTimeoutMs);
 
   // The screen. Rows and columns from 0.
   std::string row_text(int row) const;  // trailing blanks removed
