@@ -16,8 +16,7 @@ cmake --build build/nfs -j "$jobs" --target platform_tests services_tests nfs_te
   VNTRAC vninstall vndata stress_bench
 export ASAN_OPTIONS=abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Long loops have labels of their own (see the README) and are left out.
-ctest --test-dir build/test --output-on-failure -j "$jobs" -LE crash_long "$@"
+ctest --test-dir build/test --output-on-failure -j "$jobs" "$@"
 # A short run of every fuzz target (a clang build of its own in build/fuzz);
 # fuzz/fuzz.sh --seconds 600 is the long run.
 fuzz/fuzz.sh --seconds 4
