@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/bench_company.h"
+#include "bench/bench_measure.h"
 #include "payroll/change_apply.h"
 #include "payroll/change_fields.h"
 #include "payroll/change_values.h"
@@ -40,22 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Counts {
-  double seconds = 0;
-  SyscallCounts calls{};
-};
-
-template <typename Work>
-Counts measure(Work work) {
-  reset_syscall_counts();
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  Counts c;
-  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  c.calls = syscall_counts;
-  return c;
-}
 
 void print(const char* what, const Counts& c, long employees) {
   const double n = static_cast<double>(employees);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_company.h"
+#include "bench/bench_measure.h"
 #include "payroll/code_keys.h"
 #include "payroll/employee_fields.h"
 #include "payroll/employee_list.h"
@@ -47,22 +48,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Counts {
-  double seconds = 0;
-  SyscallCounts calls{};
-};
-
-template <typename Work>
-Counts measure(Work work) {
-  reset_syscall_counts();
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  Counts c;
-  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  c.calls = syscall_counts;
-  return c;
-}
 
 void get(int handle, int32_t record) {
   if (record <= 0) return;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_company.h"
+#include "bench/bench_measure.h"
 #include "payroll/control_record.h"
 #include "payroll/date_range.h"
 #include "payroll/employee_fields.h"
@@ -47,22 +48,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Counts {
-  double seconds = 0;
-  SyscallCounts calls{};
-};
-
-template <typename Work>
-Counts measure(Work work) {
-  reset_syscall_counts();
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  Counts c;
-  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  c.calls = syscall_counts;
-  return c;
-}
 
 void print(const char* what, const Counts& c, long lines, const UnitStats& units) {
   const double n = static_cast<double>(lines);

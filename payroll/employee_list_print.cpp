@@ -338,6 +338,44 @@ void earnings_hours_texts(const double* values) {
   for (int p : kEarningsHoursPositions) hours_text(p, values[p]);
 }
 
+// What a history chain walk counted: the last code taken, its records and
+// the employee's records.
+struct ChainCounts {
+  int32_t code = 0;
+  int code_count = 0;
+  int employee_count = 0;
+};
+
+// Walks an employee's history chain of `history` from `first`. Each record
+// whose code (field `code_field`) lies within low..high goes to `take`
+// (record, code, records of the employee so far); when its code differs
+// from the one before, `new_code` gets the previous code and its count
+// first.
+template <typename NewCode, typename Take>
+ChainCounts walk_history(int history, int32_t first, int code_field, int32_t low, int32_t high,
+                         NewCode new_code, Take take) {
+  ChainCounts c;
+  for (int32_t record = first; record > 0;) {
+    if (record_op(kEmployeeGroup, record, history, kOpGet) != 0) break;
+    RecordFields h(history, kEmployeeGroup);
+    const int32_t next = h.whole(kFieldNext);
+    const int32_t code = h.whole(code_field);
+    if (h.error != 0) break;
+    if (code >= low && code <= high) {
+      if (code != c.code) {
+        new_code(c.code, c.code_count);
+        c.code_count = 0;
+        c.code = code;
+      }
+      ++c.code_count;
+      ++c.employee_count;
+      take(h, code, c.employee_count);
+    }
+    record = next;
+  }
+  return c;
+}
+
 // The pending pay type subtotal of `code`.
 void earnings_subtotal(int32_t code, int count) {
   if (count <= 1 || !is_yes(st.selection.earnings_detail) || code <= 0) return;
@@ -355,48 +393,35 @@ void earnings_section(int32_t first) {
   std::memset(v.earnings_subtotal, 0, sizeof v.earnings_subtotal);
   std::memset(v.earnings_employee, 0, sizeof v.earnings_employee);
   const int history = st.files.earnings_history;
-  int32_t previous = 0;
-  int code_count = 0;
-  int employee_count = 0;
-  for (int32_t record = first; record > 0;) {
-    if (record_op(kEmployeeGroup, record, history, kOpGet) != 0) break;
-    RecordFields h(history, kEmployeeGroup);
-    const int32_t next = h.whole(kFieldNext);
-    const int32_t code = h.whole(kFieldEarningsHistoryPayType);
-    if (h.error != 0) break;
-    if (code >= s.first_pay_type && code <= s.last_pay_type) {
-      if (code != previous) {
-        earnings_subtotal(previous, code_count);
+  const ChainCounts c = walk_history(
+      history, first, kFieldEarningsHistoryPayType, s.first_pay_type, s.last_pay_type,
+      [](int32_t previous, int count) {
+        earnings_subtotal(previous, count);
         std::memset(v.earnings_subtotal, 0, sizeof v.earnings_subtotal);
-        code_count = 0;
-        previous = code;
-      }
-      ++code_count;
-      ++employee_count;
-      read_code(st.files.pay_types, code);
-      for (int p = 1; p <= kEarningsPositions; ++p) {
-        const double amount = h.number(kFieldEarningsHistoryMtdHours + p - 1);
-        if (is_hours_position(p)) {
-          hours_text(p, amount);
-          v.earnings_subtotal[p] = add_hours(v.earnings_subtotal[p], amount, hm());
-          v.earnings_employee[p] = add_hours(v.earnings_employee[p], amount, hm());
-          v.earnings_grand[p] = add_hours(v.earnings_grand[p], amount, hm());
-        } else {
-          v.earnings_subtotal[p] += amount;
-          v.earnings_employee[p] += amount;
-          v.earnings_grand[p] += amount;
+      },
+      [&](RecordFields& h, int32_t code, int employee_count) {
+        read_code(st.files.pay_types, code);
+        for (int p = 1; p <= kEarningsPositions; ++p) {
+          const double amount = h.number(kFieldEarningsHistoryMtdHours + p - 1);
+          if (is_hours_position(p)) {
+            hours_text(p, amount);
+            v.earnings_subtotal[p] = add_hours(v.earnings_subtotal[p], amount, hm());
+            v.earnings_employee[p] = add_hours(v.earnings_employee[p], amount, hm());
+            v.earnings_grand[p] = add_hours(v.earnings_grand[p], amount, hm());
+          } else {
+            v.earnings_subtotal[p] += amount;
+            v.earnings_employee[p] += amount;
+            v.earnings_grand[p] += amount;
+          }
         }
-      }
-      if (detail) {
-        if (employee_count == 1) print_with_paging(kLineEarningsHeading);
-        make_history_codes_current(history, true);
-        print_with_paging(kLineEarnings);
-      }
-    }
-    record = next;
-  }
-  earnings_subtotal(previous, code_count);
-  if (is_yes(s.earnings_totals) && (employee_count > 1 || (employee_count == 1 && !detail))) {
+        if (detail) {
+          if (employee_count == 1) print_with_paging(kLineEarningsHeading);
+          make_history_codes_current(history, true);
+          print_with_paging(kLineEarnings);
+        }
+      });
+  earnings_subtotal(c.code, c.code_count);
+  if (is_yes(s.earnings_totals) && (c.employee_count > 1 || (c.employee_count == 1 && !detail))) {
     earnings_hours_texts(v.earnings_employee);
     print_with_paging(kLineEarningsTotal);
   }
@@ -417,41 +442,28 @@ void deduction_section(int32_t first) {
   std::memset(v.deduction_subtotal, 0, sizeof v.deduction_subtotal);
   std::memset(v.deduction_employee, 0, sizeof v.deduction_employee);
   const int history = st.files.deduction_history;
-  int32_t previous = 0;
-  int code_count = 0;
-  int employee_count = 0;
-  for (int32_t record = first; record > 0;) {
-    if (record_op(kEmployeeGroup, record, history, kOpGet) != 0) break;
-    RecordFields h(history, kEmployeeGroup);
-    const int32_t next = h.whole(kFieldNext);
-    const int32_t code = h.whole(kFieldDeductionHistoryCode);
-    if (h.error != 0) break;
-    if (code >= s.first_deduction && code <= s.last_deduction) {
-      if (code != previous) {
-        deduction_subtotal(previous, code_count);
+  const ChainCounts c = walk_history(
+      history, first, kFieldDeductionHistoryCode, s.first_deduction, s.last_deduction,
+      [](int32_t previous, int count) {
+        deduction_subtotal(previous, count);
         std::memset(v.deduction_subtotal, 0, sizeof v.deduction_subtotal);
-        code_count = 0;
-        previous = code;
-      }
-      ++code_count;
-      ++employee_count;
-      if (detail) {
-        read_code(st.files.deductions, code);
-        if (employee_count == 1) print_with_paging(kLineDeductionHeading);
-        make_history_codes_current(history, false);
-        print_with_paging(kLineDeduction);
-      }
-      for (int p = 1; p <= kDeductionPositions; ++p) {
-        const double amount = h.number(kFieldDeductionHistoryMtd + p - 1);
-        v.deduction_subtotal[p] += amount;
-        v.deduction_employee[p] += amount;
-        v.deduction_grand[p] += amount;
-      }
-    }
-    record = next;
-  }
-  deduction_subtotal(previous, code_count);
-  if (is_yes(s.deduction_totals) && (employee_count > 1 || (employee_count == 1 && !detail))) {
+      },
+      [&](RecordFields& h, int32_t code, int employee_count) {
+        if (detail) {
+          read_code(st.files.deductions, code);
+          if (employee_count == 1) print_with_paging(kLineDeductionHeading);
+          make_history_codes_current(history, false);
+          print_with_paging(kLineDeduction);
+        }
+        for (int p = 1; p <= kDeductionPositions; ++p) {
+          const double amount = h.number(kFieldDeductionHistoryMtd + p - 1);
+          v.deduction_subtotal[p] += amount;
+          v.deduction_employee[p] += amount;
+          v.deduction_grand[p] += amount;
+        }
+      });
+  deduction_subtotal(c.code, c.code_count);
+  if (is_yes(s.deduction_totals) && (c.employee_count > 1 || (c.employee_count == 1 && !detail))) {
     print_with_paging(kLineDeductionTotal);
   }
 }
