@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text, error;
   switch (in.choice) {
     case 0: {
-      CatalogueSpec catalogue;
+      CatalogueSource catalogue;
       if (read_catalogue(bytes, catalogue, error)) catalogue_bytes(catalogue);
       break;
     }

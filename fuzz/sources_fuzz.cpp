@@ -21,8 +21,8 @@ void check(bool holds) {
 void compile(int choice, const std::vector<SourceLine>& lines) {
   switch (choice) {
     case 0: {
-      CatalogueSpec compiled = compile_catalogue(lines);
-      CatalogueSpec back;
+      CatalogueSource compiled = compile_catalogue(lines);
+      CatalogueSource back;
       std::string error;
       check(read_catalogue(catalogue_bytes(compiled), back, error));
       check(catalogue_bytes(back) == catalogue_bytes(compiled));

@@ -30,7 +30,7 @@ constexpr int kFieldEarningsHistoryLast = 11;
 constexpr int kFieldTransactionFirst = 334;
 constexpr int kFieldTransactionLast = 335;
 
-// Employee record, group 2: the fields other Parts name.
+// Employee record, group 2: the fields the programs read and write by name.
 constexpr int kFieldEmployeeNumber = 16;
 constexpr int kFieldEmployeeName = 17;
 constexpr int kFieldAddress1 = 29;

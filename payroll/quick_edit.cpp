@@ -77,8 +77,8 @@ void enter_specify_mode() {
   st.edit_display = false;
 }
 
-void show_spec_line(int line) {
-  int n = st.field_lines.spec_rows[line];
+void show_field_line(int line) {
+  int n = st.field_lines.field_line_rows[line];
   if (n == 0) {
     number_text[0] = '\0';
   } else {
@@ -87,7 +87,7 @@ void show_spec_line(int line) {
   bind_field(kModeScreen, kSectionListNumber, 1, number_text);
   show_section_values(kSectionListNumber, line);
   mode_text[0] =
-      st.field_lines.spec_modes[line] == kModeNone ? '\0' : st.field_lines.spec_modes[line];
+      st.field_lines.field_line_modes[line] == kModeNone ? '\0' : st.field_lines.field_line_modes[line];
   mode_text[1] = '\0';
   bind_field(kModeScreen, kSectionMode, 1, mode_text);
   show_section_values(kSectionMode, line);
@@ -115,35 +115,35 @@ int typed_list_number(const std::string& text) {
 // The nearest line before |line| in mode "E", or 0.
 int previous_edit_line(int line) {
   for (int k = line - 1; k >= kFirstEditLine; --k) {
-    if (st.field_lines.spec_modes[k] == kModeEdit) return k;
+    if (st.field_lines.field_line_modes[k] == kModeEdit) return k;
   }
   return 0;
 }
 
 void show_edit_line_labels() {
-  int count = spec_line_count(st.field_lines);
+  int count = field_line_count(st.field_lines);
   bind_field(kModeScreen, kSectionEditLine, 1, mode_text);
   bind_field(kModeScreen, kSectionEditLine, 2, line_label);
   for (int line = 1; line <= count; ++line) {
-    mode_text[0] = st.field_lines.spec_modes[line];
+    mode_text[0] = st.field_lines.field_line_modes[line];
     mode_text[1] = '\0';
-    std::strcpy(line_label, field_list_entry(st.field_lines.spec_rows[line]).label);
+    std::strcpy(line_label, field_list_entry(st.field_lines.field_line_rows[line]).label);
     show_section_values(kSectionEditLine, line);
   }
 }
 
 void blank_line_values() {
-  int count = spec_line_count(st.field_lines);
+  int count = field_line_count(st.field_lines);
   for (int line = 1; line <= count; ++line) {
-    blank_section_values(field_list_entry(st.field_lines.spec_rows[line]).qe_section, line);
+    blank_section_values(field_list_entry(st.field_lines.field_line_rows[line]).qe_section, line);
   }
 }
 
 // Redisplays every line that shows list number |list_no|.
 void redisplay_list_number(int list_no) {
-  int count = spec_line_count(st.field_lines);
+  int count = field_line_count(st.field_lines);
   for (int line = 1; line <= count; ++line) {
-    if (st.field_lines.spec_rows[line] == list_no) show_line_value(line);
+    if (st.field_lines.field_line_rows[line] == list_no) show_line_value(line);
   }
 }
 
@@ -224,19 +224,19 @@ void show_stored_values() {
   if (record_no == 0 || record_op(kEmployeeGroup, record_no, st.files.employees, kOpGet) != 0) {
     return;
   }
-  int count = spec_line_count(st.field_lines);
+  int count = field_line_count(st.field_lines);
   for (int line = 1; line <= count; ++line) show_line_value(line);
 }
 
 // Runs the edit walk of the employee in hand from line 2; returns when the
 // employee is put back or given up.
 void edit_walk() {
-  const int count = spec_line_count(st.field_lines);
+  const int count = field_line_count(st.field_lines);
   const CheckFiles files = check_files();
   bool changed = false;
   int line = kFirstEditLine;
   for (;;) {
-    while (line <= count && st.field_lines.spec_modes[line] != kModeEdit) ++line;
+    while (line <= count && st.field_lines.field_line_modes[line] != kModeEdit) ++line;
     if (line > count) {
       if (st.sure == kSureOn && changed && confirm() == 0) {
         line = kFirstEditLine;
@@ -253,7 +253,7 @@ void edit_walk() {
       release_employee();
       return;
     }
-    const int list_no = st.field_lines.spec_rows[line];
+    const int list_no = st.field_lines.field_line_rows[line];
     const EmployeeFieldInfo& entry = field_list_entry(list_no);
     const bool hours = is_hours_entry(list_no);
     if (hours) {
@@ -307,9 +307,9 @@ void edit_walk() {
 
 }  // namespace
 
-int quick_spec_console() {
+int quick_field_lines_console() {
   int console = file_console_number();
-  return console < 0 || console >= kSpecConsoles ? 0 : console;
+  return console < 0 || console >= kFieldLinesConsoles ? 0 : console;
 }
 
 CheckFiles check_files() {
@@ -319,11 +319,11 @@ CheckFiles check_files() {
   return files;
 }
 
-bool load_quick_spec() {
-  st.field_lines = QuickSpec{};
-  uint8_t table[kSpecTableSize];
-  if (read_spec_table(st.files.settings, table) != 0) return false;
-  return spec_from_table(table, quick_spec_console(), &st.field_lines);
+bool load_quick_field_lines() {
+  st.field_lines = QuickFieldLines{};
+  uint8_t table[kFieldLinesTableSize];
+  if (read_field_lines_table(st.files.settings, table) != 0) return false;
+  return field_lines_from_table(table, quick_field_lines_console(), &st.field_lines);
 }
 
 void release_employee() {
@@ -332,7 +332,7 @@ void release_employee() {
 }
 
 void show_line_value(int line) {
-  const int list_no = st.field_lines.spec_rows[line];
+  const int list_no = st.field_lines.field_line_rows[line];
   const EmployeeFieldInfo& entry = field_list_entry(list_no);
   if (entry.field == 0) return;
   if (is_hours_entry(list_no)) {
@@ -357,17 +357,17 @@ void toggle_sure() {
 
 void specify_fields() {
   if (st.edit_display) enter_specify_mode();
-  load_quick_spec();
-  for (int line = 1; line <= kSpecLines; ++line) {
-    if (st.field_lines.spec_rows[line] != 0) show_spec_line(line);
+  load_quick_field_lines();
+  for (int line = 1; line <= kFieldLines; ++line) {
+    if (st.field_lines.field_line_rows[line] != 0) show_field_line(line);
   }
   int line = 1;
   bool mode_state = false;
-  while (line <= kSpecLines) {
+  while (line <= kFieldLines) {
     if (!mode_state) {
       number_text[0] = '\0';
-      if (st.field_lines.spec_rows[line] != 0)
-        format_text(number_text, "%d", st.field_lines.spec_rows[line]);
+      if (st.field_lines.field_line_rows[line] != 0)
+        format_text(number_text, "%d", st.field_lines.field_line_rows[line]);
       bind_field(kModeScreen, kSectionListNumber, 1, number_text);
       int position = 0;
       int r = input_section(kSectionListNumber, line, &position);
@@ -399,7 +399,7 @@ void specify_fields() {
         show_message(kPlaceSpecify, kMsgInvalidEntry, "");
         continue;
       }
-      st.field_lines.spec_rows[line] = static_cast<int8_t>(n);
+      st.field_lines.field_line_rows[line] = static_cast<int8_t>(n);
       std::strcpy(line_label, field_list_entry(n).label);
       bind_field(kModeScreen, kSectionLabel, 1, line_label);
       show_section_values(kSectionLabel, line);
@@ -409,7 +409,7 @@ void specify_fields() {
     char mode = kModeView;
     if (line != 1) {
       mode_text[0] =
-          st.field_lines.spec_modes[line] == kModeNone ? '\0' : st.field_lines.spec_modes[line];
+          st.field_lines.field_line_modes[line] == kModeNone ? '\0' : st.field_lines.field_line_modes[line];
       mode_text[1] = '\0';
       bind_field(kModeScreen, kSectionMode, 1, mode_text);
       int position = 0;
@@ -421,25 +421,25 @@ void specify_fields() {
       if (r != 0) return;
       mode = static_cast<char>(std::toupper(static_cast<unsigned char>(mode_text[0])));
       if ((mode != kModeView && mode != kModeEdit) ||
-          (st.field_lines.spec_rows[line] == kListEmployeeNumber && mode == kModeEdit)) {
+          (st.field_lines.field_line_rows[line] == kListEmployeeNumber && mode == kModeEdit)) {
         show_message(kPlaceSpecify, kMsgInvalidEntry, "");
         continue;
       }
     }
-    st.field_lines.spec_modes[line] = mode;
-    show_spec_line(line);
+    st.field_lines.field_line_modes[line] = mode;
+    show_field_line(line);
     mode_state = false;
     ++line;
   }
-  for (int k = line; k <= kSpecLines; ++k) {
+  for (int k = line; k <= kFieldLines; ++k) {
     blank_section_values(kSectionListNumber, k);
     blank_section_values(kSectionMode, k);
     blank_section_values(kSectionLabel, k);
-    st.field_lines.spec_modes[k] = kModeNone;
-    st.field_lines.spec_rows[k] = 0;
+    st.field_lines.field_line_modes[k] = kModeNone;
+    st.field_lines.field_line_rows[k] = 0;
   }
   if (st.sure != kSureOn || confirm() != 0) {
-    save_spec(st.files.settings, quick_spec_console(), st.field_lines);
+    save_field_lines(st.files.settings, quick_field_lines_console(), st.field_lines);
   }
   show_header(kSectionListNumber);
   show_header(kSectionMode);
@@ -450,14 +450,14 @@ void edit_employees() {
   show_header(kHeaderClearAndDraw);
   draw_section_text(kSectionEditScreen);
   st.edit_display = true;
-  if (!load_quick_spec()) {
+  if (!load_quick_field_lines()) {
     show_message(kPlaceEdit, kMsgInvalidEntry, "");
     return;
   }
   show_edit_line_labels();
   for (;;) {
     if (select_employee() == kBackedOut) {
-      for (int line = 1; line <= kSpecLines; ++line) {
+      for (int line = 1; line <= kFieldLines; ++line) {
         blank_section_values(kSectionEditLine, line);
       }
       show_header(kSectionEditArea);

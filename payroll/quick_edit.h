@@ -9,7 +9,7 @@
 #include "payroll/employee_record.h"
 #include "payroll/hours.h"
 #include "payroll/quick_edit_checks.h"
-#include "payroll/quick_spec.h"
+#include "payroll/quick_field_lines.h"
 
 constexpr char kQuickEditTitle[] = "Quick Edit";
 constexpr char kQuickEditVersion[] = "02.01";
@@ -67,7 +67,7 @@ struct QuickEditState {
   double old_rate = 0;
   char hours_text[kHoursTextSize] = {};
   double hours_value = 0;
-  QuickSpec field_lines;
+  QuickFieldLines field_lines;
   QuickEditFiles files;
 };
 
@@ -92,14 +92,14 @@ void release_employee();
 
 // Loads this console's field lines into quick_edit_state.field_lines; false
 // when it has none (or the settings cannot be read).
-bool load_quick_spec();
+bool load_quick_field_lines();
 
 // Shows line |line|'s field of the employee in the record buffer.
 void show_line_value(int line);
 
 // The console whose field lines are used: the console number, or 0 for
 // console 32 and above.
-int quick_spec_console();
+int quick_field_lines_console();
 
 // CheckFiles of the open files.
 CheckFiles check_files();

@@ -35,9 +35,9 @@ void clear_employee_buffer(int handle) {
 
 int select_employee() {
   QuickEditState& st = quick_edit_state;
-  const bool by_number = st.field_lines.spec_rows[1] == kListEmployeeNumber;
+  const bool by_number = st.field_lines.field_line_rows[1] == kListEmployeeNumber;
   const int index = by_number ? st.files.by_number : st.files.by_name;
-  const EmployeeFieldInfo& entry = field_list_entry(st.field_lines.spec_rows[1]);
+  const EmployeeFieldInfo& entry = field_list_entry(st.field_lines.field_line_rows[1]);
   uint8_t key[kMaxKeyLength] = {};
   int key_length = 0;
   if (build_key(key, &key_length, 0, st.files.employees, index) != 0) return kBackedOut;
@@ -76,7 +76,7 @@ int select_employee() {
       continue;
     }
     st.employee.record_no = found;
-    int count = spec_line_count(st.field_lines);
+    int count = field_line_count(st.field_lines);
     for (int line = 1; line <= count; ++line) show_line_value(line);
     return 0;
   }

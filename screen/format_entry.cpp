@@ -91,26 +91,26 @@ FormatEntry make_vertical_line(int section, int row, int column, int last_row, i
   return e;
 }
 
-FormatEntry make_field_entry(int section, int row, int column, const FieldSpec& field_spec) {
+FormatEntry make_field_entry(int section, int row, int column, const FieldDefinition& field_definition) {
   FormatEntry e = make_entry(section, kKindField, row, column);
-  set_entry_be16(e, kFieldDataNumber, field_spec.data_number);
-  if (field_spec.source != 'V') {
-    set_entry_text(e, kFieldFileName, kFieldFileNameWidth, field_spec.file_name);
-    e.bytes[kFieldFileLetter] = static_cast<uint8_t>(field_spec.file_letter);
-    e.bytes[kFieldRecordType] = static_cast<uint8_t>(field_spec.record_type);
+  set_entry_be16(e, kFieldDataNumber, field_definition.data_number);
+  if (field_definition.source != 'V') {
+    set_entry_text(e, kFieldFileName, kFieldFileNameWidth, field_definition.file_name);
+    e.bytes[kFieldFileLetter] = static_cast<uint8_t>(field_definition.file_letter);
+    e.bytes[kFieldRecordType] = static_cast<uint8_t>(field_definition.record_type);
   }
-  e.bytes[kFieldSource] = static_cast<uint8_t>(field_spec.source);
-  e.bytes[kFieldWidth] = static_cast<uint8_t>(field_spec.width);
-  e.bytes[kFieldType] = static_cast<uint8_t>(field_spec.type);
-  e.bytes[kFieldFormat] = static_cast<uint8_t>(field_spec.format);
-  e.bytes[kFieldRounding] = static_cast<uint8_t>(field_spec.rounding);
-  e.bytes[kFieldStyle] = static_cast<uint8_t>(field_spec.style);
-  e.bytes[kFieldInputMode] = static_cast<uint8_t>(field_spec.input_mode);
-  e.bytes[kFieldDisplayRule] = static_cast<uint8_t>(field_spec.display_rule);
-  e.bytes[kFieldAlignment] = static_cast<uint8_t>(field_spec.alignment);
-  e.bytes[kFieldCheckFlag] = static_cast<uint8_t>(field_spec.check);
-  if (field_spec.group) put_be32(e.bytes + kFieldGroupMark, 1);
-  e.bytes[kFieldDecimalsCategory] = static_cast<uint8_t>(field_spec.decimals_category);
+  e.bytes[kFieldSource] = static_cast<uint8_t>(field_definition.source);
+  e.bytes[kFieldWidth] = static_cast<uint8_t>(field_definition.width);
+  e.bytes[kFieldType] = static_cast<uint8_t>(field_definition.type);
+  e.bytes[kFieldFormat] = static_cast<uint8_t>(field_definition.format);
+  e.bytes[kFieldRounding] = static_cast<uint8_t>(field_definition.rounding);
+  e.bytes[kFieldStyle] = static_cast<uint8_t>(field_definition.style);
+  e.bytes[kFieldInputMode] = static_cast<uint8_t>(field_definition.input_mode);
+  e.bytes[kFieldDisplayRule] = static_cast<uint8_t>(field_definition.display_rule);
+  e.bytes[kFieldAlignment] = static_cast<uint8_t>(field_definition.alignment);
+  e.bytes[kFieldCheckFlag] = static_cast<uint8_t>(field_definition.check);
+  if (field_definition.group) put_be32(e.bytes + kFieldGroupMark, 1);
+  e.bytes[kFieldDecimalsCategory] = static_cast<uint8_t>(field_definition.decimals_category);
   return e;
 }
 

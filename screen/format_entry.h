@@ -197,7 +197,7 @@ FormatEntry make_horizontal_line(int section, int row, int column, int last_colu
 // number in `text`, `number_width` wide, every |step| rows.
 FormatEntry make_vertical_line(int section, int row, int column, int last_row, int step,
                                std::string_view text, int number_width, bool highlight);
-struct FieldSpec {
+struct FieldDefinition {
   int data_number = 0;
   char source = 'V';
   int width = 0;
@@ -215,7 +215,7 @@ struct FieldSpec {
   bool group = false;
   int decimals_category = 0;
 };
-FormatEntry make_field_entry(int section, int row, int column, const FieldSpec& field_spec);
+FormatEntry make_field_entry(int section, int row, int column, const FieldDefinition& field_definition);
 // Check of type 'F', '4' or another limit type.
 FormatEntry make_range_check(int section, int row, int column, char type, std::string_view low,
                              std::string_view high, int data_number);

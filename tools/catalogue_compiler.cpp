@@ -14,14 +14,14 @@ const CatField* CatFile::find(int group, int number) const {
   return nullptr;
 }
 
-const CatFile* CatalogueSpec::find(int number) const {
+const CatFile* CatalogueSource::find(int number) const {
   for (const auto& f : files) {
     if (f.number == number) return &f;
   }
   return nullptr;
 }
 
-int index_owner(const CatalogueSpec& catalogue, int index_file) {
+int index_owner(const CatalogueSource& catalogue, int index_file) {
   for (const auto& f : catalogue.files) {
     for (const auto& ix : f.indexes) {
       if (ix.file == index_file) return f.number;
@@ -77,8 +77,8 @@ void lay_out(CatFile& file) {
 
 }  // namespace
 
-CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines) {
-  CatalogueSpec cat;
+CatalogueSource compile_catalogue(const std::vector<SourceLine>& lines) {
+  CatalogueSource cat;
   CatFile* current = nullptr;
   int group = 0;
   std::map<int, const SourceLine*> index_named_at;
@@ -196,7 +196,7 @@ CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines) {
   return cat;
 }
 
-std::vector<uint8_t> catalogue_bytes(const CatalogueSpec& cat) {
+std::vector<uint8_t> catalogue_bytes(const CatalogueSource& cat) {
   std::vector<CatalogueFile> files;
   for (const auto& f : cat.files) {
     CatalogueFile out;
@@ -219,8 +219,8 @@ std::vector<uint8_t> catalogue_bytes(const CatalogueSpec& cat) {
   return bytes;
 }
 
-bool read_catalogue(const std::vector<uint8_t>& bytes, CatalogueSpec& cat, std::string& error) {
-  cat = CatalogueSpec{};
+bool read_catalogue(const std::vector<uint8_t>& bytes, CatalogueSource& cat, std::string& error) {
+  cat = CatalogueSource{};
   if (bytes.size() < static_cast<size_t>(kCatalogueRecordSize) ||
       bytes.size() % kCatalogueRecordSize != 0) {
     error = "the catalogue's size is not a whole number of records";

@@ -57,7 +57,7 @@ struct CatFile {
   const CatField* find(int group, int number) const;
 };
 
-struct CatalogueSpec {
+struct CatalogueSource {
   std::vector<CatFile> files;  // ascending by number
   int work_path = 0;
 
@@ -66,10 +66,10 @@ struct CatalogueSpec {
 
 // Compiles the source lines; throws SourceError. Index files get their key
 // length from the data file that names them in its index pairs.
-CatalogueSpec compile_catalogue(const std::vector<SourceLine>& lines);
-std::vector<uint8_t> catalogue_bytes(const CatalogueSpec& catalogue);
+CatalogueSource compile_catalogue(const std::vector<SourceLine>& lines);
+std::vector<uint8_t> catalogue_bytes(const CatalogueSource& catalogue);
 // Reads catalogue bytes back; returns false with `error` on a damaged file.
-bool read_catalogue(const std::vector<uint8_t>& bytes, CatalogueSpec& catalogue,
+bool read_catalogue(const std::vector<uint8_t>& bytes, CatalogueSource& catalogue,
                     std::string& error);
 // The data file an index file belongs to, or 0.
-int index_owner(const CatalogueSpec& catalogue, int index_file);
+int index_owner(const CatalogueSource& catalogue, int index_file);

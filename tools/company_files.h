@@ -8,7 +8,7 @@
 #include "tools/catalogue_compiler.h"
 
 struct CompanyFiles {
-  CatalogueSpec catalogue;
+  CatalogueSource catalogue;
   std::vector<std::string> paths;  // by file number
 };
 

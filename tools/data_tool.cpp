@@ -47,7 +47,7 @@ constexpr double kTotalsTolerance = 0.005;
 struct Company {
   std::string prefix = "VNPY";
   std::string code;
-  CatalogueSpec catalogue;
+  CatalogueSource catalogue;
   std::map<int, std::string> names;  // file -> path
   std::map<int, std::unique_ptr<RecordReader>> files;
 };

@@ -167,7 +167,7 @@ bool is_hours_field(const DataImage& image, int group, int field) {
 
 class Builder {
  public:
-  Builder(const CatalogueSpec& cat, const DemoOptions& opt, std::string folder, std::string scratch)
+  Builder(const CatalogueSource& cat, const DemoOptions& opt, std::string folder, std::string scratch)
       : cat_(cat),
         opt_(opt),
         folder_(std::move(folder)),
@@ -220,7 +220,7 @@ class Builder {
     double pay[3] = {0, 0, 0}, hours[3] = {0, 0, 0}, wages[3] = {0, 0, 0}, dues[3] = {0, 0, 0};
   };
 
-  const CatalogueSpec& cat_;
+  const CatalogueSource& cat_;
   DemoOptions opt_;
   std::string folder_;
   std::string scratch_;
@@ -899,7 +899,7 @@ std::string demo_employee_number(int n) {
   return number;
 }
 
-bool build_demo_company(const CatalogueSpec& catalogue, const DemoOptions& options,
+bool build_demo_company(const CatalogueSource& catalogue, const DemoOptions& options,
                         const std::string& folder, const std::string& scratch_folder,
                         std::string& error) {
   if (options.employees < 0 || options.employees > kMaxDemoEmployees) {

@@ -32,7 +32,7 @@ struct DemoOptions {
 // sorting the keys of the indexes uses scratch files in `scratch_folder`.
 // False with `error` when the catalogue lacks a field the demo writes or a
 // file cannot be written.
-bool build_demo_company(const CatalogueSpec& catalogue, const DemoOptions& options,
+bool build_demo_company(const CatalogueSource& catalogue, const DemoOptions& options,
                         const std::string& folder, const std::string& scratch_folder,
                         std::string& error);
 

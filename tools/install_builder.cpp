@@ -59,7 +59,7 @@ std::string shell_quote(const std::string& s) {
 // Every file but the company's data files, which build_demo_company
 // writes straight to disk; `catalogue` is the company's catalogue.
 bool compile_sources(const InstallOptions& options, const std::string& root, InstallImage& image,
-                     CatalogueSpec& catalogue, std::string& error) {
+                     CatalogueSource& catalogue, std::string& error) {
   const std::string& src = options.source_dir;
   const std::string user = std::string("user/");
   const std::string files = std::string("files/");
@@ -137,7 +137,7 @@ fs::path new_scratch_folder(std::string& error) {
 
 bool compile_installation(const InstallOptions& options, const std::string& root,
                           InstallImage& image, std::string& error) {
-  CatalogueSpec catalogue;
+  CatalogueSource catalogue;
   if (!compile_sources(options, root, image, catalogue, error)) return false;
   const fs::path scratch = new_scratch_folder(error);
   if (scratch.empty()) return false;
@@ -169,7 +169,7 @@ int build_installation(const InstallOptions& options, std::string& error) {
     return 1;
   }
   InstallImage image;
-  CatalogueSpec catalogue;
+  CatalogueSource catalogue;
   if (!compile_sources(options, target.string(), image, catalogue, error)) return 1;
 
   std::vector<fs::path> programs;

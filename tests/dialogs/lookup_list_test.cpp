@@ -33,11 +33,11 @@ class LookupListFailures : public ::testing::Test {
     std::strcpy(run_context.prefix, "VNPY");
     std::strcpy(run_context.company, "01");
     saved_ = screen_formats.table;
-    FieldSpec field_spec;
-    field_spec.data_number = 1;
-    field_spec.width = 6;
-    table_.push_back(make_field_entry(kSection, kRow, kColumn, field_spec));
-    table_.push_back(make_field_entry(kSection, kRow + 1, kColumn, field_spec));
+    FieldDefinition field_definition;
+    field_definition.data_number = 1;
+    field_definition.width = 6;
+    table_.push_back(make_field_entry(kSection, kRow, kColumn, field_definition));
+    table_.push_back(make_field_entry(kSection, kRow + 1, kColumn, field_definition));
     FormatEntry lookup = make_entry(kSection, kKindLookup, kRow + 1, kColumn);
     set_entry_be16(lookup, kLookupKeyNumber, 16);
     set_entry_be16(lookup, kLookupShownNumber, 17);

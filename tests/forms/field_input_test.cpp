@@ -43,8 +43,8 @@ enum Number {
   kNamed,
 };
 
-FieldSpec field_spec(int number, char type, int width, int format = 0, char mode = 'I') {
-  FieldSpec s;
+FieldDefinition field_definition(int number, char type, int width, int format = 0, char mode = 'I') {
+  FieldDefinition s;
   s.data_number = number;
   s.type = type;
   s.width = width;
@@ -72,35 +72,35 @@ class FieldInput : public ::testing::Test {
 
     add(make_entry(kSection, kKindArea, 4, 0));
     add(make_text_entry(kSection, 5, 2, "Name", false));
-    add(make_field_entry(kSection, 5, kColumn, field_spec(kText, 'T', 10)));
-    add(make_field_entry(kSection, 6, kColumn, field_spec(kAmount, 'D', 9, 2)));
-    add(make_field_entry(kSection, 7, kColumn, field_spec(kCount, 'I', 6)));
-    FieldSpec shown = field_spec(kShown, 'T', 5, 0, ' ');
+    add(make_field_entry(kSection, 5, kColumn, field_definition(kText, 'T', 10)));
+    add(make_field_entry(kSection, 6, kColumn, field_definition(kAmount, 'D', 9, 2)));
+    add(make_field_entry(kSection, 7, kColumn, field_definition(kCount, 'I', 6)));
+    FieldDefinition shown = field_definition(kShown, 'T', 5, 0, ' ');
     add(make_field_entry(kSection, 8, kColumn, shown));
-    add(make_field_entry(kSection, 9, kColumn, field_spec(kByte, 'Y', 3)));
-    FieldSpec letter = field_spec(kLetter, 'T', 1);
+    add(make_field_entry(kSection, 9, kColumn, field_definition(kByte, 'Y', 3)));
+    FieldDefinition letter = field_definition(kLetter, 'T', 1);
     letter.check = 'Y';
     add(make_field_entry(kSection, 10, kColumn, letter));
-    add(make_field_entry(kSection, 11, kColumn, field_spec(kDate, 'J', 8)));
+    add(make_field_entry(kSection, 11, kColumn, field_definition(kDate, 'J', 8)));
     add(make_list_check(kSection, 10, kColumn, 'S', 3, "A|B|C"));
 
     add(make_entry(kMandatorySection, kKindArea, 14, 0));
-    add(make_field_entry(kMandatorySection, 14, kColumn, field_spec(kText, 'T', 5, 0, 'M')));
-    add(make_field_entry(kMandatorySection, 15, kColumn, field_spec(kRight, 'T', 5)));
+    add(make_field_entry(kMandatorySection, 14, kColumn, field_definition(kText, 'T', 5, 0, 'M')));
+    add(make_field_entry(kMandatorySection, 15, kColumn, field_definition(kRight, 'T', 5)));
 
     add(make_entry(kPrintSection, kKindArea, 16, 0));
-    FieldSpec right = field_spec(kRight, 'T', 6);
+    FieldDefinition right = field_definition(kRight, 'T', 6);
     right.alignment = 'R';
     add(make_field_entry(kPrintSection, 16, kColumn, right));
-    add(make_field_entry(kPrintSection, 17, kColumn, field_spec(kFixed, 'F', 10, 2)));
-    add(make_field_entry(kPrintSection, 18, kColumn, field_spec(kLong, 'L', 8)));
-    FieldSpec ranged = field_spec(kRanged, 'I', 4);
+    add(make_field_entry(kPrintSection, 17, kColumn, field_definition(kFixed, 'F', 10, 2)));
+    add(make_field_entry(kPrintSection, 18, kColumn, field_definition(kLong, 'L', 8)));
+    FieldDefinition ranged = field_definition(kRanged, 'I', 4);
     ranged.check = 'Y';
     add(make_field_entry(kPrintSection, 19, kColumn, ranged));
-    FieldSpec named = field_spec(kNamed, 'T', 3);
+    FieldDefinition named = field_definition(kNamed, 'T', 3);
     named.check = 'Y';
     add(make_field_entry(kPrintSection, 20, kColumn, named));
-    FieldSpec date = field_spec(kDate, 'J', 8);
+    FieldDefinition date = field_definition(kDate, 'J', 8);
     date.check = 'Y';
     add(make_field_entry(kPrintSection, 21, kColumn, date));
     add(make_range_check(kPrintSection, 19, kColumn, 'F', "10", "20", kRanged));
@@ -283,7 +283,7 @@ TEST_F(FieldInput, CheckOfADateFieldRefusesNoDate) {
 }
 
 TEST_F(FieldInput, PrintEditCodesOfANegativeAmount) {
-  FieldSpec s = field_spec(kAmount, 'D', 10, 2, ' ');
+  FieldDefinition s = field_definition(kAmount, 'D', 10, 2, ' ');
   s.style = 'D';
   FormatEntry e = make_field_entry(kPrintSection, 0, 0, s);
   const struct {

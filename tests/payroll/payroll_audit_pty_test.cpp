@@ -81,7 +81,7 @@ double cents(double v) { return std::round(v * 100) / 100; }
 
 class CompanyFile {
  public:
-  CompanyFile(const CatalogueSpec& catalogue, const fs::path& dir, int file)
+  CompanyFile(const CatalogueSource& catalogue, const fs::path& dir, int file)
       : def_(catalogue.find(file)) {
     char name[32];
     std::snprintf(name, sizeof name, "VNPY01%02d.DAT", file);
@@ -106,7 +106,7 @@ class CompanyFile {
 };
 
 Model model_of(const fs::path& dir) {
-  const CatalogueSpec catalogue =
+  const CatalogueSource catalogue =
       compile_catalogue(read_source(std::string(VN_SOURCE_DIR) + "/install/catalogue/payroll.txt"));
   CompanyFile headers(catalogue, dir, kFileTransactionHeaders);
   CompanyFile lines(catalogue, dir, kFileTransactionLines);

@@ -13,7 +13,7 @@
 #include "payroll/employee_fields.h"
 #include "payroll/employee_record.h"
 #include "payroll/payroll_files.h"
-#include "payroll/quick_spec.h"
+#include "payroll/quick_field_lines.h"
 #include "records/record_op.h"
 #include "tests/payroll/payroll_fixture.h"
 #include "tests/support/pty_session.h"
@@ -29,7 +29,7 @@ constexpr char kMenu[] = "Specify,Edit,Turn Sure Off";
 
 int row_of(int line) { return kFirstLineRow + line - 1; }
 
-struct SpecLine {
+struct FieldLine {
   int list_no;
   char mode;
 };
@@ -65,12 +65,12 @@ class QuickEditEndToEnd : public PayrollFiles {
 
   // Types the lines (the first without a mode) and ends the list with Q when
   // fewer than ten are given; |sure| answers the confirmation.
-  static void type_lines(PtySession& s, const std::vector<SpecLine>& lines, const char* sure) {
+  static void type_lines(PtySession& s, const std::vector<FieldLine>& lines, const char* sure) {
     for (size_t i = 0; i < lines.size(); ++i) {
       s.send(std::to_string(lines[i].list_no) + "\r");
       if (i > 0) s.send(std::string(1, lines[i].mode) + "\r");
     }
-    if (lines.size() < kSpecLines) s.send("Q\r");
+    if (lines.size() < kFieldLines) s.send("Q\r");
     if (sure != nullptr) {
       ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
       s.send(std::string(sure) + "\r");
@@ -78,7 +78,7 @@ class QuickEditEndToEnd : public PayrollFiles {
     ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
   }
 
-  void specify(int console, const std::vector<SpecLine>& lines) {
+  void specify(int console, const std::vector<FieldLine>& lines) {
     PtySession s(options(console));
     start(s);
     open_specify(s);
@@ -92,22 +92,22 @@ class QuickEditEndToEnd : public PayrollFiles {
   }
 
   // The stored field lines of |console|'s entry.
-  QuickSpec stored_spec(int console) {
+  QuickFieldLines stored_field_lines(int console) {
     int settings = -1;
     FileRequest requests[] = {{kFileSettings, kReadOnlyAccess, 0, &settings}, {0, 0, 0, nullptr}};
-    QuickSpec field_lines;
+    QuickFieldLines field_lines;
     EXPECT_TRUE(open(requests)) << shown();
-    uint8_t table[kSpecTableSize] = {};
-    EXPECT_EQ(read_spec_table(settings, table), 0) << shown();
-    spec_from_table(table, console, &field_lines);
+    uint8_t table[kFieldLinesTableSize] = {};
+    EXPECT_EQ(read_field_lines_table(settings, table), 0) << shown();
+    field_lines_from_table(table, console, &field_lines);
     close_files(requests);
     return field_lines;
   }
 
-  static std::vector<SpecLine> lines_of(const QuickSpec& field_lines) {
-    std::vector<SpecLine> lines;
-    for (int k = 1; k <= spec_line_count(field_lines); ++k)
-      lines.push_back({field_lines.spec_rows[k], field_lines.spec_modes[k]});
+  static std::vector<FieldLine> lines_of(const QuickFieldLines& field_lines) {
+    std::vector<FieldLine> lines;
+    for (int k = 1; k <= field_line_count(field_lines); ++k)
+      lines.push_back({field_lines.field_line_rows[k], field_lines.field_line_modes[k]});
     return lines;
   }
 
@@ -152,18 +152,18 @@ class QuickEditEndToEnd : public PayrollFiles {
   }
 };
 
-bool operator==(const SpecLine& a, const SpecLine& b) {
+bool operator==(const FieldLine& a, const FieldLine& b) {
   return a.list_no == b.list_no && a.mode == b.mode;
 }
-std::ostream& operator<<(std::ostream& out, const SpecLine& l) {
+std::ostream& operator<<(std::ostream& out, const FieldLine& l) {
   return out << l.list_no << l.mode;
 }
 
 TEST_F(QuickEditEndToEnd, FieldLinesAreStoredAndShownAgain) {
-  const std::vector<SpecLine> lines = {{1, 'V'}, {2, 'E'}, {47, 'E'}, {52, 'V'}};
+  const std::vector<FieldLine> lines = {{1, 'V'}, {2, 'E'}, {47, 'E'}, {52, 'V'}};
   specify(3, lines);
-  EXPECT_EQ(lines_of(stored_spec(3)), lines);
-  EXPECT_TRUE(lines_of(stored_spec(4)).empty()) << "other consoles keep theirs";
+  EXPECT_EQ(lines_of(stored_field_lines(3)), lines);
+  EXPECT_TRUE(lines_of(stored_field_lines(4)).empty()) << "other consoles keep theirs";
 
   PtySession s(options(3));
   start(s);
@@ -221,18 +221,18 @@ TEST_F(QuickEditEndToEnd, RefusedNumbersAndModes) {
   }
   s.send("Q\rY\r");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
-  EXPECT_EQ(lines_of(stored_spec(7)),
-            (std::vector<SpecLine>{{1, 'V'}, {2, 'V'}, {3, 'V'}, {4, 'V'}, {1, 'V'}}));
+  EXPECT_EQ(lines_of(stored_field_lines(7)),
+            (std::vector<FieldLine>{{1, 'V'}, {2, 'V'}, {3, 'V'}, {4, 'V'}, {1, 'V'}}));
 }
 
 TEST_F(QuickEditEndToEnd, AnsweringNoLeavesTheStoredLines) {
-  const std::vector<SpecLine> kept = {{1, 'V'}, {15, 'E'}};
+  const std::vector<FieldLine> kept = {{1, 'V'}, {15, 'E'}};
   specify(5, kept);
   PtySession s(options(5));
   start(s);
   open_specify(s);
   type_lines(s, {{2, 'V'}, {3, 'E'}, {4, 'E'}}, "N");
-  EXPECT_EQ(lines_of(stored_spec(5)), kept);
+  EXPECT_EQ(lines_of(stored_field_lines(5)), kept);
   // With Sure off the lines are stored without asking.
   s.send("T\r");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Turn Sure On")) << s.screen_dump();
@@ -240,7 +240,7 @@ TEST_F(QuickEditEndToEnd, AnsweringNoLeavesTheStoredLines) {
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Specify Selected.")) << s.screen_dump();
   s.send("2\r3\rE\rQ\r");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Turn Sure On")) << s.screen_dump();
-  EXPECT_EQ(lines_of(stored_spec(5)), (std::vector<SpecLine>{{2, 'V'}, {3, 'E'}}));
+  EXPECT_EQ(lines_of(stored_field_lines(5)), (std::vector<FieldLine>{{2, 'V'}, {3, 'E'}}));
 }
 
 // The console number is TERMNO modulo 32, so TERMNO 40 is console 8 and
@@ -248,8 +248,8 @@ TEST_F(QuickEditEndToEnd, AnsweringNoLeavesTheStoredLines) {
 // console numbers the table has no entry for).
 TEST_F(QuickEditEndToEnd, ConsoleOfTermno40KeepsItsOwnLines) {
   specify(40, {{2, 'V'}, {86, 'E'}});
-  EXPECT_EQ(lines_of(stored_spec(8)), (std::vector<SpecLine>{{2, 'V'}, {86, 'E'}}));
-  EXPECT_TRUE(lines_of(stored_spec(0)).empty());
+  EXPECT_EQ(lines_of(stored_field_lines(8)), (std::vector<FieldLine>{{2, 'V'}, {86, 'E'}}));
+  EXPECT_TRUE(lines_of(stored_field_lines(0)).empty());
   PtySession s(options(8));
   start(s);
   open_specify(s);
@@ -258,7 +258,7 @@ TEST_F(QuickEditEndToEnd, ConsoleOfTermno40KeepsItsOwnLines) {
   s.send("\r\r");  // line 2 kept
   s.send("87\rE\rQ\rY\r");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
-  EXPECT_EQ(lines_of(stored_spec(8)), (std::vector<SpecLine>{{2, 'V'}, {86, 'E'}, {87, 'E'}}));
+  EXPECT_EQ(lines_of(stored_field_lines(8)), (std::vector<FieldLine>{{2, 'V'}, {86, 'E'}, {87, 'E'}}));
 }
 
 TEST_F(QuickEditEndToEnd, EditingWithoutFieldLinesIsRefused) {
@@ -343,7 +343,7 @@ TEST_F(QuickEditEndToEnd, RefusedEntriesKeepTheStoredValue) {
       {9, kFieldHireDate, "1/2/3", hired},
       {47, kFieldRegularPayRate, "1.2.3", rate},
   };
-  std::vector<SpecLine> lines = {{1, 'V'}};
+  std::vector<FieldLine> lines = {{1, 'V'}};
   for (const auto& c : cases) lines.push_back({c.list_no, 'E'});
   lines.push_back({10, 'E'});
   specify(24, lines);

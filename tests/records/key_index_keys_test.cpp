@@ -19,7 +19,7 @@ constexpr int kOtherFile = 4;
 constexpr int kPrimaryLength = 4 + 4;
 constexpr int kSecondaryLength = 6 + 4 + 4;
 
-struct FieldSpec {
+struct FieldDefinition {
   int field_no;
   int group;
   char type;
@@ -70,24 +70,24 @@ class KeyIndexKeys : public IndexFileTest {
 
   // A FieldDesc table in the arena; with `record`, laid out over the record
   // buffer with the key fields' previous values after the image.
-  FieldDesc* make_table(const std::vector<FieldSpec>& specs, bool record) {
+  FieldDesc* make_table(const std::vector<FieldDefinition>& definitions, bool record) {
     auto* table = reinterpret_cast<FieldDesc*>(
-        arena_alloc(static_cast<int>((specs.size() + 1) * sizeof(FieldDesc))));
+        arena_alloc(static_cast<int>((definitions.size() + 1) * sizeof(FieldDesc))));
     int data_at = 0;
     int prev_at = 20;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < definitions.size(); ++i) {
       FieldDesc f{};
-      f.field_no = static_cast<int16_t>(specs[i].field_no);
-      f.group = static_cast<uint8_t>(specs[i].group);
-      f.data_type = static_cast<uint8_t>(specs[i].type);
-      f.length = static_cast<uint8_t>(specs[i].length);
-      f.key_flag = specs[i].key_flag;
+      f.field_no = static_cast<int16_t>(definitions[i].field_no);
+      f.group = static_cast<uint8_t>(definitions[i].group);
+      f.data_type = static_cast<uint8_t>(definitions[i].type);
+      f.length = static_cast<uint8_t>(definitions[i].length);
+      f.key_flag = definitions[i].key_flag;
       if (record) {
         f.data = arena_ref(record_ + data_at);
-        data_at += specs[i].length;
-        if (specs[i].key_flag != kKeyNone) {
+        data_at += definitions[i].length;
+        if (definitions[i].key_flag != kKeyNone) {
           f.prev = arena_ref(record_ + prev_at);
-          prev_at += specs[i].length;
+          prev_at += definitions[i].length;
         }
       }
       std::memcpy(&table[i], &f, sizeof f);
@@ -97,12 +97,12 @@ class KeyIndexKeys : public IndexFileTest {
     end.group = 255;
     end.data_type = 255;
     end.length = 255;
-    std::memcpy(&table[specs.size()], &end, sizeof end);
+    std::memcpy(&table[definitions.size()], &end, sizeof end);
     return table;
   }
 
-  void set_index_fields(int handle, const std::vector<FieldSpec>& specs) {
-    file_slots[handle].fields = arena_ref(make_table(specs, false));
+  void set_index_fields(int handle, const std::vector<FieldDefinition>& definitions) {
+    file_slots[handle].fields = arena_ref(make_table(definitions, false));
   }
 
   // The record buffer: name and employee number now, and as before.

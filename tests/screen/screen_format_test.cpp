@@ -132,13 +132,13 @@ struct Fixture : ::testing::Test {
   std::string path;
 };
 
-FieldSpec value_field(int number, char type, int width) {
-  FieldSpec field_spec;
-  field_spec.data_number = number;
-  field_spec.source = 'V';
-  field_spec.type = type;
-  field_spec.width = width;
-  return field_spec;
+FieldDefinition value_field(int number, char type, int width) {
+  FieldDefinition field_definition;
+  field_definition.data_number = number;
+  field_definition.source = 'V';
+  field_definition.type = type;
+  field_definition.width = width;
+  return field_definition;
 }
 
 // Programs 3, 19 and 20, each with a marker text in section 1 that names it.
@@ -322,7 +322,7 @@ TEST_F(ScreenFormat, DrawingASectionThatIsNotThereIsReported) {
 // (6, 2); occurrence k sits on row 6 + k - 1, column 2 + (k - 1) % 2. Pairs
 // 13 and 14 live in the second repeat entry.
 ProgramEntries group_program() {
-  FieldSpec first = value_field(1, 'T', 5);
+  FieldDefinition first = value_field(1, 'T', 5);
   first.group = true;
   int pairs[28];
   for (int k = 2; k <= 15; ++k) {
@@ -459,11 +459,11 @@ TEST_F(ScreenFormat, FieldRangeIsSetOnlyOnLimitChecks) {
 }
 
 TEST_F(ScreenFormat, DecimalsFollowTheirCategory) {
-  FieldSpec none = value_field(1, 'D', 9);
+  FieldDefinition none = value_field(1, 'D', 9);
   none.format = 0x82;
-  FieldSpec second = value_field(2, 'D', 9);
+  FieldDefinition second = value_field(2, 'D', 9);
   second.decimals_category = 2;
-  FieldSpec fifth = value_field(3, 'D', 9);
+  FieldDefinition fifth = value_field(3, 'D', 9);
   fifth.decimals_category = 5;
   ProgramEntries programs;
   programs[19] = {make_entry(1, kKindArea, 0, 0), make_field_entry(1, 1, 1, none),
@@ -514,14 +514,14 @@ namespace {
 struct LayoutFixture : ::testing::Test {
   LayoutFixture() {
     message_pending = true;  // reports are dropped; only results count here
-    FieldSpec field_spec;
-    field_spec.source = 'V';
-    field_spec.type = 'D';
-    field_spec.width = 9;
+    FieldDefinition field_definition;
+    field_definition.source = 'V';
+    field_definition.type = 'D';
+    field_definition.width = 9;
     int number = 0;
     for (auto [line, field] : {std::pair{1, 4}, {1, 5}, {2, 4}}) {
-      field_spec.data_number = field;
-      table[number] = make_field_entry(line, 1, 1 + number * 10, field_spec);
+      field_definition.data_number = field;
+      table[number] = make_field_entry(line, 1, 1 + number * 10, field_definition);
       set_entry_value_ref(table[number],
                           add_bound_variable(print_layouts.bound, slots + number * kValueSlotSize));
       ++number;

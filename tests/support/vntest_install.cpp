@@ -65,7 +65,7 @@ FieldTestInstallation build_field_test_installation(const std::string& source_di
   if (build_installation(options, result.error) != 0) return result;
   result.root = options.target;
   try {
-    CatalogueSpec catalogue =
+    CatalogueSource catalogue =
         compile_catalogue(read_source((sources / "catalogue/payroll.txt").string()));
     for (const CatFile& f : catalogue.files) {
       if (f.number == 1) result.employee_record_length = f.record_length;

@@ -13,7 +13,7 @@ namespace {
 std::vector<SourceLine> src(const std::string& text) { return parse_source("cat.txt", text); }
 
 TEST(CatalogueCompiler, LaysGroupsOutFromTheStartAndSizesTheRecord) {
-  CatalogueSpec cat = compile_catalogue(
+  CatalogueSource cat = compile_catalogue(
       src("file 1 kind=M path=1 indexes=2P\n"
           "group 1\nfield 1 L 4\nfield 2 L 4\nfield 3 L 4\nfield 4 L 4\nfield 18 Y 1\n"
           "group 2\nfield 16 T 6 key=S\nfield 17 T 25 key=S\nfield 73 D 8\n"
@@ -37,9 +37,9 @@ TEST(CatalogueCompiler, LaysGroupsOutFromTheStartAndSizesTheRecord) {
 }
 
 TEST(CatalogueCompiler, PayrollCatalogueReadsBackAsCompiled) {
-  CatalogueSpec cat = compile_catalogue(read_source(install_sources() + "/catalogue/payroll.txt"));
+  CatalogueSource cat = compile_catalogue(read_source(install_sources() + "/catalogue/payroll.txt"));
   ASSERT_EQ(cat.files.size(), static_cast<size_t>(kPayrollFileCount));
-  CatalogueSpec back;
+  CatalogueSource back;
   std::string error;
   ASSERT_TRUE(read_catalogue(catalogue_bytes(cat), back, error)) << error;
   ASSERT_EQ(back.files.size(), cat.files.size());
@@ -68,7 +68,7 @@ TEST(CatalogueCompiler, PayrollCatalogueReadsBackAsCompiled) {
 }
 
 TEST(CatalogueCompiler, EmployeeFieldsHaveTheirTypeAndAtLeastTheirWidth) {
-  CatalogueSpec cat = compile_catalogue(read_source(install_sources() + "/catalogue/payroll.txt"));
+  CatalogueSource cat = compile_catalogue(read_source(install_sources() + "/catalogue/payroll.txt"));
   const CatFile* master = cat.find(kFileEmployeeMaster);
   for (const EmployeeFieldInfo& e : kEmployeeFields) {
     const CatField* f = master->find(2, e.field);

@@ -79,11 +79,11 @@ struct Damage {
   const char* name;
   int file;
   // Offset of the byte to change, from the file's bytes and the catalogue.
-  std::function<size_t(const std::vector<uint8_t>&, const CatalogueSpec&)> where;
+  std::function<size_t(const std::vector<uint8_t>&, const CatalogueSource&)> where;
   const char* reported;
 };
 
-size_t field_offset(const CatalogueSpec& cat, int file, int field, int record) {
+size_t field_offset(const CatalogueSource& cat, int file, int field, int record) {
   const CatFile* f = cat.find(file);
   return static_cast<size_t>(record) * f->record_length + f->find(2, field)->offset +
          f->find(2, field)->length - 1;
@@ -112,54 +112,54 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
   fs::path clean = scratch_dir("clean");
   build_or_fail(install_options(clean));
   std::vector<uint8_t> catalogue_bytes_read = file_bytes(clean / "user/VNPY01FR.DAT");
-  CatalogueSpec cat;
+  CatalogueSource cat;
   std::string error;
   ASSERT_TRUE(read_catalogue(catalogue_bytes_read, cat, error)) << error;
   const int node2 = cat.find(2)->record_length;
   const int key2 = cat.find(2)->key_length;
   const Damage cases[] = {
       {"key count of the root node", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) { return root_node(b, node2) + 1; },
+       [&](const std::vector<uint8_t>& b, const CatalogueSource&) { return root_node(b, node2) + 1; },
        "keys, not"},
       {"first byte of the root's first key", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) {
+       [&](const std::vector<uint8_t>& b, const CatalogueSource&) {
          return root_node(b, node2) + kNodeEntriesOffset;
        },
        "out of order"},
       {"last digit of the root's first key", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) {
+       [&](const std::vector<uint8_t>& b, const CatalogueSource&) {
          return root_node(b, node2) + kNodeEntriesOffset + 5;
        },
        "names no record"},
       {"record number inside a key", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) {
+       [&](const std::vector<uint8_t>& b, const CatalogueSource&) {
          return root_node(b, node2) + kNodeEntriesOffset + key2 - 1;
        },
        "has no key"},
       {"child link of the root", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec&) {
+       [&](const std::vector<uint8_t>& b, const CatalogueSource&) {
          return root_node(b, node2) + kNodeChild0Offset + 3;
        },
        "VNPY0102.DAT"},
       {"index header's node count", 3,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec&) { return size_t{7}; }, "nodes, "},
+       [&](const std::vector<uint8_t>&, const CatalogueSource&) { return size_t{7}; }, "nodes, "},
       {"next link of a deduction history record", 16,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>&, const CatalogueSource& c) {
          return field_offset(c, 16, 6, 2);
        },
        "VNPY0116.DAT"},
       {"previous link of an earnings history record", 17,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>&, const CatalogueSource& c) {
          return field_offset(c, 17, 7, 2);
        },
        "previous is"},
       {"pay type of an earnings history record", 17,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>&, const CatalogueSource& c) {
          return field_offset(c, 17, 309, 2);
        },
        "does not ascend"},
       {"pay type of a cost center's first earnings history record", 17,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>& b, const CatalogueSource& c) {
          const CatFile* f = c.find(17);
          auto at = [&](int32_t record, int field) {
            return b.data() + static_cast<size_t>(record) * f->record_length +
@@ -174,36 +174,36 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
        },
        "does not ascend"},
       {"owner of a transaction header", 13,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>&, const CatalogueSource& c) {
          return field_offset(c, 13, 5, 1);
        },
        "owner is"},
       {"next line of a transaction line", 14,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>&, const CatalogueSource& c) {
          return field_offset(c, 14, 6, 1);
        },
        "VNPY0114.DAT"},
       {"records-in-use count of the employee master", 1,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec&) { return size_t{7}; },
+       [&](const std::vector<uint8_t>&, const CatalogueSource&) { return size_t{7}; },
        "records in use"},
       {"employee number of an employee (its index key)", 1,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>&, const CatalogueSource& c) {
          return field_offset(c, 1, 16, 3);
        },
        "has no key"},
       {"free mark of an index node place", 4,
-       [&](const std::vector<uint8_t>& b, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>& b, const CatalogueSource& c) {
          IndexHeader h = get_index_header(b.data());
          return static_cast<size_t>(h.record_count + 1) * c.find(4)->record_length;
        },
        "neither reached nor free"},
       {"YTD amount of a pay type", 5,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>&, const CatalogueSource& c) {
          return field_offset(c, 5, 144, 1);
        },
        "the employees' history sums to"},
       {"YTD income of an employee", 1,
-       [&](const std::vector<uint8_t>&, const CatalogueSpec& c) {
+       [&](const std::vector<uint8_t>&, const CatalogueSource& c) {
          return field_offset(c, 1, 107, 5);
        },
        "sums to"},
@@ -352,7 +352,7 @@ TEST(DataTool, ShowsDatesAsTextBesideTheDayNumber) {
   fs::path dir = scratch_dir("dates");
   build_or_fail(install_options(dir));
   std::vector<uint8_t> master = file_bytes(dir / "data/VNPY0101.DAT");
-  CatalogueSpec cat;
+  CatalogueSource cat;
   std::string error;
   ASSERT_TRUE(read_catalogue(file_bytes(dir / "user/VNPY01FR.DAT"), cat, error)) << error;
   const CatFile* f = cat.find(1);

@@ -106,7 +106,7 @@ class FileEnlarge : public ::testing::Test {
   CatFile catalogue_file(int number) const {
     std::vector<uint8_t> bytes;
     std::string error;
-    CatalogueSpec catalogue;
+    CatalogueSource catalogue;
     EXPECT_TRUE(read_bytes((dir_ / "user" / "VNPY01FR.DAT").string(), bytes, error)) << error;
     EXPECT_TRUE(read_catalogue(bytes, catalogue, error)) << error;
     const CatFile* f = catalogue.find(number);

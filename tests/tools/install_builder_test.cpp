@@ -80,7 +80,7 @@ TEST(InstallBuilder, EveryFileHasAtLeastTheCapacityAskedFor) {
     InstallImage image;
     std::string error;
     ASSERT_TRUE(compile_installation(options, root, image, error)) << error;
-    CatalogueSpec cat;
+    CatalogueSource cat;
     ASSERT_TRUE(read_catalogue(image.files.at("user/VNPY01FR.DAT"), cat, error)) << error;
     for (const CatFile& f : cat.files) {
       char name[24];

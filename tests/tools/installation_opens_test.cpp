@@ -273,7 +273,7 @@ class RecordLayerOnTheDemo : public ::testing::Test {
   std::string shown() { return take_shown(*console_); }
   void TearDownFiles() { close_open_files(); }
   fs::path dir_;
-  CatalogueSpec catalogue_;
+  CatalogueSource catalogue_;
   std::unique_ptr<ScriptedConsole> console_;
 };
 

@@ -94,7 +94,7 @@ class RecordLayerEquivalence : public ::testing::Test {
   }
 
   fs::path demo_, empty_;
-  CatalogueSpec catalogue_;
+  CatalogueSource catalogue_;
   std::unique_ptr<ScriptedConsole> console_;
 };
 

@@ -13,42 +13,42 @@
 // A console number of 32 or more uses the entry of console 0.
 #include <cstdint>
 
-constexpr int kSpecLines = 10;
-constexpr int kSpecEntrySize = 11;
-constexpr int kSpecConsoles = 32;
-constexpr int kSpecTableSize = kSpecEntrySize * kSpecConsoles;
-constexpr int kSpecPartSizes[] = {118, 117, 117};
-static_assert(kSpecPartSizes[0] + kSpecPartSizes[1] + kSpecPartSizes[2] == kSpecTableSize);
+constexpr int kFieldLines = 10;
+constexpr int kFieldLinesEntrySize = 11;
+constexpr int kFieldLinesConsoles = 32;
+constexpr int kFieldLinesTableSize = kFieldLinesEntrySize * kFieldLinesConsoles;
+constexpr int kFieldLinePartSizes[] = {118, 117, 117};
+static_assert(kFieldLinePartSizes[0] + kFieldLinePartSizes[1] + kFieldLinePartSizes[2] == kFieldLinesTableSize);
 
 constexpr char kModeView = 'V';
 constexpr char kModeEdit = 'E';
 constexpr char kModeNone = ' ';
 
-// Lines 1 to 10 are spec_rows[1..10] and spec_modes[1..10]; index 0 is not used.
-struct QuickSpec {
-  int8_t spec_rows[kSpecLines + 1] = {};
-  char spec_modes[kSpecLines + 1] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+// Lines 1 to 10 are field_line_rows[1..10] and field_line_modes[1..10]; index 0 is not used.
+struct QuickFieldLines {
+  int8_t field_line_rows[kFieldLines + 1] = {};
+  char field_line_modes[kFieldLines + 1] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 };
 
 // Offset of |console|'s entry in the table.
-int spec_entry_offset(int console);
+int field_lines_entry_offset(int console);
 
 // The field lines of |console| in |table|; false (and no lines) when the
 // console has none.
-bool spec_from_table(const uint8_t* table, int console, QuickSpec* field_lines);
+bool field_lines_from_table(const uint8_t* table, int console, QuickFieldLines* field_lines);
 
 // Writes |field_lines| into |console|'s entry of |table| (bytes 1 to 10; byte 0
 // kept). A line with list number 0 ends the list; the bytes after it are 0.
-void spec_to_table(const QuickSpec& field_lines, int console, uint8_t* table);
+void field_lines_to_table(const QuickFieldLines& field_lines, int console, uint8_t* table);
 
 // The number of specified lines (lines before the first 0).
-int spec_line_count(const QuickSpec& field_lines);
+int field_line_count(const QuickFieldLines& field_lines);
 
 // Reads the table from the control record of the settings file open on
 // |handle|. Returns 0 or the record_op / get_field error, already reported.
-int read_spec_table(int handle, uint8_t* table);
+int read_field_lines_table(int handle, uint8_t* table);
 
 // Stores |console|'s entry of |field_lines|: waits until the control record can be
 // locked, reads it, stores the three fields of the new table, puts it and
 // unlocks it. Returns 0 or the error, already reported.
-int save_spec(int handle, int console, const QuickSpec& field_lines);
+int save_field_lines(int handle, int console, const QuickFieldLines& field_lines);
