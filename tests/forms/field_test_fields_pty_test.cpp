@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/clock.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/vntest_install.h"
 
@@ -21,19 +22,30 @@ struct Outcome {
   std::string values;
   std::string values2;
   bool refused = false;
+  std::string header;
   std::string dump;
 };
 
+// The day the programs of these tests take for today: a station date is set
+// from it the first time a console runs a program.
+constexpr char kToday[] = "2027-01-04 09:00";
+
 class FieldsEndToEnd : public FieldTestProgram {
  protected:
+  PtyOptions options(int console = 0, const char* today = kToday) {
+    PtyOptions o = FieldTestProgram::options(console);
+    o.env.emplace_back(kTestClockVariable, today);
+    return o;
+  }
+
   // Runs section 1 with `keys` (sent after the first field is up) and
   // returns what the program reports; `keys` must finish the section.
-  Outcome fields(const std::string& keys, const std::string& before = "") {
-    PtySession s(options());
+  Outcome fields(const std::string& keys, const PtyOptions& o) {
+    PtySession s(o);
     Outcome out;
     EXPECT_TRUE(s.started()) << s.start_error();
     EXPECT_TRUE(s.wait_for_row_text(kPromptRow, kFieldTestMenu)) << s.screen_dump();
-    s.send(before + "F\r");
+    s.send("F\r");
     EXPECT_TRUE(s.wait_for_row_text(3, "Text")) << s.screen_dump();
     s.send(keys);
     EXPECT_TRUE(s.wait_for_row_text(kResultRow, "FIELDS")) << keys << "\n" << s.screen_dump();
@@ -41,9 +53,11 @@ class FieldsEndToEnd : public FieldTestProgram {
     out.values = s.row_text(kValuesRow);
     out.values2 = s.row_text(kValues2Row);
     out.refused = s.output().find("Invalid Entry") != std::string::npos;
+    out.header = s.row_text(0);
     out.dump = s.screen_dump();
     return out;
   }
+  Outcome fields(const std::string& keys) { return fields(keys, options()); }
 };
 
 std::string down() { return pty_key_sequence(PtyKey::kDown); }
@@ -72,7 +86,7 @@ TEST_F(FieldsEndToEnd, AnswersAreStoredByType) {
       {"count refuses 40000", ";4\r40000\r;\r", "|I=0|", true},
       {"count takes -32768", ";4\r-32768\r;\r", "|I=-32768|", false},
       {"byte refuses -1", ";5\r-1\r;\r", "|Y=0|", true},
-      {"date completed from the station date", ";6\r1225\r;\r", "|J=12.25.26|", false},
+      {"date completed from the station date", ";6\r1225\r;\r", "|J=12.25.27|", false},
       {"fixed point limit", ";3\r214748.37\r214748.36\r;\r", "|F=214748.36|", true},
       {"list check refuses D, takes b as B", ";8\rD\rb\r;\r", "C=B|", true},
       {"list check of type 3", ";9\r04\r02\r;\r", "|K=02|", true},
@@ -90,6 +104,44 @@ TEST_F(FieldsEndToEnd, AnswersAreStoredByType) {
     EXPECT_EQ(out.refused, c.refused) << c.name << "\n" << out.dump;
     EXPECT_EQ(out.result, "FIELDS 0 POS 0") << c.name << "\n" << out.dump;
   }
+}
+
+// A console's station date comes from the clock of its first program; a
+// date typed without a year, or '.' alone, is then of that date. Each case
+// is a console of its own, so each gets its station date from its clock.
+TEST_F(FieldsEndToEnd, DatesWithoutAYearAreOfTheStationDate) {
+  const struct {
+    const char* today;
+    int console;
+    std::string keys;
+    const char* header_date;  // the end of the header's first row
+    const char* in_values;
+    bool refused;
+  } cases[] = {
+      {"2027-01-04 09:00", 1, ";6\r1225\r;\r", "01.04.27", "|J=12.25.27|", false},
+      {"2027-01-04 09:00", 1, ";6\r.\r;\r", "01.04.27", "|J=01.04.27|", false},
+      {"2099-12-31 23:59", 2, ";6\r.\r;\r", "12.31.99", "|J=12.31.99|", false},
+      {"2099-12-31 23:59", 2, ";6\r0101\r;\r", "12.31.99", "|J=01.01.99|", false},
+      {"2031-06-30 12:00", 3, ";6\r123031\r;\r", "06.30.31", "|J=12.30.31|", false},
+      {"2028-02-29 12:00", 4, ";6\r0229\r;\r", "02.29.28", "|J=02.29.28|", false},
+      {"2027-01-04 09:00", 5, ";6\r0229\r1225\r;\r", "01.04.27", "|J=12.25.27|", true},
+  };
+  for (const auto& c : cases) {
+    Outcome out = fields(c.keys, options(c.console, c.today));
+    const std::string both = out.values + "\n" + out.values2;
+    EXPECT_TRUE(out.header.ends_with(c.header_date)) << c.today << "\n" << out.dump;
+    EXPECT_NE(both.find(c.in_values), std::string::npos) << c.today << " " << c.keys << "\n"
+                                                         << out.dump;
+    EXPECT_EQ(out.refused, c.refused) << c.today << " " << c.keys << "\n" << out.dump;
+  }
+}
+
+TEST_F(FieldsEndToEnd, AClockOfADayThatDoesNotExistEndsTheProgram) {
+  PtySession s(options(6, "2027-02-29"));
+  ASSERT_TRUE(s.started()) << s.start_error();
+  EXPECT_EQ(s.wait_for_exit(), 2) << s.screen_dump();
+  EXPECT_NE(s.output().find("VN_TEST_CLOCK=2027-02-29 is not a moment"), std::string::npos)
+      << s.output();
 }
 
 TEST_F(FieldsEndToEnd, StoredValuesAreShownInTheirFields) {

@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string_view>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -254,7 +257,19 @@ PtySession::PtySession(const PtyOptions& options) : impl_(std::make_unique<Impl>
   for (const char* name : {"HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name))
       env_strings.push_back(std::string(name) + "=" + value);
+  // A clock faked for the whole test command (faketime, the README's
+  // testing notes) reaches the programs too.
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view variable(*e);
+    if (variable.starts_with("FAKETIME") || variable.starts_with("LD_PRELOAD="))
+      env_strings.emplace_back(variable);
+  }
   for (const auto& [name, value] : options.env) {
+    if (name == kTestClockVariable && !test_clock_built()) {
+      s.error =
+          "this build's programs do not read " + name + " (configure with -DVN_TEST_CLOCK=ON)";
+      return;
+    }
     std::string prefix = name + "=";
     std::erase_if(env_strings, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     env_strings.push_back(prefix + value);

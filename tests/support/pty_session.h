@@ -32,9 +32,11 @@ struct PtyOptions {
   // argv[0] is the path of the executable.
   std::vector<std::string> argv;
   // Variables added to (or replacing those of) a minimal environment of
-  // PATH, TERM=xterm and, from the test's own environment, HOME and the
-  // sanitizers' options; nothing else of the test's environment is passed
-  // on.
+  // PATH, TERM=xterm and, from the test's own environment, HOME, the
+  // sanitizers' options and a faked clock's (FAKETIME*, LD_PRELOAD); nothing
+  // else of the test's environment is passed on. {kTestClockVariable,
+  // "2027-01-04 09:00"} gives the program that today (platform/clock.h); in
+  // a build whose programs do not read it the session does not start.
   std::vector<std::pair<std::string, std::string>> env;
   // Working directory of the program; empty = the test's own.
   std::string working_dir;
