@@ -111,7 +111,10 @@ long read_the_records(AuditRun& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const BenchArgs args = parse_bench_args(argc, argv, 100000, "vn_audit_bench");
+  const BenchArgs args = parse_bench_args(
+      argc, argv, 100000, "vn_audit_bench",
+      "Times the payroll audit of the demo company's pending pay to a file, with and without the "
+      "summaries, against the floor of the records it reads, read once each.");
   if (!start_bench_company(args, "audit_bench")) return 1;
   const int employees = args.employees;
   const std::string& dir = args.dir;

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <string>
 
 #include "platform/terminal.h"
 #include "screen/console.h"
 #include "services/run_context.h"
 #include "services/station_record.h"
 #include "services/system_state.h"
+#include "tools/command_line.h"
 #include "tools/install_builder.h"
 
 namespace fs = std::filesystem;
@@ -23,19 +26,34 @@ AnswerEveryPrompt quiet;
 
 const std::string& bench_console_output() { return quiet.output; }
 
-BenchArgs parse_bench_args(int argc, char** argv, int default_employees, const char* name) {
+BenchArgs parse_bench_args(int argc, char** argv, int default_employees, const char* name,
+                           const char* what) {
   BenchArgs args;
   args.employees = default_employees;
   args.dir = (fs::temp_directory_path() / name).string();
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--employees") == 0 && i + 1 < argc) {
-      args.employees = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
-      args.dir = argv[++i];
-    } else if (std::strcmp(argv[i], "--keep") == 0) {
-      args.keep = true;
-    }
-  }
+  const std::string program = fs::path(argv[0]).filename().string();
+  const std::string employees_help =
+      "the demo company's employees (" + std::to_string(default_employees) + " unless told)";
+  const std::string dir_help = "the installation's folder, built anew (" + args.dir + ")";
+  const ToolSpec tool = {
+      program.c_str(),
+      what,
+      {{nullptr, "", 0, 0, nullptr}},
+      {
+          {"--employees", "N", employees_help.c_str()},
+          {"--dir", "DIR", dir_help.c_str()},
+          {"--keep", nullptr, "leaves the installation in DIR afterwards"},
+      },
+  };
+  ParsedArguments parsed;
+  const ArgumentsOutcome outcome = parse_arguments(tool, argc, argv, parsed, std::cout, std::cerr);
+  if (!outcome.run) std::exit(outcome.exit_status);
+  long long employees = default_employees;
+  if (!number_option(parsed, "--employees", 1, kMaxDemoEmployees, employees, std::cerr))
+    std::exit(2);
+  args.employees = static_cast<int>(employees);
+  args.dir = parsed.value("--dir", args.dir);
+  args.keep = parsed.has("--keep");
   return args;
 }
 

@@ -13,8 +13,11 @@ struct BenchArgs {
 };
 
 // --employees N, --dir DIR and --keep, with `default_employees` and a
-// folder named after `name` in the temporary directory.
-BenchArgs parse_bench_args(int argc, char** argv, int default_employees, const char* name);
+// folder named after `name` in the temporary directory. `what` says what
+// the benchmark measures, for --help. --help and --version end the process
+// with status 0, a wrong argument with status 2.
+BenchArgs parse_bench_args(int argc, char** argv, int default_employees, const char* name,
+                           const char* what);
 
 // Builds the demo installation of `args.employees` employees in `args.dir`
 // and points AUSER, AFILES and APROGS at it; prompts are answered at once.

@@ -76,7 +76,10 @@ bool change(Files& f, int32_t n, int round) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const BenchArgs args = parse_bench_args(argc, argv, 2000, "vn_change_log_bench");
+  const BenchArgs args =
+      parse_bench_args(argc, argv, 2000, "vn_change_log_bench",
+                       "Times a quick-edit save and a change over every employee, with and without "
+                       "their entries in the change log.");
   if (!start_bench_company(args, "change_log_bench")) return 1;
   const int employees = args.employees;
   const std::string& dir = args.dir;

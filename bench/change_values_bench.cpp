@@ -81,7 +81,10 @@ long floor_run(const ChangeValuesFiles& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const BenchArgs args = parse_bench_args(argc, argv, 100000, "vn_change_bench");
+  const BenchArgs args =
+      parse_bench_args(argc, argv, 100000, "vn_change_bench",
+                       "Times the change of one field of every employee against the floor of the "
+                       "same records read and written once each in one unit.");
   if (!start_bench_company(args, "change_values_bench")) return 1;
   const int employees = args.employees;
   const std::string& dir = args.dir;

@@ -132,7 +132,10 @@ void print(const char* what, const Counts& c, long lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const BenchArgs args = parse_bench_args(argc, argv, 100000, "vn_employee_list_bench");
+  const BenchArgs args = parse_bench_args(
+      argc, argv, 100000, "vn_employee_list_bench",
+      "Times the employee list with full history to a file, against the floor of the same records "
+      "read through the record layer and the same bytes written.");
   if (!start_bench_company(args, "employee_list_bench")) return 1;
   const int employees = args.employees;
   const std::string& dir = args.dir;

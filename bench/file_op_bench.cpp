@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "services/file_op.h"
 #include "services/lock_table.h"
 #include "shell/system_check.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -58,13 +60,25 @@ void must(int status, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int records = 20000;
-  std::string dir = std::filesystem::temp_directory_path().string();
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--records") == 0) records = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
-  }
-  if (records <= 0) records = 1;
+  const ToolSpec tool = {
+      "file_op_bench",
+      "Times the file operations' calls: record reads and writes, lock and unlock pairs, and "
+      "nested locks granted from the lock table, on the local file system and with the "
+      "momentary read locks of a network file system; prints the time and the platform's "
+      "system calls per operation.",
+      {{nullptr, "", 0, 0, nullptr}},
+      {
+          {"--records", "N", "records of the test file (20000 unless told)"},
+          {"--dir", "DIR", "where the test file FOPBENCH.DAT is made (the temporary folder)"},
+      },
+  };
+  ParsedArguments parsed;
+  const ArgumentsOutcome outcome = parse_arguments(tool, argc, argv, parsed, std::cout, std::cerr);
+  if (!outcome.run) return outcome.exit_status;
+  long long records_wanted = 20000;
+  if (!number_option(parsed, "--records", 1, 10000000, records_wanted, std::cerr)) return 2;
+  const int records = static_cast<int>(records_wanted);
+  const std::string dir = parsed.value("--dir", std::filesystem::temp_directory_path().string());
   std::string path = dir + "/FOPBENCH.DAT";
   system_checked = true;
   std::vector<uint8_t> record(kRecordSize, 'x');

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "services/big_endian.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -580,37 +582,34 @@ int run_procs(const std::string& dir, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = 100000;
-  int synced_count = 500;
-  int ops = 0;
-  int station = -1;
-  bool procs = false;
-  std::string dir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--procs") {
-      procs = true;
-    } else if (arg == "--keys" && has_value) {
-      count = std::atoi(argv[++i]);
-    } else if (arg == "--synced-keys" && has_value) {
-      synced_count = std::atoi(argv[++i]);
-    } else if (arg == "--dir" && has_value) {
-      dir = argv[++i];
-    } else if (arg == "--worker" && has_value) {
-      station = std::atoi(argv[++i]);
-    } else if (arg == "--ops" && has_value) {
-      ops = std::atoi(argv[++i]);
-    } else {
-      std::fprintf(stderr,
-                   "usage: index_bench [--procs] [--keys N] [--synced-keys M] [--dir DIR]\n");
-      return 2;
-    }
-  }
-  if (count < 1 || synced_count < 1) {
-    std::fprintf(stderr, "index_bench: --keys and --synced-keys want a positive number\n");
-    return 2;
-  }
+  const ToolSpec tool = {
+      "index_bench",
+      "Times the key index against SQLite on the same random keys: adds through one maintained "
+      "index and look-ups at random, then each add a unit of its own against autocommit "
+      "inserts, unsynced and synced. With --procs, 1, 2, 4, 8 and 16 processes add and find on "
+      "the same files at once.",
+      {{nullptr, "", 0, 0, nullptr}},
+      {
+          {"--procs", nullptr, "the stations' run instead of the comparison"},
+          {"--keys", "N", "records added (100000 unless told)"},
+          {"--synced-keys", "M", "records added in the synced comparison (500 unless told)"},
+          {"--dir", "DIR", "where the files are made (vn_index_bench in the temporary folder)"},
+          {"--worker", "STATION", "one station of --procs (the benchmark starts these itself)"},
+          {"--ops", "N", "operations of a --worker station"},
+      },
+  };
+  ParsedArguments parsed;
+  const ArgumentsOutcome outcome = parse_arguments(tool, argc, argv, parsed, std::cout, std::cerr);
+  if (!outcome.run) return outcome.exit_status;
+  long long count = 100000, synced_count = 500, ops = 0, station = -1;
+  if (!whole_number(parsed.value("--keys", "100000"), 1, 100000000, count) ||
+      !whole_number(parsed.value("--synced-keys", "500"), 1, 100000000, synced_count))
+    return argument_error(tool, "--keys and --synced-keys want a positive number", std::cerr);
+  if ((parsed.has("--worker") && !whole_number(parsed.value("--worker"), 0, 31, station)) ||
+      (parsed.has("--ops") && !whole_number(parsed.value("--ops"), 0, 1000000000, ops)))
+    return argument_error(tool, "--worker takes 0 to 31 and --ops a number", std::cerr);
+  const bool procs = parsed.has("--procs");
+  std::string dir = parsed.value("--dir");
   if (station >= 0) {
     const std::string user = dir + "/";
     setenv("AUSER", user.c_str(), 1);

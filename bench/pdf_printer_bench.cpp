@@ -13,20 +13,34 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "platform/dos_files.h"
 #include "platform/printer_port.h"
+#include "tools/command_line.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  int pages = 200;
+  const ToolSpec tool = {
+      "pdf_printer_bench",
+      "Prints a report of full pages to a pdf: printer and gives the time and the file's bytes "
+      "a page and the peak memory.",
+      {{nullptr, "", 0, 0, nullptr}},
+      {
+          {"--pages", "N", "pages of the report (200 unless told)"},
+          {"--dir", "DIR", "where the printer's files go (a new folder in the temporary folder)"},
+      },
+  };
+  ParsedArguments parsed;
+  const ArgumentsOutcome outcome = parse_arguments(tool, argc, argv, parsed, std::cout, std::cerr);
+  if (!outcome.run) return outcome.exit_status;
+  long long pages_wanted = 200;
+  if (!number_option(parsed, "--pages", 1, 1000000, pages_wanted, std::cerr)) return 2;
+  const int pages = static_cast<int>(pages_wanted);
   fs::path dir = fs::temp_directory_path() / ("vn_pdf_bench_" + std::to_string(getpid()));
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--pages") == 0) pages = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
-  }
+  if (parsed.has("--dir")) dir = parsed.value("--dir");
   fs::create_directories(dir);
   std::string user = dir.string() + "/";
   std::ofstream(dir / "PRINTERS.CFG") << "LPT2 pdf:" << (dir / "bench-%d.pdf").string() << "\n";

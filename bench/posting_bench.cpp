@@ -148,7 +148,10 @@ bool open_run(PostingRun& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const BenchArgs args = parse_bench_args(argc, argv, 12500, "vn_posting_bench");
+  const BenchArgs args = parse_bench_args(
+      argc, argv, 12500, "vn_posting_bench",
+      "Times the posting of the demo company's pending pay with one unit per transaction and with "
+      "32, against the floor of the same records read and written once each.");
   if (!start_bench_company(args, "posting_bench")) return 1;
   const int employees = args.employees;
   const std::string& dir = args.dir;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "services/file_op.h"
 #include "services/run_context.h"
 #include "services/system_state.h"
+#include "tools/command_line.h"
 #include "tools/install_builder.h"
 
 namespace fs = std::filesystem;
@@ -96,16 +98,29 @@ double floor_of(int master, int lines, const std::vector<std::string>& rows,
 }  // namespace
 
 int main(int argc, char** argv) {
-  int lines = 20000;
-  std::string dir = (fs::temp_directory_path() / "print_line_bench").string();
-  bool low = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-low") == 0) low = false;
-  }
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--lines") == 0) lines = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
-  }
+  const ToolSpec tool = {
+      "print_line_bench",
+      "Times the employee list's detail line printed for N records to a file, with the layout "
+      "in memory and read from its file as it prints, against the floor of the same records "
+      "read and the same bytes written.",
+      {{nullptr, "", 0, 0, nullptr}},
+      {
+          {"--lines", "N", "records printed (20000 unless told)"},
+          {"--dir", "DIR",
+           "the installation's folder, built anew (print_line_bench in the "
+           "temporary folder)"},
+          {"--no-low", nullptr, "leaves out the form that reads the layout as it prints"},
+      },
+  };
+  ParsedArguments parsed;
+  const ArgumentsOutcome outcome = parse_arguments(tool, argc, argv, parsed, std::cout, std::cerr);
+  if (!outcome.run) return outcome.exit_status;
+  long long lines_wanted = 20000;
+  if (!number_option(parsed, "--lines", 1, 100000000, lines_wanted, std::cerr)) return 2;
+  const int lines = static_cast<int>(lines_wanted);
+  const std::string dir =
+      parsed.value("--dir", (fs::temp_directory_path() / "print_line_bench").string());
+  const bool low = !parsed.has("--no-low");
   fs::remove_all(dir);
   InstallOptions options;
   options.source_dir = std::string(VN_SOURCE_DIR) + "/install";

@@ -49,6 +49,7 @@
 #include "services/file_op.h"
 #include "services/file_slot.h"
 #include "services/system_state.h"
+#include "tools/command_line.h"
 #include "tools/data_tool.h"
 #include "tools/file_enlarge.h"
 
@@ -597,68 +598,61 @@ int sweep(Options o) {
   return rc;
 }
 
-bool number(const char* text, int low, int high, int& out) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < low || v > high) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
-constexpr const char* kUsage =
-    "usage: stress_bench [--dir DIR] [--procs N] [--seconds S] [--mix read|write|look]\n"
-    "       stress_bench --sweep [--dir DIR] [--seconds S]\n"
-    "       stress_bench --phase prepare|run|verify --dir DIR [--procs N] [--seconds S]\n"
-    "                    [--mix read|write|look] [--first-station B]\n";
+const ToolSpec kStress = {
+    "stress_bench",
+    "Runs stations (processes) at once on one company for a bounded time: random adds, "
+    "deletes, gets with the record locked, puts of an amount under the lock and index walks; "
+    "then vndata check and a reconciliation of every station's counts. Exits 0 only with no "
+    "inconsistency and no lost operation.",
+    {{nullptr, "", 0, 0, nullptr}},
+    {
+        {"--dir", "DIR",
+         "the installation (made when it does not exist; a new temporary one "
+         "unless told)"},
+        {"--procs", "N", "stations at once, 1 to 32 (4 unless told)"},
+        {"--seconds", "S", "how long they run, 1 to 3600 (10 unless told)"},
+        {"--mix", "read|write|look", "90% look-ups, the write-heavy mix, or look-ups only"},
+        {"--sweep", nullptr, "operations per second of 1, 2, 4, 8 and 16 stations in both mixes"},
+        {"--phase", "prepare|run|verify",
+         "one phase only, so that the stations of one company run on several machines (needs "
+         "--dir)"},
+        {"--first-station", "B", "the first console number of this machine's stations"},
+    },
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    bool ok = true;
-    if (arg == "--sweep") {
-      o.sweep = true;
-      continue;
-    }
-    if (value == nullptr) {
-      ok = false;
-    } else if (arg == "--dir") {
-      o.dir = value;
-    } else if (arg == "--phase") {
-      o.phase = value;
-      ok = o.phase == "prepare" || o.phase == "run" || o.phase == "verify";
-    } else if (arg == "--procs") {
-      ok = number(value, 1, 32, o.procs);
-    } else if (arg == "--seconds") {
-      ok = number(value, 1, 3600, o.seconds);
-    } else if (arg == "--first-station") {
-      ok = number(value, 1, kMaxStations - 1, o.first_station);
-    } else if (arg == "--mix") {
-      const std::string mix = value;
-      o.mix = mix == "write" ? &kWriteHeavy : mix == "look" ? &kLookOnly : &kReadMostly;
-      ok = mix == "write" || mix == "read" || mix == "look";
-    } else {
-      ok = false;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "%s", kUsage);
-      return 2;
-    }
-    ++i;
+  ParsedArguments a;
+  const ArgumentsOutcome outcome = parse_arguments(kStress, argc, argv, a, std::cout, std::cerr);
+  if (!outcome.run) return outcome.exit_status;
+  o.sweep = a.has("--sweep");
+  o.dir = a.value("--dir");
+  o.phase = a.value("--phase", o.phase);
+  if (a.has("--phase") && o.phase != "prepare" && o.phase != "run" && o.phase != "verify")
+    return argument_error(kStress, "--phase is prepare, run or verify", std::cerr);
+  long long procs = o.procs, seconds = o.seconds, first_station = o.first_station;
+  if (!number_option(a, "--procs", 1, 32, procs, std::cerr) ||
+      !number_option(a, "--seconds", 1, 3600, seconds, std::cerr) ||
+      !number_option(a, "--first-station", 1, kMaxStations - 1, first_station, std::cerr))
+    return 2;
+  o.procs = static_cast<int>(procs);
+  o.seconds = static_cast<int>(seconds);
+  o.first_station = static_cast<int>(first_station);
+  if (a.has("--mix")) {
+    const std::string mix = a.value("--mix");
+    if (mix != "write" && mix != "read" && mix != "look")
+      return argument_error(kStress, "--mix is read, write or look", std::cerr);
+    o.mix = mix == "write" ? &kWriteHeavy : mix == "look" ? &kLookOnly : &kReadMostly;
   }
   if (o.first_station + o.procs > kMaxStations) {
-    std::fprintf(stderr, "stress: console numbers run to %d\n", kMaxStations - 1);
-    return 2;
+    return argument_error(kStress, "console numbers run to " + std::to_string(kMaxStations - 1),
+                          std::cerr);
   }
   bool made = false;
   if (o.dir.empty()) {
-    if (o.phase != "all") {
-      std::fprintf(stderr, "%s", kUsage);
-      return 2;
-    }
+    if (o.phase != "all") return argument_error(kStress, "--phase needs --dir", std::cerr);
     o.dir = (fs::temp_directory_path() / ("vn_stress." + std::to_string(getpid()))).string();
     made = true;
   }

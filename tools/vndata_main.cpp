@@ -1,10 +1,7 @@
-// vndata check DIR [--company CC] [--totals]
-// vndata dump DIR FILE [RECORD|N-M|all ...] [--company CC] [--tsv] [--free]
-// vndata index DIR FILE [--company CC]
-// vndata source DIR screens|layouts
-// vndata rebuild DIR FILE [--company CC]
-// vndata enlarge DIR FILE PLACES [--company CC]
-// vndata log DIR [--company CC] [--employee NUMBER] [--since DATE] [--field N] [--tsv]
+// vndata COMMAND DIR ...: checks, shows and mends the data of an
+// installation. Its commands and options are the rows of the tables below
+// (tools/command_line.h reads them); the manual page tools/man/vndata.1
+// says the same at length.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -12,57 +9,15 @@
 
 #include "services/failure_report.h"
 #include "tools/change_log_tool.h"
+#include "tools/command_line.h"
 #include "tools/data_tool.h"
 #include "tools/file_enlarge.h"
 #include "tools/index_rebuild.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vndata check DIR [--company CC] [--totals]\n"
-    "       vndata dump DIR FILE [RECORD|N-M|all ...] [--company CC] [--tsv] [--free]\n"
-    "       vndata index DIR FILE [--company CC]\n"
-    "       vndata source DIR screens|layouts\n"
-    "       vndata rebuild DIR FILE [--company CC]\n"
-    "       vndata enlarge DIR FILE PLACES [--company CC]\n"
-    "       vndata log DIR [--company CC] [--employee NUMBER] [--since DATE] [--field N] [--tsv]\n"
-    "  DIR   an installation folder, as vninstall builds it\n"
-    "  FILE  a file of the company's catalogue, by its number (1 is the employee\n"
-    "        master, 2 its index by employee number) or by its name (VNPY0101.DAT,\n"
-    "        which names company 01 as well)\n"
-    "  CC    the company's two-digit code, 01 unless FILE names another\n"
-    "  PLACES how many record places to add, a whole number above 0\n"
-    "  rebuild builds an index again from its data file, or a data file's header\n"
-    "  from its records and then its indexes; check, rebuild and enlarge first put\n"
-    "  back the changes that stations left half written\n"
-    "  enlarge gives a data or index file PLACES more record places, written as\n"
-    "  free records, so that a full file takes new records again; a data file's\n"
-    "  indexes get the node places the keys of its new places may need\n"
-    "  dump and index show a date as its day number with the calendar's text beside\n"
-    "  it (12/31/99 is in the 1900s, 12.31.99 in the 2000s); --tsv gives the number\n"
-    "  log shows the company's change log, newest last: who changed which employee\n"
-    "  field from what to what, and every run of update, clear and change values\n"
-    "  (the parts its units wrote taken together); --employee and --field keep the\n"
-    "  field entries of one employee number or field number, --since DATE\n"
-    "  (MM.DD.YY, or MM/DD/YY in the 1900s) the entries of that day on. --tsv gives\n"
-    "  date, time, console, program, then for a field entry: field, file, record,\n"
-    "  employee, field number, label, old and new text; for a run: update, clear or\n"
-    "  change, first and last date, headers (employees), lines (fields), done or\n"
-    "  ended by message N or not ended, and the run's text\n";
-
-bool parse_field_number(const std::string& text, int32_t& field) {
-  if (text.empty() || text.size() > 4) return false;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-  }
-  field = std::stoi(text);
-  return field >= 1;
-}
-
-int usage() {
-  std::cerr << kUsage;
-  return 2;
-}
+constexpr char kCompany[] = "--company";
+constexpr char kDefaultCompany[] = "01";
 
 // What the record layer reports, which a program shows in a window that
 // waits for a key, is a line on standard error here: the tool goes on to
@@ -79,128 +34,172 @@ void unexplained_line(int op, int error_number) {
   std::fprintf(stderr, "vndata: file operation %d failed with system error %d\n", op, error_number);
 }
 
+const std::string& dir_of(const ParsedArguments& a) { return a.operands[0]; }
+
+// FILE, the second word, by number or name; a name fixes the company, which
+// must then agree with --company. False after saying what is wrong.
+bool file_operand(const ParsedArguments& a, int& file, std::string& company) {
+  company = a.value(kCompany, kDefaultCompany);
+  std::string named = company, error;
+  if (!parse_file_argument(a.operands[1], file, named, error)) {
+    argument_error(a, error, std::cerr);
+    return false;
+  }
+  if (a.has(kCompany) && named != company) {
+    argument_error(a,
+                   a.operands[1] + " is a file of company " + named + ", not of company " + company,
+                   std::cerr);
+    return false;
+  }
+  company = named;
+  return true;
+}
+
+int run_check(const ParsedArguments& a) {
+  if (recover_installation_journals(dir_of(a), std::cout, std::cerr) != 0) return 1;
+  CheckOptions options;
+  options.company = a.value(kCompany, kDefaultCompany);
+  options.totals = a.has("--totals");
+  return check_company(dir_of(a), options, std::cout) == 0 ? 0 : 1;
+}
+
+int run_dump(const ParsedArguments& a) {
+  int file = 0;
+  DumpOptions options;
+  if (!file_operand(a, file, options.company)) return 2;
+  options.machine = a.has("--tsv");
+  options.free_records = a.has("--free");
+  const std::vector<std::string> records(a.operands.begin() + 2, a.operands.end());
+  return dump_records(dir_of(a), file, records, options, std::cout, std::cerr);
+}
+
+int run_index(const ParsedArguments& a) {
+  int file = 0;
+  std::string company;
+  if (!file_operand(a, file, company)) return 2;
+  return walk_index(dir_of(a), file, company, std::cout, std::cerr);
+}
+
+int run_source(const ParsedArguments& a) {
+  const std::string& what = a.operands[1];
+  if (what != "screens" && what != "layouts")
+    return argument_error(a, "source shows screens or layouts, not \"" + what + "\"", std::cerr);
+  return print_source(dir_of(a), what, std::cout, std::cerr);
+}
+
+int run_rebuild(const ParsedArguments& a) {
+  int file = 0;
+  std::string company;
+  if (!file_operand(a, file, company)) return 2;
+  return rebuild_file(dir_of(a), file, company, std::cout, std::cerr);
+}
+
+int run_enlarge(const ParsedArguments& a) {
+  int file = 0;
+  std::string company;
+  if (!file_operand(a, file, company)) return 2;
+  int64_t places = 0;
+  if (!parse_places(a.operands[2], places))
+    return argument_error(a,
+                          "PLACES is how many record places to add, a whole number above 0, "
+                          "not \"" +
+                              a.operands[2] + "\"",
+                          std::cerr);
+  return enlarge_file(dir_of(a), file, company, places, std::cout, std::cerr);
+}
+
+int run_log(const ParsedArguments& a) {
+  LogOptions log;
+  log.company = a.value(kCompany, kDefaultCompany);
+  log.employee = a.value("--employee");
+  log.machine = a.has("--tsv");
+  if (a.has("--since")) {
+    log.since = parse_log_date(a.value("--since"));
+    if (log.since < 0)
+      return argument_error(a,
+                            "--since takes a date MM.DD.YY (or MM/DD/YY for the 1900s), not \"" +
+                                a.value("--since") + "\"",
+                            std::cerr);
+  }
+  if (a.has("--field")) {
+    long long field = 0;
+    if (!whole_number(a.value("--field"), 1, 9999, field))
+      return argument_error(
+          a, "--field takes a field number, 1 to 9999, not \"" + a.value("--field") + "\"",
+          std::cerr);
+    log.field = static_cast<int>(field);
+  }
+  // What a killed station left half written is put back first, so that
+  // the log shows what the files hold.
+  if (recover_installation_journals(dir_of(a), std::cerr, std::cerr) != 0) return 1;
+  return show_change_log(dir_of(a), log, std::cout, std::cerr);
+}
+
+const ToolSpec kVndata = {
+    "vndata",
+    "Checks, shows and mends the data of a payroll installation that vninstall built.",
+    {
+        {"check", "DIR", 1, 1,
+         "checks every file of the company: data-file headers against their records, every "
+         "index against its data file, the history, transaction and line chains, the change "
+         "log; first puts back the changes that stations left half written",
+         run_check},
+        {"dump", "DIR FILE [RECORD|N-M|all ...]", 2, kAnyOperandCount,
+         "prints records of a data file by field number and label (all records in use when no "
+         "RECORD is named; record 0 is the control record)",
+         run_dump},
+        {"index", "DIR FILE", 2, 2, "prints every key of an index in key order with its record",
+         run_index},
+        {"source", "DIR screens|layouts", 2, 2,
+         "prints the screen formats or the print layouts in their source form", run_source},
+        {"rebuild", "DIR FILE", 2, 2,
+         "builds an index again from its data file, or a data file's header from its records "
+         "and then its indexes, while no program has them open",
+         run_rebuild},
+        {"enlarge", "DIR FILE PLACES", 3, 3,
+         "gives a data or index file PLACES more record places, written as free records, so "
+         "that a full file takes new records again; a data file's indexes get the node places "
+         "the keys of its new places may need",
+         run_enlarge},
+        {"log", "DIR", 1, 1,
+         "shows the company's change log, newest last: who changed which employee field from "
+         "what to what, and every run of update, clear and change values (the parts its units "
+         "wrote taken together)",
+         run_log},
+    },
+    {
+        {kCompany, "CC", "the company's two-digit code, 01 unless FILE names another",
+         "check dump index rebuild enlarge log"},
+        {"--totals", nullptr, "also compares the employees' period totals with their history",
+         "check"},
+        {"--tsv", nullptr,
+         "tab-separated lines for other programs; dump gives a date as its day number", "dump log"},
+        {"--free", nullptr, "lists the free records too", "dump"},
+        {"--employee", "NUMBER", "keeps the field entries of one employee number", "log"},
+        {"--since", "DATE", "keeps the entries of that day on (MM.DD.YY, or MM/DD/YY in the 1900s)",
+         "log"},
+        {"--field", "N", "keeps the field entries of one field number", "log"},
+    },
+    "  DIR   an installation folder, as vninstall builds it\n"
+    "  FILE  a file of the company's catalogue, by its number (1 is the employee\n"
+    "        master, 2 its index by employee number) or by its name (VNPY0101.DAT,\n"
+    "        which names company 01 as well)\n"
+    "  PLACES how many record places to add, a whole number above 0\n"
+    "\n"
+    "dump and index show a date as its day number with the calendar's text beside it\n"
+    "(12/31/99 is in the 1900s, 12.31.99 in the 2000s).\n"
+    "log --tsv gives date, time, console, program, then for a field entry: field,\n"
+    "file, record, employee, field number, label, old and new text; for a run:\n"
+    "update, clear or change, first and last date, headers (employees), lines\n"
+    "(fields), done or ended by message N or not ended, and the run's text.\n"
+    "\n"
+    "Exit status: 0 done (check: no problem found), 1 a problem found or an error,\n"
+    "2 a wrong argument.\n",
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   install_failure_reporters({report_line, nullptr, nullptr, unexplained_line, nullptr});
-  if (argc < 3) return usage();
-  const std::string command = argv[1];
-  const std::string dir = argv[2];
-  std::vector<std::string> words;
-  std::string company = "01";
-  bool company_given = false, tsv = false, free_records = false, totals = false;
-  LogOptions log;
-  bool log_option = false;
-  for (int i = 3; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--employee" || a == "--since" || a == "--field") {
-      if (i + 1 >= argc) return usage();
-      const std::string value = argv[++i];
-      log_option = true;
-      if (a == "--employee") {
-        log.employee = value;
-      } else if (a == "--since") {
-        log.since = parse_log_date(value);
-        if (log.since < 0) {
-          std::cerr << "vndata: --since takes a date MM.DD.YY (or MM/DD/YY for the 1900s), not \""
-                    << value << "\"\n";
-          return 2;
-        }
-      } else {
-        int32_t field = 0;
-        if (!parse_field_number(value, field)) {
-          std::cerr << "vndata: --field takes a field number, 1 to 9999, not \"" << value << "\"\n";
-          return 2;
-        }
-        log.field = field;
-      }
-    } else if (a == "--company") {
-      if (i + 1 >= argc) return usage();
-      company = argv[++i];
-      company_given = true;
-    } else if (a == "--tsv") {
-      tsv = true;
-    } else if (a == "--free") {
-      free_records = true;
-    } else if (a == "--totals") {
-      totals = true;
-    } else if (!a.empty() && a[0] == '-' && a.size() > 1 && !(a[1] >= '0' && a[1] <= '9')) {
-      std::cerr << "vndata: unknown option " << a << '\n';
-      return usage();
-    } else {
-      words.push_back(a);
-    }
-  }
-  auto file_number = [&](int& file) {
-    if (words.empty()) return false;
-    std::string named = company, error;
-    if (!parse_file_argument(words[0], file, named, error)) {
-      std::cerr << "vndata: " << error << '\n';
-      return false;
-    }
-    if (company_given && named != company) {
-      std::cerr << "vndata: " << words[0] << " is a file of company " << named
-                << ", not of company " << company << '\n';
-      return false;
-    }
-    company = named;
-    words.erase(words.begin());
-    return true;
-  };
-  if (log_option && command != "log") {
-    std::cerr << "vndata: --employee, --since and --field belong to vndata log\n";
-    return usage();
-  }
-  if (command == "log") {
-    if (!words.empty()) return usage();
-    // What a killed station left half written is put back first, so that
-    // the log shows what the files hold.
-    if (recover_installation_journals(dir, std::cerr, std::cerr) != 0) return 1;
-    log.company = company;
-    log.machine = tsv;
-    return show_change_log(dir, log, std::cout, std::cerr);
-  }
-  if (command == "check") {
-    if (!words.empty()) return usage();
-    if (recover_installation_journals(dir, std::cout, std::cerr) != 0) return 1;
-    CheckOptions options;
-    options.company = company;
-    options.totals = totals;
-    return check_company(dir, options, std::cout) == 0 ? 0 : 1;
-  }
-  if (command == "dump") {
-    int file = 0;
-    if (!file_number(file)) return usage();
-    DumpOptions options;
-    options.company = company;
-    options.machine = tsv;
-    options.free_records = free_records;
-    return dump_records(dir, file, words, options, std::cout, std::cerr);
-  }
-  if (command == "index") {
-    int file = 0;
-    if (!file_number(file) || !words.empty()) return usage();
-    return walk_index(dir, file, company, std::cout, std::cerr);
-  }
-  if (command == "rebuild") {
-    int file = 0;
-    if (!file_number(file) || !words.empty()) return usage();
-    return rebuild_file(dir, file, company, std::cout, std::cerr);
-  }
-  if (command == "enlarge") {
-    int file = 0;
-    if (!file_number(file) || words.size() != 1) return usage();
-    int64_t places = 0;
-    if (!parse_places(words[0], places)) {
-      std::cerr << "vndata: PLACES is how many record places to add, a whole number above 0, not \""
-                << words[0] << "\"\n";
-      return 2;
-    }
-    return enlarge_file(dir, file, company, places, std::cout, std::cerr);
-  }
-  if (command == "source") {
-    if (words.size() != 1) return usage();
-    return print_source(dir, words[0], std::cout, std::cerr);
-  }
-  return usage();
+  return run_tool(kVndata, argc, argv, std::cout, std::cerr);
 }
