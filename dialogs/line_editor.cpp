@@ -294,7 +294,10 @@ int edit_line(int row, int column, int flags, int length, char* text) {
         take_calculator_result(e);
         break;
       case KEY_CTRL_Z:
-        if (e.cursor == 0) exit_choices(true);
+        // Wherever the cursor stands: a clerk who has typed half an entry
+        // may still want to leave, and "Abort exit" carries on with the
+        // text as it was.
+        exit_choices(true);
         break;
       default:
         edit_key(e, key);

@@ -118,7 +118,6 @@ TEST_F(LineEditor, KeysGiveTheirResultAndText) {
       {"starting text longer than the field is cut", "1234567", 3, kDown, 0, "123"},
       {"F6 without a look-up is ignored", "12", 5, kF6 + kDown, -45, "12"},
       {"F1 returns with the edit text", "12", 5, "9" + kF1, KEY_F1, "92"},
-      {"Ctrl-Z after moving is ignored", "12", 5, kRight + kCtrlZ + kDown, -45, "12"},
       {"other control keys are ignored", "12", 5, std::string("\x01\x02") + kDown, -45, "12"},
       {"Home goes to the start", "SMITH", 5, kRight + kRight + kHome + "G" + kDown, 0, "GMITH"},
       {"Home at the start changes nothing", "SMITH", 5, kHome + kDown, -45, "SMITH"},
@@ -229,12 +228,30 @@ TEST_F(LineEditor, LeavingAFieldClearsAPendingMessage) {
   EXPECT_EQ(screen_row(kMessageRow), "");
 }
 
-TEST_F(LineEditor, CtrlZAtTheStartAsksForTheExitChoiceAndAbortCarriesOn) {
-  char text[kEditBufferSize] = "12";
-  EXPECT_EQ(edit(kCtrlZ + "a" + "9" + kDown, 5, text), 0);
-  EXPECT_STREQ(text, "92");
-  EXPECT_TRUE(terminal_.showed(kMessageRow, "Abort exit, Quit, Product menu, Module menu:"))
-      << terminal_.dump_all();
+// Wherever the cursor stands, typed or not: the exit choices, and Abort
+// carries on with the text and the cursor where they were.
+TEST_F(LineEditor, CtrlZAnywhereAsksForTheExitChoiceAndAbortCarriesOn) {
+  struct Case {
+    const char* name;
+    int length;
+    std::string keys;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"at the start", 5, kCtrlZ + "a" + "9" + kDown, "92"},
+      {"after typing", 5, "9" + kCtrlZ + "a" + "8" + kDown, "98"},
+      {"after moving", 5, kRight + kCtrlZ + "A" + "9" + kDown, "19"},
+      {"at the end of a full field", 2, kEnd + kCtrlZ + "a" + kBackspace + kDown, "1"},
+  };
+  for (const Case& c : cases) {
+    terminal_.pictures.clear();
+    char text[kEditBufferSize] = "12";
+    EXPECT_EQ(edit(c.keys, c.length, text), 0) << c.name;
+    EXPECT_STREQ(text, c.text) << c.name;
+    EXPECT_TRUE(terminal_.showed(kMessageRow, "Abort exit, Quit, Product menu, Module menu:"))
+        << c.name << "\n"
+        << terminal_.dump_all();
+  }
 }
 
 TEST_F(LineEditor, CalculatorGuardKeepsCtrlCFromStartingAnother) {

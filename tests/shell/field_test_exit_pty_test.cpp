@@ -49,14 +49,21 @@ TEST_F(ExitEndToEnd, LowerCaseQuitEndsTheProgram) {
   EXPECT_EQ(s.row_text(0), "") << s.screen_dump();
 }
 
-TEST_F(ExitEndToEnd, CtrlZAfterTypingIsIgnored) {
+// Typed or not, a field offers the exit choices; Abort leaves the typed
+// text in the field, and Quit ends the program from there too.
+TEST_F(ExitEndToEnd, CtrlZAfterTypingOffersTheExitChoices) {
   PtySession s(options());
   start(s);
   s.send("C" + pty_ctrl('Z'));
-  s.drain();
-  EXPECT_EQ(s.row_text(kMessageRow), "") << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(kMessageRow, kExitPrompt)) << s.screen_dump();
+  s.send("a");
+  ASSERT_TRUE(s.wait_for_row(kMessageRow, "")) << s.screen_dump();
   s.send("\r");
   EXPECT_TRUE(s.wait_for_row_text(kResultRow, "CHOSEN 4")) << s.screen_dump();
+  s.send("C" + pty_ctrl('Z'));
+  ASSERT_TRUE(s.wait_for_row_text(kMessageRow, kExitPrompt)) << s.screen_dump();
+  s.send("Q");
+  EXPECT_EQ(s.wait_for_exit(), 0) << s.screen_dump();
 }
 
 }  // namespace
