@@ -286,7 +286,9 @@ int deduction_line(AuditRun& run, const std::string& header_cost_center) {
 }
 
 // Before any line prints: the adjusted gross and whether either chain
-// carries a post number.
+// carries a post number. The adjusted gross is bound as computed: the
+// layout's field formats it as it formats the gross, so rounding it to the
+// company's decimals first would print a figure the two columns disagree on.
 int scan_chains(AuditRun& run, int32_t first_earning, int32_t first_deduction, double gross) {
   AuditTransaction& t = run.transaction;
   double adjusted = gross;
@@ -306,7 +308,6 @@ int scan_chains(AuditRun& run, int32_t first_earning, int32_t first_deduction, d
     if (l.whole(kFieldLineJobCostLink) != 0) t.earnings_posted = true;
     if (l.error != 0) return l.error;
   }
-  round_amount(adjusted);
   run.bound.adjusted_gross = adjusted;
   return 0;
 }

@@ -662,17 +662,7 @@ TEST_F(EmployeeListEndToEnd, BackPathsReturnThroughTheScreensTheUserCameBy) {
 class EmployeeListHoursForms : public EmployeeListEndToEnd {
  protected:
   void set_number(int32_t record, int group, int field, double value) {
-    int master = -1;
-    FileRequest requests[] = {{kFileEmployeeMaster, 0, 0, &master}, {0, 0, 0, nullptr}};
-    ASSERT_TRUE(open(requests)) << shown();
-    ASSERT_EQ(record_op(group, record, master, kOpGet), 0) << shown();
-    if (group == kControlGroup) {
-      ASSERT_EQ(put_whole_field(master, group, field, static_cast<int32_t>(value)), 0) << shown();
-    } else {
-      ASSERT_EQ(put_number_field(master, group, field, value), 0) << shown();
-    }
-    ASSERT_EQ(record_op(group, record, master, kOpPut), 0) << shown();
-    close_files(requests);
+    PayrollFiles::set_number(kFileEmployeeMaster, record, group, field, value);
   }
 };
 

@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
 #include "payroll/payroll_files.h"
 #include "records/data_file_header.h"
 #include "records/record_op.h"
+#include "tests/payroll/payroll_fixture.h"
 #include "tests/support/pty_session.h"
 #include "tools/catalogue_compiler.h"
 #include "tools/data_image.h"
@@ -207,36 +210,18 @@ std::map<std::string, std::pair<double, double>> kind_rows(const std::vector<std
   return rows;
 }
 
-class PayrollAuditEndToEnd : public ::testing::Test {
- protected:
-  static fs::path build(const std::string& name, bool hours_minutes) {
-    fs::path dir =
-        fs::temp_directory_path() / ("vn_audit_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(dir);
-    InstallOptions options;
-    options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
-    options.target = dir.string();
-    options.demo.hours_hmm = hours_minutes;
-    for (const char* program : kInstalledPrograms)
-      options.programs.push_back(std::string(VN_BIN_DIR) + "/" + program);
-    std::string error;
-    EXPECT_EQ(build_installation(options, error), 0) << error;
-    return dir;
-  }
-  static void SetUpTestSuite() {
-    decimal_ = new fs::path(build("decimal", false));
-    hmm_ = new fs::path(build("hmm", true));
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*decimal_);
-    fs::remove_all(*hmm_);
-    delete decimal_;
-    delete hmm_;
+// The audit driven in a pseudo-terminal on the installation in a folder.
+struct AuditTerminal {
+  // The installation's own group file, or the build's for an installation
+  // made without programs.
+  static std::string group_file(const fs::path& dir) {
+    const fs::path installed = dir / "progs/VNPY0402";
+    return fs::exists(installed) ? installed.string() : pty_bin("VNPY0402");
   }
 
   static PtyOptions options(const fs::path& dir, int console = 1) {
     PtyOptions o;
-    o.argv = {(dir / "progs/VNPY0402").string(), "VNPY1602.OVR"};
+    o.argv = {group_file(dir), "VNPY1602.OVR"};
     o.env = {{"AUSER", dir.string() + "/user/"},
              {"APROGS", dir.string() + "/progs/"},
              {"AFILES", dir.string() + "/files/"},
@@ -282,8 +267,8 @@ class PayrollAuditEndToEnd : public ::testing::Test {
   }
 
   // The audit of |dir| with |a| printed to a new file; its text.
-  std::string print(const fs::path& dir, const Answers& a, const std::string& name,
-                    int console = 1) {
+  static std::string print(const fs::path& dir, const Answers& a, const std::string& name,
+                           int console = 1) {
     const std::string file_name = name + ".TXT";
     const fs::path file = dir / file_name;
     fs::remove(file);
@@ -307,6 +292,34 @@ class PayrollAuditEndToEnd : public ::testing::Test {
       return;
     }
     EXPECT_EQ(shown, file_text(path)) << "differs from " << path;
+  }
+};
+
+class PayrollAuditEndToEnd : public ::testing::Test, public AuditTerminal {
+ protected:
+  static fs::path build(const std::string& name, bool hours_minutes) {
+    fs::path dir =
+        fs::temp_directory_path() / ("vn_audit_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir);
+    InstallOptions options;
+    options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
+    options.target = dir.string();
+    options.demo.hours_hmm = hours_minutes;
+    for (const char* program : kInstalledPrograms)
+      options.programs.push_back(std::string(VN_BIN_DIR) + "/" + program);
+    std::string error;
+    EXPECT_EQ(build_installation(options, error), 0) << error;
+    return dir;
+  }
+  static void SetUpTestSuite() {
+    decimal_ = new fs::path(build("decimal", false));
+    hmm_ = new fs::path(build("hmm", true));
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*decimal_);
+    fs::remove_all(*hmm_);
+    delete decimal_;
+    delete hmm_;
   }
 
   static fs::path* decimal_;
@@ -590,6 +603,56 @@ TEST_F(PayrollAuditEndToEnd, AFirstDateAfterTheLastPrintsNothing) {
   a.ranges[4] = "12.20.26";
   a.ranges[5] = "12.18.26";
   EXPECT_EQ(print(*decimal_, a, "NOTHING"), "");
+}
+
+// An installation of its own whose figures a test sets through the record
+// layer before it prints.
+class PayrollAuditFigures : public PayrollFiles, public AuditTerminal {
+ protected:
+  // The first transaction header of the employee in record |employee|.
+  int32_t first_header(int32_t employee) {
+    int master = -1;
+    FileRequest requests[] = {{kFileEmployeeMaster, kReadOnlyAccess, 0, &master},
+                              {0, 0, 0, nullptr}};
+    EXPECT_TRUE(open(requests)) << shown();
+    int32_t record = employee;
+    EXPECT_EQ(record_op(kEmployeeGroup, record, master, kOpGet), 0);
+    const int32_t header = employee_whole(EmployeeRecord{master, employee}, kFieldTransactionFirst);
+    close_files(requests);
+    return header;
+  }
+
+  // The gross and the adjusted gross printed for employee |number| alone.
+  std::string gross_line(const std::string& number) {
+    Answers a;
+    a.ranges[0] = number;
+    a.ranges[1] = number;
+    const std::vector<std::string> lines = lines_of(print(*dir_, a, "GROSS"));
+    for (std::string line : lines) {
+      if (line.rfind("  Gross", 0) != 0) continue;
+      constexpr size_t kToAdjustedGross = 49;  // and its sign column
+      line.resize(kToAdjustedGross);
+      line.erase(line.find_last_not_of(' ') + 1);
+      return line;
+    }
+    ADD_FAILURE() << "no gross line for " << number;
+    return "";
+  }
+};
+
+// The adjusted gross is the gross less the deductions taken off it, printed
+// in the layout's decimals as the gross is: a gross that falls between two
+// cents reads the same in both columns, and a company that keeps its totals
+// in whole units still sees the cents of the difference.
+TEST_F(PayrollAuditFigures, TheAdjustedGrossIsPrintedAsComputedNeverRoundedFirst) {
+  // Employee 000002 has no deduction taken off the gross.
+  set_number(kFileTransactionHeaders, first_header(2), kEmployeeGroup, kFieldHeaderIncome,
+             2082.405);
+  EXPECT_EQ(gross_line("000002"), "  Gross          2082.40  Adj. Gross     2082.40");
+  // Employee 000001 pays 97.41 into the pension plan, which is taken off.
+  set_number(kFileTransactionHeaders, first_header(1), kEmployeeGroup, kFieldHeaderIncome, 169.85);
+  set_number(kFileEmployeeMaster, 0, kControlGroup, kFieldTotalDecimals, 0);
+  EXPECT_EQ(gross_line("000001"), "  Gross           169.85  Adj. Gross       72.44");
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "dialogs/message.h"
+#include "payroll/employee_record.h"
 #include "records/catalogue.h"
+#include "records/record_op.h"
 #include "services/arena.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
@@ -61,6 +63,21 @@ class PayrollFiles : public ::testing::Test {
     }
   }
   std::string shown() { return take_shown(*console_); }
+  // Sets a number field of record |record| of company file |file| through
+  // the record layer; the control record's figures are whole numbers.
+  void set_number(int file, int32_t record, int group, int field, double value) {
+    int handle = -1;
+    FileRequest requests[] = {{file, 0, 0, &handle}, {0, 0, 0, nullptr}};
+    ASSERT_TRUE(open(requests)) << shown();
+    ASSERT_EQ(record_op(group, record, handle, kOpGet), 0) << shown();
+    if (group == kControlGroup) {
+      ASSERT_EQ(put_whole_field(handle, group, field, static_cast<int32_t>(value)), 0) << shown();
+    } else {
+      ASSERT_EQ(put_number_field(handle, group, field, value), 0) << shown();
+    }
+    ASSERT_EQ(record_op(group, record, handle, kOpPut), 0) << shown();
+    close_files(requests);
+  }
   // The data tool's check of the company: empty when it passes.
   static std::string check() {
     std::ostringstream out;
