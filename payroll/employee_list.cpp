@@ -123,23 +123,36 @@ void draw_section(int section) {
   show_section_values(section, 1);
 }
 
-void erase_selection_screens() {
-  for (int section = kSectionSelection; section <= kSectionNameOrder; ++section) {
+// The screens of a new dialogue, each field at its default, with the layout
+// prompt below them: the clerk sees what the print will take before
+// choosing the layout.
+void draw_dialogue_screens() {
+  for (int section = kSectionLayoutList; section <= kSectionNameOrder; ++section) {
     erase_section(section);
   }
-}
-
-// The layout list and its prompt, over an empty selection area.
-void draw_layout_choice() {
-  erase_selection_screens();
-  draw_section_text(kSectionLayoutList);
+  draw_section(kSectionSelection);
+  draw_section(kSectionNameOrder);
+  for (int section = kSectionDeductionOptions; section <= kSectionEarningsRange; ++section) {
+    draw_section(section);
+  }
   draw_section_text(kSectionLayoutAnswer);
 }
 
-void draw_selection_screens() {
+// Backing out of the layout choice leaves the screens without their values.
+void blank_dialogue_screens() {
   erase_section(kSectionLayoutList);
-  draw_section(kSectionSelection);
-  draw_section(kSectionNameOrder);
+  erase_section(kSectionLayoutAnswer);
+  blank_section_values(kSectionSelection, 1);
+  blank_section_values(kSectionNameOrder, 1);
+  for (int section = kSectionDeductionOptions; section <= kSectionLabels; ++section) {
+    blank_section_values(section, 1);
+  }
+}
+
+// The screens the chosen layout asks for: labels per employee for a label
+// layout, the history screens for a list with history lines, neither else.
+void draw_layout_screens() {
+  erase_section(kSectionLayoutList);
   for (int section = kSectionDeductionOptions; section <= kSectionLabels; ++section) {
     erase_section(section);
   }
@@ -192,21 +205,20 @@ enum DialogueState {
 void run_dialogue() {
   set_selection_defaults(sel, st.deduction_codes, st.pay_type_codes);
   bind_selection();
+  draw_dialogue_screens();
   int state = kChooseLayout;
   int selection_position = 0;
   while (state != kDialogueEnd) {
     switch (state) {
       case kChooseLayout: {
-        draw_layout_choice();
         st.layout_position = -1;
         if (choose_layout(&st.layout_position) == kBackedOut) {
-          erase_section(kSectionLayoutList);
-          erase_section(kSectionLayoutAnswer);
+          blank_dialogue_screens();
           state = kDialogueEnd;
           break;
         }
         if (inspect_layout() != 0) break;
-        draw_selection_screens();
+        draw_layout_screens();
         selection_position = 0;
         state = kSelection;
         break;

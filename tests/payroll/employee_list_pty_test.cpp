@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPromptRow = 22;
+constexpr int kMessageRow = 23;
 constexpr char kMenu[] = "Select- Quit,Print:";
 constexpr char kLayoutPrompt[] = "Layout Number (R=More):";
 constexpr char kDestinationPrompt[] = "Select- Screen,Printer";
@@ -412,7 +413,7 @@ TEST_F(EmployeeListEndToEnd, TheSummaryLayoutAsksForNoHistoryAndPrintsNone) {
   choose_layout(s, kSummaryLayout);
   answer(s, defaults(kSelectionFields + 1));
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
-  EXPECT_EQ(s.output().find("Deduction Detail"), std::string::npos);
+  EXPECT_EQ(s.screen_dump().find("Deduction Detail"), std::string::npos) << s.screen_dump();
   print_to_file(s, "SUMMARY.TXT");
   const std::string printed = file_text(*dir_ / "SUMMARY.TXT");
   EXPECT_EQ(printed.find("Earnings"), std::string::npos);
@@ -420,6 +421,34 @@ TEST_F(EmployeeListEndToEnd, TheSummaryLayoutAsksForNoHistoryAndPrintsNone) {
   const CompanyFigures f = figures();
   EXPECT_EQ(count_of(printed, "Deposit ") + count_of(printed, "Check "),
             static_cast<size_t>(f.employees));
+}
+
+// Before a layout is chosen the screens show what the print will take
+// unless it is changed: the sequence and the ranges, the order of the
+// names, the history choices and their code ranges; the installation's
+// layouts are listed below them. Backing out leaves the fields blank.
+TEST_F(EmployeeListEndToEnd, TheScreensShowTheirDefaultsWhileTheLayoutIsChosen) {
+  PtySession s(options());
+  start(s);
+  s.send("P\r");
+  ASSERT_TRUE(s.wait_for_row(19, "  1  Employee List    2  Mailing Labels   3  Summary List"))
+      << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_text(kLayoutPrompt)) << s.screen_dump();
+  const std::pair<int, std::string> rows[] = {
+      {2, "  Sequence:                 1                  1=Number  2=Name 3=Soc.Sec.No."},
+      {5, "  Employee Number                                     zzzzzz"},
+      {11, "  Include Active (Y/N): Y   Inactive (Y/N): Y         Closed (Y/N): Y"},
+      {13, "  Names First-Name-First (Y/N): N"},
+      {15, "  Deduction Detail (Y/N): Y             Deduction Totals (Y/N): Y"},
+      {16, "  First Deduction Code:       1         Last Deduction Code:      100"},
+      {17, "  Earnings Detail (Y/N):  Y             Earnings Totals (Y/N):  Y"},
+      {18, "  First Pay Type:             1         Last Pay Type:            100"},
+  };
+  for (const auto& [row, text] : rows) EXPECT_EQ(s.row_text(row), text) << s.screen_dump();
+  s.send_key(PtyKey::kUp);
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_EQ(s.row_text(5).find("zzzzzz"), std::string::npos) << s.screen_dump();
+  EXPECT_EQ(s.row_text(19), "") << s.screen_dump();
 }
 
 // Layouts of the company's own: 1 the summary with a totals line of one
@@ -465,7 +494,7 @@ TEST_F(EmployeeListEndToEnd, ALayoutWithoutLineFourHasNoHistoryScreensNorSection
   choose_layout(s, 2);
   answer(s, defaults(kSelectionFields + 1));
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
-  EXPECT_EQ(s.output().find("Deduction Detail"), std::string::npos);
+  EXPECT_EQ(s.screen_dump().find("Deduction Detail"), std::string::npos) << s.screen_dump();
   print_to_file(s, "NOLINE4.TXT");
   const std::string printed = file_text(*dir_ / "NOLINE4.TXT");
   EXPECT_EQ(printed.find("Earnings"), std::string::npos) << printed;
@@ -646,8 +675,11 @@ TEST_F(EmployeeListEndToEnd, BackPathsReturnThroughTheScreensTheUserCameBy) {
   // Labels: from the labels per employee back to the order of the names.
   choose_layout(s, kLabelLayout);
   answer(s, defaults(kSelectionFields + 1));
+  // The history screens show while the layout is chosen; the label
+  // layout's own field takes their place.
   ASSERT_TRUE(s.wait_until([](const PtySession& p) {
-    return p.cursor_row() == 15 && p.cursor_column() == 26;
+    return p.cursor_row() == 15 && p.cursor_column() == 26 &&
+           p.row_text(15).find("Labels per Employee") != std::string::npos;
   })) << s.screen_dump();
   EXPECT_EQ(s.screen_dump().find("Deduction Detail"), std::string::npos) << s.screen_dump();
   s.send_key(PtyKey::kUp);

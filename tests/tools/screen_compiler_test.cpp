@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "records/data_file_header.h"
 #include "screen/format_entry.h"
@@ -149,12 +150,14 @@ TEST(ScreenCompiler, ScreenFormatsLoadThroughTheSystem) {
   put_file_bytes(path, compile_screens(lines));
   system_checked = true;
   ScriptedConsole console(make_terminal_station());
-  for (int program : {12, 16}) {
+  // The employee list lists its layouts four across, the others a row each.
+  const std::pair<int, int> lists[] = {{12, 4}, {16, 12}};
+  for (const auto& [program, rows] : lists) {
     ASSERT_EQ(load_screen_formats_from(path.c_str(), "VNPYSCFM.DAT", program), 0)
         << console.take_output();
     int count = 0;
     EXPECT_EQ(occurrence_count(2, &count), 0);
-    EXPECT_EQ(count, 12) << "program " << program;
+    EXPECT_EQ(count, rows) << "program " << program;
     EXPECT_NE(value_address(kModeScreen, 3, 1), nullptr);
     EXPECT_NE(value_address(kModeScreen, 2, 2), nullptr);
     EXPECT_NE(find_format_entry(2, kKindArea), nullptr);
