@@ -166,7 +166,9 @@ void draw_layout_screens() {
 }
 
 // Reads what the dialogue needs of the chosen layout: labels across on
-// line 1, physical lines of line 4. Returns 0 or the failure of the load.
+// line 1, physical lines of line 4. A list layout without line 4 is told
+// here (message 52), where the clerk chose it; the print does not tell it
+// again. Returns 0 or the failure of the load.
 int inspect_layout() {
   int r = load_layout();
   if (r != 0) return r;
@@ -176,7 +178,8 @@ int inspect_layout() {
   int across = 0;
   line_info(kLineLabel, &usable, &counter, &sub_lines, &across);
   st.label_mode = across != 0;
-  st.detail_lines = st.label_mode ? 0 : line_count(kLineDeduction);
+  st.detail_lines = 0;
+  if (!st.label_mode) line_info(kLineDeduction, &usable, &counter, &st.detail_lines, nullptr);
   release_layout();
   return 0;
 }

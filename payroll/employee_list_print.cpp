@@ -170,15 +170,19 @@ void bind_list_values() {
 }
 
 // The physical lines of lines 1 to 15; a line the layout lacks is told
-// (message 52) and counts 0.
+// (message 52) and counts 0. Line 4 was told when the layout was chosen.
 void read_line_counts() {
   for (int line = 1; line <= kListLines; ++line) {
     int usable = 0;
     int counter = 0;
     int sub_lines = 0;
-    line_info(line, &usable, &counter, &sub_lines, nullptr);
+    if (line == kLineDeduction) {
+      sub_lines = line_count(line);
+    } else {
+      line_info(line, &usable, &counter, &sub_lines, nullptr);
+      v.usable_lines = usable;
+    }
     v.line_count[line] = sub_lines;
-    v.usable_lines = usable;
   }
 }
 

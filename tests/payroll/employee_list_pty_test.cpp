@@ -501,6 +501,32 @@ TEST_F(EmployeeListEndToEnd, ALayoutWithoutLineFourHasNoHistoryScreensNorSection
   EXPECT_NE(printed.find("Totals"), std::string::npos);
 }
 
+// A list layout with every line but line 4: its lack is told with message
+// 52 when the layout is chosen, before the first screen is entered, and the
+// print does not tell it again.
+TEST_F(EmployeeListEndToEnd, ALayoutLineWithoutItsHeaderIsToldWhenTheLayoutIsChosen) {
+  std::string layouts = "program 12\nlayout 1 name=\"All but line 4\" width=80 page=66 bottom=6\n";
+  for (int line = 1; line <= 15; ++line) {
+    if (line == 4) continue;
+    layouts += "line " + std::to_string(line) + " kind=\"N\" lines=1\n";
+    layouts += "text sub=1 col=1 \"Line " + std::to_string(line) + "\"\n";
+  }
+  use_company_layouts(layouts);
+  PtySession s(options());
+  start(s);
+  choose_layout(s, 1);
+  const std::string told = ":67/52";
+  ASSERT_TRUE(s.wait_for_row_text(kMessageRow, told)) << s.screen_dump();
+  EXPECT_TRUE(s.wait_until([](const PtySession& p) {
+    return p.cursor_row() == 2 && p.cursor_column() == 28;
+  })) << "at the sequence\n"
+      << s.screen_dump();
+  answer(s, defaults(kSelectionFields + 1));
+  print_to_file(s, "NOLINE4.TXT");
+  EXPECT_NE(file_text(*dir_ / "NOLINE4.TXT").find("Line 2"), std::string::npos);
+  EXPECT_EQ(count_of(s.output(), told), 1u);
+}
+
 TEST_F(EmployeeListEndToEnd, ThreeLabelsPerEmployeeTwoAcrossFillTheRowsInTurn) {
   use_company_layouts(kCompanyLayouts);
   PtySession s(options());
