@@ -25,9 +25,13 @@ std::string range_text(const ChangeEntry& entry, const ChangeField& field) {
     case 'T':
     case 'H':
       return trimmed(field.select_low_text) + " to " + trimmed(field.select_high_text);
-    case 'J':
-      return std::string(date_to_text(static_cast<int32_t>(field.select_low))) + " to " +
-             date_to_text(static_cast<int32_t>(field.select_high));
+    case 'J': {
+      // date_to_text gives one static text: each date is copied before the
+      // next is made.
+      const std::string low = date_to_text(static_cast<int32_t>(field.select_low));
+      const std::string high = date_to_text(static_cast<int32_t>(field.select_high));
+      return low + " to " + high;
+    }
     case 'D':
       return number_text(field.select_low, field.decimals) + " to " +
              number_text(field.select_high, field.decimals);

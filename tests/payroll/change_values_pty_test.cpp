@@ -199,6 +199,28 @@ TEST_F(ChangeValuesEndToEnd, ARunOverThirtyEmployeesLogsEachChangedFieldAndTheRu
             "Regular Pay Rate *1.05; Reference LOGGED; selected: Employee Number 000001 to 000030");
 }
 
+// A date range reads in the run's entry as it was typed, its low and its
+// high date each in its own series.
+TEST_F(ChangeValuesEndToEnd, TheRunsEntryNamesBothDatesOfADateRange) {
+  const EmployeeImages before = employees();
+  run({{"12", "HIRED"}}, {{"9", "01/01/95", "12.31.05"}});
+  const int32_t low = text_to_date("01/01/95");
+  const int32_t high = text_to_date("12.31.05");
+  expect_changed(before, employees(),
+                 [&](const StoredEmployee& e) {
+                   const double hired = value(e, kFieldHire).number;
+                   return hired >= low && hired <= high;
+                 },
+                 {{kFieldReference, [](const FieldValue&) {
+                     return FieldValue{0, "HIRED"};
+                   }}});
+  const ToolRun log = run_vndata("log '" + dir_->string() + "' --tsv");
+  ASSERT_EQ(log.status, 0) << log.out;
+  EXPECT_NE(log.out.find("\tReference HIRED; selected: Hire Date 01/01/95 to 12.31.05\n"),
+            std::string::npos)
+      << log.out;
+}
+
 TEST_F(ChangeValuesEndToEnd, ATextFieldGetsANewValueWithinATextAndANumericRange) {
   const EmployeeImages before = employees();
   run({{"12", "NEWREF"}}, {{"2", "B", "M"}, {"19", "1", "3"}});
