@@ -511,14 +511,19 @@ TEST_F(Posting, HoursInHoursMinutesFormAreMadeDecimalBeforeTheyAreDivided) {
   EXPECT_DOUBLE_EQ(number(kFileEmployeeMaster, e, kFieldYtdHours), 7.30);
   EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayRegular, kFieldPayTypeYtdHours + kTotalsOffsetDays),
                    0.94);
-  // Piece work: 7.5 decimal hours are 0.94 days of 8 hours (not 7.30 / 8),
-  // and its hours totals take them as 7:30.
+  // Piece work: 7.5 decimal hours are 0.94 days of 8 hours and 0.19 weeks
+  // of 40, where dividing the units in their stored form (7.30 / 8, 7.30 /
+  // 40) would give 0.91 and 0.18; its hours totals take them as 7:30.
   EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayPiece, kFieldPayTypeYtdHours + kTotalsOffsetDays),
                    0.94);
+  EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayPiece, kFieldPayTypeYtdHours + kTotalsOffsetWeeks),
+                   0.19);
   EXPECT_DOUBLE_EQ(number(kFilePayTypes, kPayPiece, kFieldPayTypeYtdHours), 7.30);
   EXPECT_DOUBLE_EQ(number(kFileEarningsHistory, history[1], ytd), 7.30);
 }
 
+// 3 units at 2.55 are 7.65 of money, added with the totals' two decimals;
+// with the days' one decimal they would be 7.70.
 TEST_F(Posting, UnitsCarryingHoursTakeTheAmountOfTheUnitsAtTheTotalsDecimals) {
   change(kFileEmployeeMaster, 0, {{kFieldDaysDecimals, 1}});
   const int32_t e = hourly("000001", 10);
