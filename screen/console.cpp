@@ -228,16 +228,31 @@ int open_console() {
   video_state.recording = 0;
   clear_window_table();
   int number = os_console_number(os_type);
-  // strtol saturates where atoi would overflow; text that is no number
-  // gives 0.
-  if (const char* termno = std::getenv("TERMNO"))
-    number = static_cast<int>(std::strtol(termno, nullptr, 10) % kConsoleCount);
+  // A TERMNO outside the range was refused by the system check; a program
+  // that did not run it keeps the system's answer rather than a number
+  // another station may own.
+  if (const int termno = termno_console(); termno >= 0) number = termno;
   number %= kConsoleCount;
   if (number < 0) number += kConsoleCount;
   video_state.console_number = number;
   video_state.output_count = 0;
   terminal_open();
   install_console_signals();
+  return number;
+}
+
+int termno_console() {
+  const char* termno = std::getenv("TERMNO");
+  if (termno == nullptr) return kTermnoUnset;
+  // Digits only: "35" would not be console 3 nor "abc" console 0, and a
+  // sign, a blank or a fraction is no console number either.
+  int number = 0;
+  if (*termno == '\0') return kTermnoInvalid;
+  for (const char* c = termno; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return kTermnoInvalid;
+    number = number * 10 + (*c - '0');
+    if (number >= kConsoleCount) return kTermnoInvalid;
+  }
   return number;
 }
 

@@ -12,9 +12,16 @@
 void setup_video(StationRecord& rec);
 
 // Opens the console (idempotent) and returns the console number 0-31:
-// from the OS type's service, replaced by TERMNO when set, modulo 32.
-// Installs the signal handlers.
+// from the OS type's service, replaced by TERMNO when set. Installs the
+// signal handlers.
 int open_console();
+
+// TERMNO's console number: kTermnoUnset when the variable is unset,
+// kTermnoInvalid when it is not a whole number from 0 to 31 (the system
+// check refuses it).
+constexpr int kTermnoUnset = -1;
+constexpr int kTermnoInvalid = -2;
+int termno_console();
 
 // Frees the pop-up windows and marks the console closed; on a PC display
 // output goes the terminal way until the next setup.

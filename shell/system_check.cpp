@@ -109,6 +109,12 @@ void system_check() {
   } else if (os_type == kOsVector7F) {
     printer_max = kVector7FPrinterMax;
   }
+  // The probe names below carry the console number.
+  if (termno_console() == kTermnoInvalid) {
+    char why[80];
+    format_text(why, "It is the console number, a whole number from 0 to %d.", kConsoleCount - 1);
+    refuse_variable("TERMNO", why);
+  }
   check_env_directory("AUSER");
   check_env_directory("APROGS");
   check_env_directory("AFILES");

@@ -243,11 +243,10 @@ TEST_F(QuickEditEndToEnd, AnsweringNoLeavesTheStoredLines) {
   EXPECT_EQ(lines_of(stored_field_lines(5)), (std::vector<FieldLine>{{2, 'V'}, {3, 'E'}}));
 }
 
-// The console number is TERMNO modulo 32, so TERMNO 40 is console 8 and
-// keeps its lines in console 8's entry (the entry of console 0 serves only
-// console numbers the table has no entry for).
-TEST_F(QuickEditEndToEnd, ConsoleOfTermno40KeepsItsOwnLines) {
-  specify(40, {{2, 'V'}, {86, 'E'}});
+// Console 8 keeps its lines in console 8's entry (the entry of console 0
+// serves only console numbers the table has no entry for).
+TEST_F(QuickEditEndToEnd, ConsoleOfTermno8KeepsItsOwnLines) {
+  specify(8, {{2, 'V'}, {86, 'E'}});
   EXPECT_EQ(lines_of(stored_field_lines(8)), (std::vector<FieldLine>{{2, 'V'}, {86, 'E'}}));
   EXPECT_TRUE(lines_of(stored_field_lines(0)).empty());
   PtySession s(options(8));
@@ -258,7 +257,8 @@ TEST_F(QuickEditEndToEnd, ConsoleOfTermno40KeepsItsOwnLines) {
   s.send("\r\r");  // line 2 kept
   s.send("87\rE\rQ\rY\r");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
-  EXPECT_EQ(lines_of(stored_field_lines(8)), (std::vector<FieldLine>{{2, 'V'}, {86, 'E'}, {87, 'E'}}));
+  EXPECT_EQ(lines_of(stored_field_lines(8)),
+            (std::vector<FieldLine>{{2, 'V'}, {86, 'E'}, {87, 'E'}}));
 }
 
 TEST_F(QuickEditEndToEnd, EditingWithoutFieldLinesIsRefused) {

@@ -320,13 +320,18 @@ TEST(Console, VideoMemoryPresentProbesAndRestores) {
   EXPECT_EQ(video_memory_present(kPcMonoSegment), 0);
 }
 
-TEST(Console, TermnoReplacesTheConsoleNumberModulo32) {
+// TERMNO names the console only as a whole number of the range: the system
+// check refuses any other value, and a console opened without that check
+// keeps the system's answer (0 here) rather than a number another station
+// may own.
+TEST(Console, TermnoReplacesTheConsoleNumberWithinTheRange) {
   struct Case {
     const char* value;
     int number;
   };
-  for (Case c : {Case{"35", 3}, Case{"40", 8}, Case{"0", 0}, Case{"31", 31}, Case{"abc", 0},
-                 Case{"99999999999999999999", 31}, Case{"-1", 31}, Case{nullptr, 0}}) {
+  for (Case c : {Case{"3", 3}, Case{"08", 8}, Case{"0", 0}, Case{"31", 31}, Case{"32", 0},
+                 Case{"35", 0}, Case{"abc", 0}, Case{"", 0}, Case{"3x", 0}, Case{" 3", 0},
+                 Case{"99999999999999999999", 0}, Case{"-1", 0}, Case{nullptr, 0}}) {
     if (c.value)
       setenv("TERMNO", c.value, 1);
     else

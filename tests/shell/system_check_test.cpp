@@ -201,6 +201,41 @@ TEST_F(SystemCheckTest, DirectoryVariablesAreProbed) {
         << "probe left behind: " << entry.path();
 }
 
+// A console number outside 0 to 31, or one that is no whole number, would
+// run as another station's console (35 as 3, "abc" as 0): it is refused
+// before any probe is made.
+TEST_F(SystemCheckTest, TermnoOutsideTheConsoleRangeIsRefused) {
+  struct Case {
+    const char* value;
+    bool passes;
+  };
+  const Case cases[] = {{"0", true},
+                        {"31", true},
+                        {"07", true},
+                        {"32", false},
+                        {"35", false},
+                        {"abc", false},
+                        {"", false},
+                        {"-1", false},
+                        {"3.5", false},
+                        {" 3", false},
+                        {"99999999999999999999", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("TERMNO=") + c.value);
+    setenv("TERMNO", c.value, 1);
+    const std::string out = check();
+    if (c.passes) {
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(out,
+                "\r\n\r\nInvalid Environment Variable \"TERMNO\".\r\nIt is the console number, a "
+                "whole number from 0 to 31.\r\nPlease correct and re-try.\r\nExiting to Operating "
+                "System.\r\n");
+    }
+  }
+  unsetenv("TERMNO");
+}
+
 TEST_F(SystemCheckTest, TheProbeNameCarriesTheConsoleNumber) {
   // A directory of the probe's name makes the probe fail, which shows the
   // name the check uses.
