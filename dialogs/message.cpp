@@ -162,6 +162,12 @@ void display_message(int place, int number, const MessageRecord& record, int mes
 }
 
 int show_message(int place, int number, const char* text) {
+  // The system's own answer goes with the file the caller names.
+  std::string described;
+  if (number == kFopSystemError) {
+    described = describe_system_failure(text);
+    text = described.c_str();
+  }
   if (number == 0 || message_pending) return number;
   if (text == nullptr) text = "";
 
@@ -241,7 +247,11 @@ namespace {
   end_program(0);
 }
 
+// Over a screen the plain report would land on the frame and name no file:
+// the failure waits in last_system_failure for the report of its 11, which
+// names the file (show_message). Before any screen it is said as it is.
 void show_unexplained_error(int op, int error_number) {
+  if (video_state.video_ready && !messages_as_text) return;
   print_text("\nUnknown Error:Function Code:%d: errno:%d:", op, error_number);
   print_text(" doserrno:%d:", extended_error);
   print_text("\nTouch RTN:");

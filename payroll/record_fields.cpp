@@ -65,6 +65,12 @@ int read_if_in_use(int handle, int group, int32_t record_no, bool* found) {
   DataFileHeader header;
   int r = read_header(header, handle);
   if (r != 0) return show_message(kPlaceRecordOp, r, slot_file_name(handle).c_str());
+  // A header that cannot be the file's would make its records look absent
+  // (an employee "not on file"): the file is named as damaged instead.
+  if (!data_header_sound(header) ||
+      (record_no > header.capacity && file_holds_record(record_no, handle))) {
+    return show_message(kPlaceRecordOp, kMsgDataFileDamaged, slot_file_name(handle).c_str());
+  }
   if (record_no > header.capacity) return 0;
   r = record_op(group, record_no, handle, kOpGet);
   if (r != 0) return r;

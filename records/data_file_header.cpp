@@ -21,6 +21,11 @@ void encode_header(const DataFileHeader& header, uint8_t* p) {
   put_be32(p + kHeaderHighestRecord, static_cast<uint32_t>(header.highest_record));
 }
 
+bool data_header_sound(const DataFileHeader& h) {
+  return h.capacity >= 0 && h.record_count >= 0 && h.record_count <= h.capacity &&
+         h.highest_record >= 0 && h.highest_record <= h.capacity;
+}
+
 bool is_free_image(const uint8_t* record) {
   for (int i = 0; i < kFreeMarkLength; ++i) {
     if (record[i] != kFreeByte) return false;

@@ -33,6 +33,10 @@ struct DataFileHeader {
 DataFileHeader decode_header(const uint8_t* p);
 void encode_header(const DataFileHeader& header, uint8_t* p);
 
+// Whether the counts can be a file's: within its capacity, none below 0.
+// A next_free outside the file only starts the search at 1.
+bool data_header_sound(const DataFileHeader& header);
+
 // True when the record image's first six bytes are all 255.
 // REQUIRES: record holds at least kFreeMarkLength bytes.
 bool is_free_image(const uint8_t* record);

@@ -197,13 +197,17 @@ void note_lock(int handle, int32_t record_no, int size, bool index) {
   unit.locks.push_back({handle, record_no, size, index});
 }
 
+// What fails here is the writing of a unit: a transfer cut short is a write
+// that did not reach the file, not the end of one.
+int unit_write_error(int error) { return error == kFopShort ? kMsgWriteCutShort : error; }
+
 int report_file(int error, int handle) {
-  return report_condition(kPlaceRecordOp, error, slot_file_name(handle).c_str());
+  return report_condition(kPlaceRecordOp, unit_write_error(error), slot_file_name(handle).c_str());
 }
 
 int report_journal(int error) {
   const std::string name = journal_file_name(journal_slot() < 0 ? 0 : journal_slot());
-  return report_condition(kPlaceRecordOp, error, name.c_str());
+  return report_condition(kPlaceRecordOp, unit_write_error(error), name.c_str());
 }
 
 // The lock that keeps other stations off page `number`: its own record in a

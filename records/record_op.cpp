@@ -35,6 +35,11 @@ int report(const Op& op, int error) {
   return report_condition(kPlaceRecordOp, error, slot_file_name(op.handle).c_str());
 }
 
+// A write cut short did not reach the file: it is no end of a file read.
+int report_write(const Op& op, int error) {
+  return report(op, error == kFopShort ? kMsgWriteCutShort : error);
+}
+
 // After a transfer the previous values of the group's key fields equal the
 // current ones.
 void snapshot(const Op& op) {
@@ -137,15 +142,13 @@ int get(const Op& op, int32_t n, char letter) {
 // beyond the end of the file count as in use; but counts outside the
 // capacity, or a record beyond it (every record of a zeroed header), cannot
 // be the file's.
-bool sound_data_header(const DataFileHeader& h, int32_t n, char letter) {
-  if (h.capacity < 0 || h.record_count < 0 || h.record_count > h.capacity) return false;
-  if (h.highest_record < 0 || h.highest_record > h.capacity) return false;
-  return letter == kOpAdd || n <= h.capacity;
-}
-
 bool holds_bytes(int handle, int64_t bytes) {
   bool ok = false;
   return dos_size_at_least(handle, bytes, &ok) == 0 && ok;
+}
+
+bool sound_data_header(const DataFileHeader& h, int32_t n, char letter) {
+  return data_header_sound(h) && (letter == kOpAdd || n <= h.capacity);
 }
 
 // Before anything of a change is written: a header that cannot be the
@@ -202,7 +205,7 @@ int reindex(const Op& op, int32_t n, int k, char letter) {
 int put(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
   int rc = n == 0 ? write_control_record(op) : unit_write(op.image, n, op.size, op.handle);
-  if (rc != 0) return report(op, rc);
+  if (rc != 0) return report_write(op, rc);
   if (op.group != kIndexedGroup) return 0;
   for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {
     int ih = index_handle(op, k);
@@ -274,7 +277,7 @@ int add(const Op& op, int32_t& n) {
   if (rc != 0) {
     unlock_record(taken, op.handle);
     unlock_record(0, op.handle);
-    return report(op, rc);
+    return report_write(op, rc);
   }
   n = taken;
   if (taken > header.highest_record) header.highest_record = taken;
@@ -286,7 +289,7 @@ int add(const Op& op, int32_t& n) {
   rc = write_header(header, op.handle);
   unlock_record(taken, op.handle);
   snapshot(op);
-  if (rc != 0) return report(op, rc);
+  if (rc != 0) return report_write(op, rc);
   return index_rc;
 }
 
@@ -304,6 +307,7 @@ int delete_record(const Op& op, int32_t n) {
   // Held while it is read and freed, so no station changes it in between.
   rc = lock_record(n, op.handle);
   if (rc == 0) rc = unit_read(op.image, n, op.size, op.handle);
+  bool written = false;
   if (rc == 0) {
     // The buffer keeps the record's key values for removing its keys.
     uint8_t saved[kFreeMarkLength];
@@ -311,12 +315,13 @@ int delete_record(const Op& op, int32_t n) {
     std::memcpy(saved, op.image, static_cast<size_t>(mark));
     std::memset(op.image, kFreeByte, static_cast<size_t>(mark));
     rc = unit_write(op.image, n, op.size, op.handle);
+    written = true;
     std::memcpy(op.image, saved, static_cast<size_t>(mark));
   }
   if (rc != 0) {
     unlock_record(n, op.handle);
     unlock_record(0, op.handle);
-    return report(op, rc);
+    return written ? report_write(op, rc) : report(op, rc);
   }
   if (n == header.highest_record) {
     while (header.highest_record > 0 && record_is_free(header.highest_record, op.handle) == 0) {
@@ -331,7 +336,7 @@ int delete_record(const Op& op, int32_t n) {
   int index_rc = update_indexes(n, op.handle, -1, kIndexDelete);
   rc = write_header(header, op.handle);
   unlock_record(n, op.handle);
-  if (rc != 0) return report(op, rc);
+  if (rc != 0) return report_write(op, rc);
   return index_rc;
 }
 
@@ -382,6 +387,12 @@ int record_op(int group, int32_t& record_no, int handle, char letter) {
     rc = put(op, record_no, letter);
   }
   return unit_step_end(rc);
+}
+
+bool file_holds_record(int32_t record_no, int handle) {
+  const FileSlot* slot = slot_of(handle);
+  return slot != nullptr && record_no >= 0 &&
+         holds_bytes(handle, (int64_t{record_no} + 1) * slot->record_length);
 }
 
 int record_is_free(int32_t record_no, int handle) {

@@ -29,6 +29,9 @@ constexpr int kPlaceRecordOp = 58;
 constexpr int kMsgIndexDamaged = 40;
 constexpr int kMsgDataFileDamaged = 41;
 
+// A write of a change that transferred less than the record.
+constexpr int kMsgWriteCutShort = 15;
+
 // The group of the records the indexes cover, and the group of the control
 // record (record 0).
 constexpr int kIndexedGroup = 2;
@@ -42,6 +45,9 @@ constexpr int kControlGroup = 1;
 // index updates is one step of the unit in hand, or a unit of its own
 // (records/journal.h): when any part of it fails, none of it is kept.
 [[nodiscard]] int record_op(int group, int32_t& record_no, int handle, char letter);
+
+// Whether the file of |handle| is long enough to hold record |record_no|.
+bool file_holds_record(int32_t record_no, int handle);
 
 // 0 when record |record_no| is free, 14 when it is in use, or a read error.
 // A record place beyond the end of the file counts as in use.

@@ -1,12 +1,14 @@
 #include "services/error_map.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "services/failure_report.h"
 #include "services/file_op.h"
 
 int run_time_error = 0;
 int extended_error = 0;
+SystemFailure last_system_failure;
 
 namespace {
 
@@ -97,6 +99,24 @@ int map_error(int op, int error_number) {
   const ErrorRow* row = find_row(kExtendedTable, kRows, op);
   if (!row) return kFopSystemError;
   if (find_entry(row, extended_error, &result)) return result;
+  last_system_failure = {op, error_number};
   report_unexplained_error(op, error_number);
   return kFopSystemError;
+}
+
+std::string describe_system_failure(const char* file) {
+  std::string text = file != nullptr ? file : "";
+  const SystemFailure f = last_system_failure;
+  if (f.op < 0) return text;
+  last_system_failure = SystemFailure{};
+  static const char* const kDoing[] = {"creating", "deleting", "opening", "closing",
+                                       "reading",  "writing",  "locking", "unlocking"};
+  const char* doing =
+      f.op < static_cast<int>(sizeof kDoing / sizeof kDoing[0]) ? kDoing[f.op] : "positioning in";
+  if (!text.empty()) text += ", ";
+  text += doing;
+  text += ": ";
+  text += f.error_number > 0 ? std::strerror(f.error_number)
+                             : "system error " + std::to_string(f.error_number);
+  return text;
 }

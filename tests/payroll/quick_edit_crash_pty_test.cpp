@@ -1,6 +1,7 @@
 // The quick edit's save of a changed name, killed at each of its writes in
 // a pseudo-terminal: the next program start, or vndata check, finds the
-// company consistent, the employee under its old name or its new one.
+// company consistent, the employee under its old name or its new one; and
+// failing at each of them, the message names the file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,6 +27,7 @@ constexpr char kMenu[] = "Specify,Edit,Turn Sure Off";
 constexpr int kConsole = 23;
 constexpr int32_t kEmployee = 9;
 constexpr char kNewName[] = "RENAMED WHILE KILLED";
+constexpr char kUnsavedName[] = "RENAMED, NOT SAVED";
 
 int row_of(int line) { return kFirstLineRow + line - 1; }
 
@@ -152,6 +154,85 @@ TEST_F(QuickEditCrash, NextStartOrCheckFindsTheCompanyConsistentAfterAKillAtAnyW
     }
   }
   EXPECT_TRUE(survived) << "the save never got through";
+}
+
+std::string screen_text(const PtySession& s) {
+  std::string text;
+  for (int row = 0; row < 25; ++row) text += s.row_text(row) + "\n";
+  return text;
+}
+
+// A save whose write fails (an I/O error, or a write cut short): the
+// message names the file and what was being done, in the message's window,
+// never the raw system report over the frame nor "End of file"; and the
+// employee keeps its old name.
+TEST_F(QuickEditCrash, AFailedWriteIsNamedWithItsFileAndNothingIsSaved) {
+  before_ = read_images(data_files());
+  specify();
+  const FileImages specified = read_images(data_files());
+  const std::string old_name = stored_name();
+  // What the first line of the message says up to the file's name, and
+  // after it. A write cut short in the journal itself is taken for an I/O
+  // error of the journal.
+  struct Said {
+    const char* before;
+    const char* after;
+  };
+  const Said io_error = {"System error: ", ".DAT, writing: Input/output error"};
+  const Said cut_short = {"A write was cut short: ", ".DAT"};
+  struct Case {
+    const char* action;
+    std::vector<Said> said;
+  };
+  const Case cases[] = {{"eio", {io_error}}, {"short", {cut_short, io_error}}};
+  for (const Case& c : cases) {
+    bool saved = false;
+    bool first_form_seen = false;  // a write of the company's own files failed
+    for (long n = 1; n <= 12 && !saved; ++n) {
+      SCOPED_TRACE(std::string(c.action) + " at write " + std::to_string(n));
+      write_images(specified);
+      PtySession s(options("write:" + std::to_string(n) + ":" + c.action));
+      ASSERT_TRUE(started(s)) << s.screen_dump();
+      s.send("E\r");
+      ASSERT_TRUE(s.wait_for_row_text(2, "Value")) << s.screen_dump();
+      s.send("000009\r");
+      ASSERT_TRUE(s.wait_for_row_text(kFirstLineRow, "000009")) << s.screen_dump();
+      s.send(std::string(kUnsavedName) + "\rY\r");
+      // Either the save went through (the first line asks for the next
+      // employee) or its failure is shown.
+      ASSERT_TRUE(s.wait_until([&](const PtySession& p) {
+        const std::string shown = screen_text(p);
+        return shown.find("Message Number:") != std::string::npos ||
+               p.row_text(kFirstLineRow).find("______") != std::string::npos;
+      })) << s.screen_dump();
+      const std::string shown = screen_text(s) + s.output();
+      EXPECT_EQ(shown.find("Unknown Error"), std::string::npos) << s.screen_dump();
+      EXPECT_EQ(shown.find("End of file"), std::string::npos) << s.screen_dump();
+      if (screen_text(s).find("Message Number:") == std::string::npos) {
+        saved = true;
+        EXPECT_GE(n, 2) << "a save writes the journal and the record";
+      } else {
+        const std::string text = screen_text(s);
+        bool named = false;
+        for (const Said& form : c.said) {
+          const size_t at = text.find(form.before);
+          if (at == std::string::npos) continue;
+          const std::string line = text.substr(at, text.find('\n', at) - at);
+          named = line.find(form.after) != std::string::npos &&
+                  (line.find("VNPY01") != std::string::npos ||
+                   line.find("UTJRNL") != std::string::npos);
+          if (named && &form == &c.said.front() && line.find("VNPY01") != std::string::npos)
+            first_form_seen = true;
+        }
+        EXPECT_TRUE(named) << "no message naming the file and the write:\n" << s.screen_dump();
+      }
+      s.hangup();
+      s.wait_for_exit();
+      EXPECT_EQ(stored_name(), saved ? kUnsavedName : old_name);
+    }
+    EXPECT_TRUE(saved) << "the save never got through";
+    EXPECT_TRUE(first_form_seen) << c.action << ": no failed write of a company file was met";
+  }
 }
 
 }  // namespace

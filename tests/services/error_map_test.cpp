@@ -62,6 +62,30 @@ TEST_F(ErrorMapTest, UnexplainedErrorIsReportedAndWaitsForAKey) {
   EXPECT_TRUE(console_->terminal.keys.empty());
 }
 
+// The failure waits for the report that names its file: what was being
+// done and the system's reason, once.
+TEST_F(ErrorMapTest, AnUnexplainedFailureIsDescribedWithTheFileOnce) {
+  struct Case {
+    int op;
+    int error;
+    const char* said;
+  };
+  const Case cases[] = {
+      {kFileOpWrite, EIO, "VNPY0101.DAT, writing: Input/output error"},
+      {kFileOpRead, EIO, "VNPY0101.DAT, reading: Input/output error"},
+      {kFileOpLock, ENOLCK, "VNPY0101.DAT, locking: No locks available"},
+      {kFileOpOpen, EROFS, "VNPY0101.DAT, opening: Read-only file system"},
+  };
+  extended_error = 0;
+  for (const Case& c : cases) {
+    console_->terminal.push("\r");
+    EXPECT_EQ(map_error(c.op, c.error), kFopSystemError);
+    EXPECT_EQ(describe_system_failure("VNPY0101.DAT"), c.said);
+    EXPECT_EQ(describe_system_failure("VNPY0101.DAT"), "VNPY0101.DAT") << "said twice";
+  }
+  console_->take_output();
+}
+
 TEST_F(ErrorMapTest, OperationsWithoutARowGiveElevenSilently) {
   struct Case {
     int op;
