@@ -32,7 +32,6 @@ constexpr int kMostDecimals = 4;
 constexpr int kHoursTextWidth = 16;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kMinutesPerHour = 60;
-constexpr int kFirstYearOfDots = 2000;
 
 const EmployeeFieldInfo* list_entry_of(int field) {
   for (const EmployeeFieldInfo& e : kEmployeeFields) {
@@ -78,9 +77,7 @@ std::string amount_text(double value, int decimals) {
 
 int32_t today_day(const DosDateTime& now) {
   char text[16];
-  const char separator = now.year >= kFirstYearOfDots ? '.' : '/';
-  std::snprintf(text, sizeof text, "%02d%c%02d%c%02d", now.month, separator, now.day, separator,
-                now.year % 100);
+  clock_date_text(now, text);
   return text_to_date(text);
 }
 

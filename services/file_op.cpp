@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kTwentiethCentury = 1900;
 constexpr int kTwentyFirstCentury = 2000;
+constexpr int kFebruary = 2;
+constexpr int kLeapDay = 29;
 
 int share_of(int mode) { return mode == kModeShared ? kShareShared : kShareExclusive; }
 
@@ -178,20 +180,26 @@ int file_seek(int handle, int32_t offset) {
   return e == 0 ? kFopOk : fail(kFileOpSeek, e);
 }
 
-int file_date_time(char* date_text, char* time_text) {
-  ensure_system_checked();
-  DosDateTime now = dos_date_time();
+void clock_date_text(const DosDateTime& when, char* date_text) {
   // The station record keeps eight characters: the century is told by the
   // separator, not by a third digit of the year.
-  char separator = now.year >= kTwentyFirstCentury ? '.' : '/';
-  int base = now.year >= kTwentyFirstCentury ? kTwentyFirstCentury : kTwentiethCentury;
-  int year = (now.year - base) % 100;
-  put_two_digits(date_text, now.month);
+  char separator = when.year >= kTwentyFirstCentury ? '.' : '/';
+  int base = when.year >= kTwentyFirstCentury ? kTwentyFirstCentury : kTwentiethCentury;
+  int year = (when.year - base) % 100;
+  int day = when.day;
+  if (when.year == kTwentyFirstCentury && when.month == kFebruary && day == kLeapDay) --day;
+  put_two_digits(date_text, when.month);
   date_text[2] = separator;
-  put_two_digits(date_text + 3, now.day);
+  put_two_digits(date_text + 3, day);
   date_text[5] = separator;
   put_two_digits(date_text + 6, year);
   date_text[8] = '\0';
+}
+
+int file_date_time(char* date_text, char* time_text) {
+  ensure_system_checked();
+  DosDateTime now = dos_date_time();
+  clock_date_text(now, date_text);
   put_two_digits(time_text, now.hour);
   time_text[2] = ':';
   put_two_digits(time_text + 3, now.minute);

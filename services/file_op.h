@@ -9,6 +9,8 @@
 // the system check on the first call of the process.
 #include <cstdint>
 
+#include "platform/clock.h"
+
 // Operation codes.
 constexpr int kFileOpCreate = 0;
 constexpr int kFileOpDelete = 1;
@@ -134,3 +136,7 @@ int file_close_printer();
 // 14: today as month, day and two-digit year ("12/24/91"; from 2000 on
 // with '.' separators, "12.24.26") and the time as "%02d:%02d".
 [[nodiscard]] int file_date_time(char* date_text, char* time_text);
+// The date text of file operation 14 for the clock's moment `when` (nine
+// bytes with the NUL). The calendar's dot series has no 29 February 2000:
+// that day reads as 02.28.00, a valid date of the same month.
+void clock_date_text(const DosDateTime& when, char* date_text);

@@ -125,6 +125,9 @@ TEST_F(FieldsEndToEnd, DatesWithoutAYearAreOfTheStationDate) {
       {"2031-06-30 12:00", 3, ";6\r123031\r;\r", "06.30.31", "|J=12.30.31|", false},
       {"2028-02-29 12:00", 4, ";6\r0229\r;\r", "02.29.28", "|J=02.29.28|", false},
       {"2027-01-04 09:00", 5, ";6\r0229\r1225\r;\r", "01.04.27", "|J=12.25.27|", true},
+      // The calendar has no 02.29.00: that day's station date is the 28th.
+      {"2000-02-29 08:00", 7, ";6\r.\r;\r", "02.28.00", "|J=02.28.00|", false},
+      {"2000-02-29 08:00", 7, ";6\r1225\r;\r", "02.28.00", "|J=12.25.00|", false},
   };
   for (const auto& c : cases) {
     Outcome out = fields(c.keys, options(c.console, c.today));

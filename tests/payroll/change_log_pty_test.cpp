@@ -12,6 +12,7 @@
 #include "payroll/employee_fields.h"
 #include "payroll/employee_record.h"
 #include "payroll/payroll_files.h"
+#include "platform/clock.h"
 #include "records/record_op.h"
 #include "tests/payroll/payroll_fixture.h"
 #include "tests/support/pty_session.h"
@@ -26,6 +27,9 @@ constexpr int kFirstLineRow = 4;
 constexpr int kPromptRow = 22;
 constexpr char kMenu[] = "Specify,Edit,Turn Sure Off";
 constexpr int kSalaried = 2;
+// The programs' today, and its entries' day.
+constexpr char kToday[] = "2027-01-04 10:30";
+constexpr char kTodayText[] = "01.04.27";
 
 int row_of(int line) { return kFirstLineRow + line - 1; }
 
@@ -57,7 +61,8 @@ class ChangeLogEndToEnd : public PayrollFiles {
              {"APROGS", dir_->string() + "/progs/"},
              {"AFILES", dir_->string() + "/files/"},
              {"TERMNO", std::to_string(console)},
-             {"AFSYNC", "0"}};
+             {"AFSYNC", "0"},
+             {kTestClockVariable, kToday}};
     if (!fault.empty()) o.env.push_back({"VN_FAULT", fault});
     o.working_dir = dir_->string();
     return o;
@@ -200,7 +205,7 @@ TEST_F(ChangeLogEndToEnd, ASaveWritesAnEntryForEachChangedFieldAndNoneWithoutACh
   EXPECT_EQ(stored_text(n, kFieldEmployeeName), "LOGGED, NEW NAME");
   const std::vector<Row> rows = log_rows();
   ASSERT_EQ(rows.size(), 2u);
-  const Row name_entry = {rows[0][0], rows[0][1],        "3",    "VNPY20", "field",
+  const Row name_entry = {kTodayText, rows[0][1],        "3",    "VNPY20", "field",
                           "1",        std::to_string(n), number, "17",     "Employee Name",
                           name,       "LOGGED, NEW NAME"};
   EXPECT_EQ(rows[0], name_entry);
@@ -216,7 +221,7 @@ TEST_F(ChangeLogEndToEnd, ASaveWritesAnEntryForEachChangedFieldAndNoneWithoutACh
   EXPECT_EQ(log_rows("--employee " + number).size(), 2u);
   EXPECT_EQ(log_rows("--employee 999999").size(), 0u);
   EXPECT_EQ(log_rows("--since " + rows[0][0]).size(), 2u);
-  EXPECT_EQ(log_rows("--since 12.31.99").size(), 0u);
+  EXPECT_EQ(log_rows("--since 01.05.27").size(), 0u);
   const ToolRun shown_log = run_vndata("log '" + dir_->string() + "'");
   EXPECT_NE(shown_log.out.find("VNPY0101.DAT record " + std::to_string(n) + " employee " + number +
                                " field 17 Employee Name: \"" + name + "\" -> \"LOGGED, NEW NAME\""),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialogs/message.h"
+#include "platform/clock.h"
 #include "records/company.h"
 #include "reports/layout_file.h"
 #include "reports/report_output.h"
@@ -180,8 +181,15 @@ TEST_F(ProgramInit, FamilyProductWithoutACompanyIsNotAskedAndHasNoHeader) {
 TEST_F(ProgramInit, AStationWithoutAValidDateIsGivenTodaysDate) {
   const struct {
     const char* date;
-    bool kept;
-  } cases[] = {{"", false}, {"00/00/00", false}, {"13/45/99", false}, {"01/02/95", true}};
+    DosDateTime today;
+    const char* given;  // nullptr: the date is kept
+  } cases[] = {{"", {2027, 1, 4, 9, 0}, "01.04.27"},
+               {"00/00/00", {2099, 12, 31, 23, 59}, "12.31.99"},
+               {"13/45/99", {2031, 6, 30, 12, 0}, "06.30.31"},
+               // A day the calendar does not hold gives a valid one, not
+               // "00/00/00" again at every start.
+               {"", {2000, 2, 29, 8, 0}, "02.28.00"},
+               {"01/02/95", {2027, 1, 4, 9, 0}, nullptr}};
   const std::string config = installation_.root + "/user/" + kConfigFileName;
   // Console 0 is record 1.
   const std::streamoff date_at = kStationRecordSize + kStationDate;
@@ -192,7 +200,9 @@ TEST_F(ProgramInit, AStationWithoutAValidDateIsGivenTodaysDate) {
       f.seekp(date_at);
       f.write(marker, sizeof marker);
     }
+    set_fixed_clock(c.today);
     Outcome out = run("VNPY", 12, "", c.date);
+    clear_fixed_clock();
     EXPECT_EQ(out.result, 0) << c.date;
     char stored[kStationDateWidth] = {};
     {
@@ -201,13 +211,11 @@ TEST_F(ProgramInit, AStationWithoutAValidDateIsGivenTodaysDate) {
       f.read(stored, sizeof stored - 1);
     }
     const std::string now(stored);
-    if (c.kept) {
+    if (c.given == nullptr) {
       EXPECT_EQ(now, marker) << c.date << ": the configuration file is left alone";
     } else {
-      EXPECT_EQ(now.size(), 8u) << c.date << " became " << now;
-      EXPECT_EQ(now.find_first_not_of("0123456789/."), std::string::npos)
-          << c.date << " became " << now;
-      EXPECT_NE(now, "00/00/00") << c.date;
+      EXPECT_EQ(now, c.given) << "'" << c.date << "' on " << c.today.year << "-" << c.today.month
+                              << "-" << c.today.day;
     }
   }
 }

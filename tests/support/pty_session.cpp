@@ -272,7 +272,13 @@ PtySession::PtySession(const PtyOptions& options) : impl_(std::make_unique<Impl>
     }
     std::string prefix = name + "=";
     std::erase_if(env_strings, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
-    env_strings.push_back(prefix + value);
+    // A sanitizer's options of the test's own come after those of the test
+    // command (verify_asan_link_order=0 under faketime), so both hold.
+    const char* inherited = name.ends_with("SAN_OPTIONS") ? std::getenv(name.c_str()) : nullptr;
+    if (inherited != nullptr && *inherited != '\0')
+      env_strings.push_back(prefix + inherited + ":" + value);
+    else
+      env_strings.push_back(prefix + value);
   }
   std::vector<char*> envp;
   for (auto& e : env_strings) envp.push_back(e.data());

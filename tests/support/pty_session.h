@@ -34,7 +34,8 @@ struct PtyOptions {
   // Variables added to (or replacing those of) a minimal environment of
   // PATH, TERM=xterm and, from the test's own environment, HOME, the
   // sanitizers' options and a faked clock's (FAKETIME*, LD_PRELOAD); nothing
-  // else of the test's environment is passed on. {kTestClockVariable,
+  // else of the test's environment is passed on (a sanitizer's options given
+  // here are added to the test's). {kTestClockVariable,
   // "2027-01-04 09:00"} gives the program that today (platform/clock.h); in
   // a build whose programs do not read it the session does not start.
   std::vector<std::pair<std::string, std::string>> env;
