@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
 # Builds everything with the sanitizers and runs every test.
+#   ./test.sh [CTEST ARGUMENTS]         ctest's arguments, -R NAME for one test
+#   VN_TEST_DAY=2031-06-30 ./test.sh    the tests run on that day (below)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 . tools/ensure_packages.sh
+
+# VN_TEST_DAY=YYYY-MM-DD runs the tests and the fuzz targets with the clock
+# of their processes set to 08:00 of that day and running on from there
+# (faketime); the builds keep the machine's clock, which their file times
+# need.
+on_day=()
+if [ -n "${VN_TEST_DAY:-}" ]; then
+  if ! [[ "$VN_TEST_DAY" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
+    [ "$(date -u -d "$VN_TEST_DAY" +%F 2>/dev/null)" != "$VN_TEST_DAY" ]; then
+    echo "test.sh: VN_TEST_DAY=$VN_TEST_DAY is not a day YYYY-MM-DD" >&2
+    exit 2
+  fi
+  on_day=(faketime -f "@$VN_TEST_DAY 08:00:00")
+fi
 
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON
@@ -14,18 +30,30 @@ cmake --build build/test -j "$jobs"
 cmake -S . -B build/nfs -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_NFS_GUEST_BUILD=ON >/dev/null
 cmake --build build/nfs -j "$jobs" --target platform_tests services_tests nfs_tests VNPY0802 \
   VNTRAC vninstall vndata stress_bench
+# The fuzz targets: a clang build of their own in build/fuzz.
+fuzz_status=0
+fuzz/fuzz.sh --build-only || fuzz_status=$?
+
 export ASAN_OPTIONS=abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if [ ${#on_day[@]} -gt 0 ]; then
+  echo "test.sh: the tests run on $VN_TEST_DAY (faketime)"
+  # faketime comes before the sanitizer's run-time in the list of libraries;
+  # the steady clock, which times waits and timeouts, stays the machine's.
+  ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0
+  export FAKETIME_DONT_FAKE_MONOTONIC=1
+fi
 # A failing test does not hide the fuzz run's findings: both run, and the
 # run fails when either did. ctest's summary comes last again.
 log=build/test/ctest-summary.log
 tests_status=0
-ctest --test-dir build/test --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" ||
+"${on_day[@]}" ctest --test-dir build/test --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" ||
   tests_status=$?
-# A short run of every fuzz target (a clang build of its own in build/fuzz);
-# fuzz/fuzz.sh --seconds 600 is the long run.
-fuzz_status=0
-fuzz/fuzz.sh --seconds 4 || fuzz_status=$?
+# A short run of every fuzz target; fuzz/fuzz.sh --seconds 600 is the long
+# run.
+if [ "$fuzz_status" = 0 ]; then
+  "${on_day[@]}" fuzz/fuzz.sh --no-build --seconds 4 || fuzz_status=$?
+fi
 echo
 [ "$fuzz_status" = 0 ] || echo "test.sh: the fuzz run failed (exit $fuzz_status)"
 sed -n '/^The following tests FAILED:/,$p' "$log" | grep -v '^Errors while running CTest' || true

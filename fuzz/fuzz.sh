@@ -5,6 +5,8 @@
 #   fuzz/fuzz.sh                      a short run of every target, as ./test.sh does
 #   fuzz/fuzz.sh --seconds 600        a long run of every target
 #   fuzz/fuzz.sh --seconds 60 hours   one target (names as in fuzz/*_fuzz.cpp)
+#   fuzz/fuzz.sh --build-only         builds them and runs none
+#   fuzz/fuzz.sh --no-build           runs what build/fuzz holds
 # A fault stops the run with the target's report; the input that found it is
 # kept in build/fuzz/findings/.
 set -euo pipefail
@@ -12,14 +14,24 @@ cd "$(dirname "$0")/.."
 
 seconds=4
 targets=()
+build=yes
+run=yes
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds)
       seconds="$2"
       shift 2
       ;;
+    --build-only)
+      run=no
+      shift
+      ;;
+    --no-build)
+      build=no
+      shift
+      ;;
     -h | --help)
-      sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -31,12 +43,13 @@ done
 
 jobs=${FUZZ_JOBS:-$(nproc)}
 mkdir -p build/fuzz
-if ! { cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVN_FUZZ=ON -DVN_TESTS=OFF \
+if [ "$build" = yes ] && ! { cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVN_FUZZ=ON -DVN_TESTS=OFF \
   -DVN_BENCH=OFF && cmake --build build/fuzz --target fuzzers -j "$jobs"; } >build/fuzz/build.log 2>&1; then
   grep -E "error|Error" -A3 build/fuzz/build.log | head -40
   echo "fuzz: the build failed; build/fuzz/build.log has it all"
   exit 1
 fi
+[ "$run" = yes ] || exit 0
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi

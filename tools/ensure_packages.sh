@@ -5,8 +5,9 @@
 # libhpdf-dev sets the PDF printer's pages; the printer tests read them with
 # poppler-utils and print through a CUPS scheduler of their own. The tests
 # of label nfs boot a user-mode Linux guest with the kernel NFS server
-# (tests/nfs/nfs_guest.sh).
-packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libsqlite3-dev clang libclang-rt-dev libhpdf-dev poppler-utils cups-daemon cups-client user-mode-linux nfs-kernel-server kmod e2fsprogs iproute2 util-linux"
+# (tests/nfs/nfs_guest.sh). faketime runs the tests on another day
+# (VN_TEST_DAY of test.sh).
+packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libsqlite3-dev clang libclang-rt-dev libhpdf-dev poppler-utils cups-daemon cups-client user-mode-linux nfs-kernel-server kmod e2fsprogs iproute2 util-linux faketime"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
