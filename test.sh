@@ -7,10 +7,11 @@ cd "$(dirname "$0")"
 
 . tools/ensure_packages.sh
 
-# VN_TEST_DAY=YYYY-MM-DD runs the tests and the fuzz targets with the clock
-# of their processes set to 08:00 of that day and running on from there
-# (faketime); the builds keep the machine's clock, which their file times
-# need.
+# VN_TEST_DAY=YYYY-MM-DD runs the tests with the clock of their processes
+# set to 08:00 of that day and running on from there (faketime). The builds
+# keep the machine's clock, which their file times need, and so do the fuzz
+# targets, which read no clock (libfaketime can hang in the start of their
+# sanitizer).
 on_day=()
 if [ -n "${VN_TEST_DAY:-}" ]; then
   if ! [[ "$VN_TEST_DAY" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
@@ -52,7 +53,7 @@ tests_status=0
 # A short run of every fuzz target; fuzz/fuzz.sh --seconds 600 is the long
 # run.
 if [ "$fuzz_status" = 0 ]; then
-  "${on_day[@]}" fuzz/fuzz.sh --no-build --seconds 4 || fuzz_status=$?
+  fuzz/fuzz.sh --no-build --seconds 4 || fuzz_status=$?
 fi
 echo
 [ "$fuzz_status" = 0 ] || echo "test.sh: the fuzz run failed (exit $fuzz_status)"
