@@ -147,7 +147,7 @@ int calculator(char* field_text, int field_width) {
     int key = edit_line(kDisplayRow, cursor, ATTR_CALC, 0, key_text);
     CalculatorEffect effect = calculator_key(state, key);
     if (effect.actions & kCalcBell) put_char(7);
-    if (effect.actions & kCalcRecord) tape_add(tape, effect.tape_text);
+    for (const std::string& line : effect.tape_lines) tape_add(tape, line);
     if (effect.actions & kCalcTapeClear) tape_clear(tape);
     if (effect.actions & kCalcTapeUp) tape_scroll(tape, 1);
     if (effect.actions & kCalcTapeDown) tape_scroll(tape, -1);

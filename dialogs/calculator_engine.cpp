@@ -39,17 +39,25 @@ double apply(int operation, double left, double right) {
   }
 }
 
+constexpr char kOverflowLine[] = "Overflow Error";
+
+// A value and the label of its key (none for a result); out of range, the
+// overflow line.
 std::string tape_entry(double value, int code) {
-  if (!in_display_range(value)) return "Overflow Error";
+  if (!in_display_range(value)) return kOverflowLine;
   // The display value keeps its width, so the tape's numbers line up.
   std::string text = format_calculator_value(value);
+  if (code == 0) return text;
   text += "  ";
   text += calculator_key_label(code);
   return text;
 }
 
-// Shows a result and records it; an out-of-range result resets the
-// accumulator and the entry.
+void record(CalculatorEffect& effect, const std::string& line) {
+  effect.actions |= kCalcRecord;
+  effect.tape_lines.push_back(line);
+}
+
 // What C and a result out of range both drop: the running calculation and
 // the entry (the memory stays).
 void clear_calculation(CalculatorState& s) {
@@ -62,10 +70,12 @@ void clear_calculation(CalculatorState& s) {
   s.point = 0;
 }
 
-void show_result(CalculatorState& s, CalculatorEffect& effect, double value, int code) {
-  effect.actions |= kCalcShowDisplay | kCalcRecord;
-  effect.tape_text = tape_entry(value, code);
+// Shows a result; one out of range is an error on the display and the
+// tape, and resets the accumulator and the entry.
+void show_result(CalculatorState& s, CalculatorEffect& effect, double value) {
+  effect.actions |= kCalcShowDisplay;
   if (!in_display_range(value)) {
+    record(effect, kOverflowLine);
     s.display_error = true;
     clear_calculation(s);
     return;
@@ -91,8 +101,7 @@ void change_memory(CalculatorState& s, CalculatorEffect& effect, double value) {
 // A memory key is recorded with the value it moved: the display for M+ and
 // M-, the memory for MR and MC.
 void record_memory_key(CalculatorEffect& effect, double value, int code) {
-  effect.actions |= kCalcRecord;
-  effect.tape_text = tape_entry(value, code);
+  record(effect, tape_entry(value, code));
 }
 
 void start_entry_if_new(CalculatorState& s) {
@@ -158,15 +167,18 @@ void remove_digit(CalculatorState& s, CalculatorEffect& effect) {
 
 void operation_key(CalculatorState& s, CalculatorEffect& effect, int key) {
   // Right after "=" or another operation there is no new operand: the key
-  // only chooses what comes next.
+  // only chooses what comes next, and the tape shows the value it goes on
+  // from with the operation now chosen.
   if (s.after_equals || (s.new_entry && s.pending != 0)) {
+    record(effect, tape_entry(s.accumulator, key));
     s.pending = key;
     s.after_equals = false;
     return;
   }
+  record(effect, tape_entry(s.entry, key));
   double result = round4(s.pending == 0 ? s.entry : apply(s.pending, s.accumulator, s.entry));
   s.accumulator = result;
-  show_result(s, effect, result, key);
+  show_result(s, effect, result);
   if (s.display_error) return;
   s.pending = key;
   s.new_entry = true;
@@ -174,18 +186,22 @@ void operation_key(CalculatorState& s, CalculatorEffect& effect, int key) {
 
 void equals_key(CalculatorState& s, CalculatorEffect& effect) {
   double result;
+  double operand = s.entry;
   if (s.pending != 0 && !s.after_equals) {
     s.constant = s.entry;
     s.last_operation = s.pending;
     result = apply(s.pending, s.accumulator, s.entry);
   } else if (s.after_equals && s.last_operation != 0) {
+    operand = s.constant;
     result = apply(s.last_operation, s.accumulator, s.constant);
   } else {
     result = s.entry;
   }
   result = round4(result);
-  show_result(s, effect, result, kCalcKeyEquals);
+  record(effect, tape_entry(operand, kCalcKeyEquals));
+  show_result(s, effect, result);
   if (s.display_error) return;
+  record(effect, tape_entry(result, 0));
   s.accumulator = result;
   s.entry = result;
   s.pending = 0;
@@ -195,10 +211,13 @@ void equals_key(CalculatorState& s, CalculatorEffect& effect) {
 }
 
 void percent_key(CalculatorState& s, CalculatorEffect& effect) {
+  // The percentage typed is what the tape shows; its value becomes the
+  // entry, the operand of the "=" that follows.
+  record(effect, tape_entry(s.entry, kCalcKeyPercent));
   double value = round4(s.entry * 0.01);
   value = round4(value * round4(s.accumulator));
   s.entry = value;
-  show_result(s, effect, value, kCalcKeyPercent);
+  show_result(s, effect, value);
   if (s.display_error) return;
   s.new_entry = true;
   s.after_equals = false;

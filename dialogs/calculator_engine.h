@@ -50,7 +50,7 @@ struct CalculatorState {
 // What a key asks the screen to do.
 constexpr int kCalcShowDisplay = 1;
 constexpr int kCalcShowMemory = 2;
-constexpr int kCalcRecord = 4;  // add tape_text to the tape
+constexpr int kCalcRecord = 4;  // add tape_lines to the tape
 constexpr int kCalcBell = 8;
 constexpr int kCalcLeave = 16;
 constexpr int kCalcSelectValue = 32;
@@ -60,9 +60,13 @@ constexpr int kCalcTapeUp = 256;
 constexpr int kCalcTapeDown = 512;
 constexpr int kCalcTapePrint = 1024;  // print the tape (calculator.h)
 
+// The tape shows both operands of every step: each operation and "=" add
+// the operand they took with their label ("        40.0000  *",
+// "        21.2500  ="), and "=" adds its result on a line of its own
+// ("       850.0000"); a result out of range adds "Overflow Error".
 struct CalculatorEffect {
   int actions = 0;
-  std::string tape_text;
+  std::vector<std::string> tape_lines;  // oldest first
 };
 
 // Applies one translated key (lower-case letters count as upper case, RTN as

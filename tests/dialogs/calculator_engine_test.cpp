@@ -39,7 +39,8 @@ KeyRun run_keys(const std::string& text) {
   KeyRun run;
   for (int key : keys_of(text)) {
     CalculatorEffect effect = calculator_key(run.state, key);
-    if (effect.actions & kCalcRecord) run.tape.push_back(effect.tape_text);
+    EXPECT_EQ((effect.actions & kCalcRecord) != 0, !effect.tape_lines.empty()) << text;
+    run.tape.insert(run.tape.end(), effect.tape_lines.begin(), effect.tape_lines.end());
     if (effect.actions & kCalcBell) ++run.bells;
     run.last_actions = effect.actions;
   }
@@ -146,17 +147,36 @@ TEST(CalculatorEngine, LeavingKeys) {
   }
 }
 
-TEST(CalculatorEngine, TapeRecordsEachOperationWithItsLabel) {
+// Both operands of every step, each with the key that took it, and the
+// result of "=" on a line of its own, so the tape can be checked by hand.
+TEST(CalculatorEngine, TapeShowsBothOperandsOfEveryStepAndTheResult) {
   struct Case {
     const char* keys;
     std::vector<std::string> tape;
   } cases[] = {
       // The value keeps its 15-character display width.
-      {"200+10%=", {"       200.0000  +", "        20.0000  %", "       220.0000  ="}},
+      {"40*21.25=", {"        40.0000  *", "        21.2500  =", "       850.0000"}},
+      {"40*21.25\r", {"        40.0000  *", "        21.2500  =", "       850.0000"}},
+      {"2+3*4=",
+       {"         2.0000  +", "         3.0000  *", "         4.0000  =", "        20.0000"}},
+      // A repeated "=" takes the constant operand again.
+      {"2+3==",
+       {"         2.0000  +", "         3.0000  =", "         5.0000", "         3.0000  =",
+        "         8.0000"}},
+      // Going on from a result names it with the next operation.
+      {"4+5=*2=",
+       {"         4.0000  +", "         5.0000  =", "         9.0000", "         9.0000  *",
+        "         2.0000  =", "        18.0000"}},
+      // A second operation key in a row replaces the first: the tape says so.
+      {"3+-1=", {"         3.0000  +", "         3.0000  -", "         1.0000  =",
+                 "         2.0000"}},
+      {"200+10%=",
+       {"       200.0000  +", "        10.0000  %", "        20.0000  =", "       220.0000"}},
       {"5m+2x", {"         5.0000  M+", "         2.0000  M-"}},
       {"1,234.5", {}},
       {"7wyz", {"         7.0000  M+", "         7.0000  MR", "         7.0000  MC"}},
-      {"1/0=", {"         1.0000  /", "Overflow Error"}},
+      {"1/0=", {"         1.0000  /", "         0.0000  =", "Overflow Error"}},
+      {"999999999*10+", {"999,999,999.0000  *", "        10.0000  +", "Overflow Error"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run_keys(c.keys).tape, c.tape) << "keys " << c.keys;

@@ -73,10 +73,11 @@ TEST_F(CalculatorScreen, PercentThenEqualsAndSelectWritesTheField) {
     ASSERT_TRUE(s.wait_for_text("Calculator-02.00")) << station << "\n" << s.screen_dump();
     EXPECT_EQ(display(s, "         0.0000"), "         0.0000") << s.screen_dump();
     s.send("200+10%");
-    ASSERT_TRUE(s.wait_for_text("20.0000  %")) << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_text("10.0000  %")) << s.screen_dump();
     EXPECT_EQ(display(s, "        20.0000"), "        20.0000") << s.screen_dump();
     s.send("=");
-    ASSERT_TRUE(s.wait_for_text("220.0000  =")) << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_text("20.0000  =")) << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_text("220.0000")) << s.screen_dump();
     EXPECT_EQ(display(s, "       220.0000"), "       220.0000") << s.screen_dump();
     s.send("s");
     ASSERT_TRUE(s.wait_for_row_text(0, "CALC 1 [220.0000]")) << s.screen_dump();
@@ -95,7 +96,8 @@ TEST_F(CalculatorScreen, DivisionByZeroShowsTheErrorAndClears) {
   ASSERT_TRUE(s.wait_for_text("Overflow Error")) << s.screen_dump();
   EXPECT_EQ(display(s, "Error"), "Error") << s.screen_dump();
   s.send("3+4=");
-  ASSERT_TRUE(s.wait_for_text("7.0000  =")) << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_text("4.0000  =")) << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_text("7.0000")) << s.screen_dump();
   s.send("q");
   ASSERT_TRUE(s.wait_for_row_text(0, "CALC 0 []")) << s.screen_dump();
   s.send("x");

@@ -79,8 +79,8 @@ TEST_F(Calculator, WindowShowsKeypadTitleAndTape) {
   console.terminal.push("200+10%=q");
   EXPECT_EQ(calculator(field, 10), 0);
   std::string out = console.take_output();
-  for (const char* text : {"Calculator-02.00", "Memory", "F1=Help", "MC", "M+",
-                           "220.0000  =", "200.0000  +", "20.0000  %", "     220.0000"}) {
+  for (const char* text : {"Calculator-02.00", "Memory", "F1=Help", "MC", "M+", "200.0000  +",
+                           "10.0000  %", "20.0000  =", "     220.0000"}) {
     EXPECT_NE(out.find(text), std::string::npos) << text;
   }
 }

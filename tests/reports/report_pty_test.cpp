@@ -386,7 +386,7 @@ TEST_F(ReportProgram, TheCalculatorPrintsItsTape) {
   ASSERT_TRUE(s.started()) << s.start_error();
   ASSERT_TRUE(s.wait_for_text("Calculator-")) << s.screen_dump();
   s.send("2+3=");
-  ASSERT_TRUE(s.wait_for_text("5.0000  =")) << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_text("3.0000  =")) << s.screen_dump();
   s.send("P");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kDestinationPrompt)) << s.screen_dump();
   s.send("S\r");
@@ -396,11 +396,12 @@ TEST_F(ReportProgram, TheCalculatorPrintsItsTape) {
     return read_file(root() / "TAPE.TXT").find("=") != std::string::npos;
   })) << s.screen_dump();
   s.drain();
-  EXPECT_NE(screen_text(s).find("5.0000  ="), std::string::npos) << "the window is drawn again";
+  EXPECT_NE(screen_text(s).find("3.0000  ="), std::string::npos) << "the window is drawn again";
   s.send("Q");
   ASSERT_TRUE(s.wait_for_row_text(kResultRow, "CALC 0")) << s.screen_dump();
   EXPECT_EQ(read_file(root() / "TAPE.TXT"), pad("   1           2.0000  +", 32) + "\r\n" +
-                                                pad("   2           5.0000  =", 32) + "\r\n");
+                                                pad("   2           3.0000  =", 32) + "\r\n" +
+                                                pad("   3           5.0000", 32) + "\r\n");
 }
 
 TEST_F(ReportProgram, TheLayoutListPagesAndRefusesANumberNotListed) {
