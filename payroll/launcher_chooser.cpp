@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/terminal.h"
 #include "services/fixed_text.h"
 #include "services/run_context.h"
+#include "shell/dispatch.h"
 
 const ResidentProgram resident_programs[kResidentProgramCount] = {
     {"VNPY12", "Employee Information", "04", true}, {"VNPY16", "Payroll Audit", "04", true},
@@ -41,8 +43,17 @@ constexpr int kKeyEscape = 27;
 constexpr char kClearScreen[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
 constexpr char kHeading[] = "Payroll programs";
 constexpr char kHint[] =
-    "In a program: F1 help, Ctrl-Z then M or P comes back here, Ctrl-Z then Q ends.";
+    "F1 help, here and in a program. In a program Ctrl-Z then M comes back here.";
 constexpr char kPrompt[] = "Type a number or a program (P20) and press Enter, Q to quit: ";
+constexpr char kHelp[] =
+    "F1 Help\r\n"
+    "  Type the number of a program in the list (1), its program number (20) or\r\n"
+    "  its code (P20, VNPY20), then Enter, to start it; Q and Enter ends here.\r\n"
+    "  Backspace takes back what was typed.\r\n"
+    "  In a program: F1 help on the field or the menu at hand, Ctrl-C the\r\n"
+    "  calculator, Ctrl-Z the exit choices: A goes on where you were, Q ends\r\n"
+    "  the program, M or P (or Q at its menu) comes back to this list.";
+constexpr char kMarkSet[] = "1";
 
 std::string upper_trimmed(const std::string& text) {
   size_t from = text.find_first_not_of(' ');
@@ -87,29 +98,43 @@ bool is_resident(const std::string& name) {
 
 void write(const std::string& text) { terminal_write(text); }
 
-// Skips the rest of a function or cursor key's sequence, so that its bytes
-// do not land in the answer.
-int skip_sequence() {
+// F1 as terminals send it: xterm's SS3 P, the VT220 form, the Linux
+// console's.
+bool is_f1(const std::string& sequence) {
+  return sequence == "OP" || sequence == "[11~" || sequence == "[[A";
+}
+
+// Reads the rest of a function or cursor key's sequence after its ESC, so
+// that its bytes do not land in the answer. kTerminalGone when input ended,
+// 1 for F1, else 0.
+int read_sequence() {
   int c = terminal_read_byte(kSequenceWaitMs);
   if (c != '[' && c != 'O') return c == kTerminalGone ? c : 0;
+  std::string sequence(1, static_cast<char>(c));
   for (;;) {
     c = terminal_read_byte(kSequenceWaitMs);
     if (c == kTerminalGone) return c;
-    if (c < 0 || (c >= kSequenceFinalFirst && c <= kSequenceFinalLast)) return 0;
+    if (c < 0) return 0;
+    sequence.push_back(static_cast<char>(c));
+    // "[[" is the lead-in of the Linux console's function keys.
+    if (sequence == "[[") continue;
+    if (c >= kSequenceFinalFirst && c <= kSequenceFinalLast) return is_f1(sequence) ? 1 : 0;
   }
 }
 
-// One line of input, echoed as typed: true with `answer`, false when input
-// has ended.
-bool read_answer(std::string* answer) {
-  answer->clear();
+enum class Answer { kGiven, kHelp, kGone };
+
+// One line of input, echoed as typed, added to what `answer` holds:
+// kGiven with `answer`, kHelp when F1 was pressed (the answer so far kept),
+// kGone when input has ended.
+Answer read_answer(std::string* answer) {
   for (;;) {
     int c = terminal_read_byte();
     if (c == kTerminalInterrupted) continue;
-    if (c == kTerminalGone) return false;
+    if (c == kTerminalGone) return Answer::kGone;
     if (c == kKeyReturn || c == kKeyLineFeed) {
       write("\r\n");
-      return true;
+      return Answer::kGiven;
     }
     if (c == kKeyBackspace || c == kKeyDelete) {
       if (!answer->empty()) {
@@ -117,7 +142,9 @@ bool read_answer(std::string* answer) {
         write("\b \b");
       }
     } else if (c == kKeyEscape) {
-      if (skip_sequence() == kTerminalGone) return false;
+      int key = read_sequence();
+      if (key == kTerminalGone) return Answer::kGone;
+      if (key == 1) return Answer::kHelp;
     } else if (c >= ' ' && c < kKeyDelete && answer->size() < kAnswerSize) {
       answer->push_back(static_cast<char>(c));
       write(std::string(1, static_cast<char>(c)));
@@ -231,18 +258,32 @@ int parse_choice(const std::string& answer, const std::vector<const ResidentProg
   return kChoiceNotInstalled;
 }
 
+NotInstalledAnswer not_installed_answer(const char* chain, const char* list) {
+  if (chain == nullptr || std::strcmp(chain, kChainReturn) != 0)
+    return NotInstalledAnswer::kListWithNotice;
+  return list != nullptr ? NotInstalledAnswer::kList : NotInstalledAnswer::kBackToTheShell;
+}
+
 int run_chooser(const std::string& notice, const LauncherHooks& hooks) {
   std::vector<const ResidentProgram*> shown = installed_programs(hooks.installed);
   std::string message = notice;
+  std::string answer;
   for (;;) {
     terminal_open();
     draw(message, shown);
-    std::string answer;
-    if (!read_answer(&answer)) {
+    write(answer);
+    const Answer given = read_answer(&answer);
+    if (given == Answer::kGone) {
       terminal_restore();
       return kLauncherTerminalGone;
     }
-    int choice = parse_choice(answer, shown);
+    if (given == Answer::kHelp) {
+      message = kHelp;
+      continue;
+    }
+    const std::string typed = answer;
+    answer.clear();
+    int choice = parse_choice(typed, shown);
     if (choice == kChoiceQuit) {
       terminal_restore();
       return kLauncherQuit;
@@ -250,16 +291,19 @@ int run_chooser(const std::string& notice, const LauncherHooks& hooks) {
     if (choice == kChoiceEmpty) continue;
     if (choice == kChoiceBad) {
       message.assign(1, '"');
-      message += upper_trimmed(answer);
+      message += upper_trimmed(typed);
       message += "\" is not a choice: type a number of the list, a program such as P20, or Q.";
       continue;
     }
     if (choice == kChoiceNotInstalled) {
-      message = named_program(upper_trimmed(answer)) + " is not installed here.";
+      message = named_program(upper_trimmed(typed)) + " is not installed here.";
       continue;
     }
     const ResidentProgram& p = *shown[choice - 1];
     std::string group = group_file_name(p);
+    // The program it starts comes back here when it is left.
+    set_env_value(kLauncherListVariable, kMarkSet);
+    set_env_value(kChainVariable, nullptr);
     int error = hooks.start(group.c_str(), program_file_name(p).c_str());
     message = group + " cannot be started: " + std::strerror(error);
   }

@@ -58,6 +58,16 @@ bool is_package_group_file(const std::string& executable);
 // menu (VNTRA) is not installed here." and the like.
 std::string not_installed_notice(const std::string& executable);
 
+// What the launcher does when the group file it is to start is not
+// installed, by what the group file that started it said (`chain`, the
+// value of kChainVariable, null when the launcher was started by hand) and
+// whether the session began at the list (`list`, kLauncherListVariable):
+// a program asked for by name is told of; a program left for its menu goes
+// back to the list, or, when a group file was started by hand, to the
+// shell.
+enum class NotInstalledAnswer { kListWithNotice, kList, kBackToTheShell };
+NotInstalledAnswer not_installed_answer(const char* chain, const char* list);
+
 // The resident programs whose group file holds them and is installed.
 std::vector<const ResidentProgram*> installed_programs(bool (*installed)(const char* group_file));
 
@@ -89,7 +99,9 @@ struct LauncherHooks {
 
 // Clears the screen, shows `notice` (empty for none), the installed
 // programs and the prompt; reads answers until one starts a program (then
-// it does not return) or Q is typed. Bad answers are told and asked again;
-// a program that fails to start is told and the list stays. Returns
+// it does not return) or Q is typed. F1 shows what to type and the keys of
+// the programs, keeping what was typed. Bad answers are told and asked
+// again; a program that fails to start is told and the list stays. A
+// program it starts comes back to the list when it is left. Returns
 // kLauncherQuit on Q, kLauncherTerminalGone when input ends.
 int run_chooser(const std::string& notice, const LauncherHooks& hooks);

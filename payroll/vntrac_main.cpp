@@ -3,7 +3,9 @@
 // name as its argument. A group file name without a directory is looked for
 // beside the launcher, then in APROGS. When the group file asked for is not
 // installed (the product menu, the main menu, a utility program), or no
-// group file is named, the chooser lists the payroll programs that are.
+// group file is named, the chooser lists the payroll programs that are;
+// but a program left for a menu that is not installed goes back where the
+// session began: the list, or the shell that started a group file by hand.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "payroll/launcher_chooser.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "shell/dispatch.h"
 
 namespace {
 
@@ -70,6 +73,14 @@ int main(int argc, char** argv) {
   if (e != ENOENT || is_package_group_file(executable)) {
     std::fprintf(stderr, "VNTRAC: cannot start %s: %s\n", argv[1], std::strerror(e));
     return kLauncherStartFailed;
+  }
+  switch (not_installed_answer(env_value(kChainVariable), env_value(kLauncherListVariable))) {
+    case NotInstalledAnswer::kBackToTheShell:
+      return kLauncherQuit;
+    case NotInstalledAnswer::kList:
+      return run_chooser("", hooks);
+    case NotInstalledAnswer::kListWithNotice:
+      break;
   }
   return run_chooser(not_installed_notice(executable), hooks);
 }

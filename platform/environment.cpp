@@ -11,6 +11,14 @@ int test_minor = 0;
 
 const char* env_value(const char* name) { return std::getenv(name); }
 
+void set_env_value(const char* name, const char* value) {
+  if (value == nullptr) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
+}
+
 void dos_version(int* major, int* minor) {
   if (test_major >= 0) {
     *major = test_major;

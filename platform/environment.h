@@ -4,6 +4,10 @@
 // The value of `name`, or null when it is unset.
 const char* env_value(const char* name);
 
+// Sets `name` to `value` for this process and the programs it starts; a
+// null value removes it.
+void set_env_value(const char* name, const char* value);
+
 // The DOS version: 3.30 on Linux.
 void dos_version(int* major, int* minor);
 

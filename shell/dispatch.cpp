@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "records/journal.h"
 #include "screen/console.h"
@@ -112,6 +113,7 @@ int start_group_file(const char* name, const char* group) {
   }
   if (length >= kSuffixLength)
     std::memcpy(group_name + length - kSuffixLength, kExeSuffix, kSuffixLength);
+  set_env_value(kChainVariable, next_program_asked ? kChainAsked : kChainReturn);
   close_console();
   try_launcher(kLauncherName, group_name, argument);
   // Sized by the directory, which comes from the environment.
@@ -150,6 +152,8 @@ void run_program_file(const char* name, int* status) {
       *status = kNotStarted;
       return;
     }
+    // What this program chains to is asked for only if it says so.
+    next_program_asked = false;
     try {
       int result = entry();
       return_to_dispatcher(result == 0 ? 1 : result);
@@ -207,6 +211,7 @@ void main(int argc, char** argv, const char* own_file, const ProgramEntry* table
     report_load_error(status, ending);
     if (ending) end_program(0);
     read_key(0);
+    next_program_asked = false;
     if (run_context.prefix[0] != '\0') {
       format_text(next_program, "%s00%02d.OVR", run_context.prefix, run_context.release);
       run_context.prefix[0] = '\0';

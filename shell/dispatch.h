@@ -4,6 +4,18 @@
 
 constexpr char kLauncherName[] = "VNTRAC.EXE";
 
+// What a group file tells the launcher it starts, in the environment: how
+// the program file name came about. "ask": the user asked for it by name;
+// "return": a program was left (its menu, the main menu, or after a
+// loading error).
+constexpr char kChainVariable[] = "VNTRAC_CHAIN";
+constexpr char kChainAsked[] = "ask";
+constexpr char kChainReturn[] = "return";
+// Set by the launcher once it has shown its list: a program left comes back
+// to the list. Without it the session was started by hand from a shell, and
+// a program left goes back there.
+constexpr char kLauncherListVariable[] = "VNTRAC_LIST";
+
 // One row of a program table; a table ends with a row whose program_name
 // is empty.
 struct ProgramEntry {

@@ -16,6 +16,7 @@
 #include "text/work_text.h"
 
 char next_program[kNextProgramSize] = "";
+bool next_program_asked = false;
 
 namespace {
 
@@ -53,11 +54,13 @@ void go_to_program(const char* name) {
   bounded_copy(request, sizeof request, name);
   for (char* p = request; *p; ++p)
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  int length = static_cast<int>(std::strlen(request));
+  // Only a menu's program jump names the product as well.
+  next_program_asked = length == kLongRequest;
   if (std::strcmp(request, kMainMenuRequest) == 0) go_to_main_menu();
 
   char prefix[kPrefixSize] = "";
   int number = 0;
-  int length = static_cast<int>(std::strlen(request));
   if (length == kShortRequest) {
     bounded_copy(prefix, sizeof prefix, run_context.prefix);
     number = digits_value(request + 1, 2);

@@ -13,6 +13,12 @@ constexpr char kFamilyCode[] = "VNTRA";
 // The program file name that runs next ("%s%4s%02d%02d.OVR").
 extern char next_program[kNextProgramSize];
 
+// Whether the user asked for next_program by its name (a program jump typed
+// at a menu, "PVNPY00"), rather than a program being left for its menu
+// ("P00", "MAINMENU"). The launcher tells the two apart: a menu that is not
+// installed is worth a word only when it was asked for.
+extern bool next_program_asked;
+
 // What return_to_dispatcher throws; only run_program_file catches it.
 struct ReturnToDispatcher {
   int code;

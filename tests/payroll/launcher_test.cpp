@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "payroll/launcher_chooser.h"
+#include "platform/environment.h"
 #include "platform/terminal.h"
+#include "shell/dispatch.h"
 #include "tests/support/pty_session.h"
 #include "tools/install_builder.h"
 
@@ -316,6 +318,46 @@ TEST_F(ChooserRun, AnAnswerIsCutAtItsLengthAndEchoed) {
       << last_screen();
 }
 
+TEST_F(ChooserRun, F1ShowsTheHelpAndKeepsWhatWasTyped) {
+  // F1 as xterm, a VT220 and the Linux console send it, between "2" and "0".
+  for (const char* f1 : {"\x1bOP", "\x1b[11~", "\x1b[[A"}) {
+    started.clear();
+    terminal_.output.clear();
+    EXPECT_EQ(run(std::string("2") + f1 + "0\rQ\r"), kLauncherQuit);
+    EXPECT_NE(terminal_.output.find("F1 Help"), std::string::npos) << terminal_.output;
+    EXPECT_EQ(started, std::vector<std::string>{"VNPY0802|VNPY2002.OVR"});
+  }
+}
+
+TEST_F(ChooserRun, AProgramItStartsIsMarkedToComeBackToTheList) {
+  set_env_value(kChainVariable, kChainReturn);
+  set_env_value(kLauncherListVariable, nullptr);
+  EXPECT_EQ(run("P20\rQ\r"), kLauncherQuit);
+  ASSERT_NE(env_value(kLauncherListVariable), nullptr);
+  EXPECT_EQ(env_value(kChainVariable), nullptr);
+  set_env_value(kLauncherListVariable, nullptr);
+}
+
+TEST(LauncherChooser, AMenuNotInstalledIsToldOnlyWhenAskedFor) {
+  struct Case {
+    const char* chain;
+    const char* list;
+    NotInstalledAnswer answer;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, NotInstalledAnswer::kListWithNotice},
+      {kChainAsked, nullptr, NotInstalledAnswer::kListWithNotice},
+      {kChainAsked, "1", NotInstalledAnswer::kListWithNotice},
+      {kChainReturn, "1", NotInstalledAnswer::kList},
+      {kChainReturn, nullptr, NotInstalledAnswer::kBackToTheShell},
+      {"something else", nullptr, NotInstalledAnswer::kListWithNotice},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(not_installed_answer(c.chain, c.list), c.answer)
+        << (c.chain ? c.chain : "(none)") << " " << (c.list ? c.list : "(none)");
+  }
+}
+
 TEST_F(ChooserRun, EndOfInputEndsAsAHangUp) {
   EXPECT_EQ(run("2"), kLauncherTerminalGone);
   EXPECT_EQ(run("\x1b"), kLauncherTerminalGone);
@@ -423,27 +465,108 @@ TEST_F(LauncherEndToEnd, BadInputIsToldAndAskedAgain) {
   EXPECT_EQ(s.wait_for_exit(), 0);
 }
 
+// Leaving a program for its menu, which the demo does not have, lands in
+// the list without a word about the menu; a menu the user asks for by name
+// is told of.
 TEST_F(LauncherEndToEnd, LeavingQuickEditLandsBackInTheChooser) {
   struct Case {
     const char* what;
     const char* keys;
-    const char* notice;
+    const char* notice;  // null: none
   };
   const Case cases[] = {
-      {"Ctrl-Z, Module menu", "\x1am", kProductMenuNotice},
-      {"Ctrl-Z, Product menu", "\x1aP", kMainMenuNotice},
-      {"Q at the menu", "Q\r", kProductMenuNotice},
+      {"Ctrl-Z, Module menu", "\x1am", nullptr},
+      {"Ctrl-Z, Product menu", "\x1aP", nullptr},
+      {"Q at the menu", "Q\r", nullptr},
+      {"P00 at the menu", "P00\r", kProductMenuNotice},
+      {"PVNPY at the menu", "PVNPY\r", kProductMenuNotice},
   };
   PtySession s(options({"UTIL0002.EXE", "UTIL0202.OVR"}));
   ASSERT_TRUE(s.started()) << s.start_error();
   expect_chooser(s, "UTIL0002 is not installed here.");
   for (const Case& c : cases) {
     enter_quick_edit(s);
+    const size_t before = s.output().size();
     s.send(c.keys);
-    ASSERT_TRUE(s.wait_for_text(c.notice)) << c.what << "\n" << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_text(kHeading)) << c.what << "\n" << s.screen_dump();
     expect_chooser(s, c.notice);
+    if (c.notice == nullptr) {
+      EXPECT_EQ(s.output().find("not installed", before), std::string::npos) << c.what << "\n"
+                                                                             << s.screen_dump();
+    }
   }
   s.send("q\r");
+  EXPECT_EQ(s.wait_for_exit(), 0);
+}
+
+// A group file started by hand from a shell, as the README shows: leaving
+// its program goes back to the shell, through a program of the other group
+// file too; a menu asked for by name still shows the list.
+TEST_F(LauncherEndToEnd, AGroupFileStartedByHandGoesBackToTheShell) {
+  struct Case {
+    const char* what;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {"Q at the menu", "Q\r"},
+      {"Ctrl-Z, Module menu", "\x1aM"},
+      {"Ctrl-Z, Product menu", "\x1ap"},
+      {"Ctrl-Z, Quit", "\x1aq"},
+  };
+  for (const Case& c : cases) {
+    PtyOptions o = options({});
+    o.argv = {progs() + "VNPY0802", "VNPY2002.OVR"};
+    PtySession s(o);
+    ASSERT_TRUE(s.started()) << s.start_error();
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kQuickEditMenu)) << s.screen_dump();
+    s.send(c.keys);
+    EXPECT_EQ(s.wait_for_exit(), 0) << c.what << "\n" << s.screen_dump();
+    EXPECT_EQ(s.output().find(kHeading), std::string::npos) << c.what << "\n" << s.screen_dump();
+    EXPECT_FALSE(s.terminal_is_raw()) << c.what;
+  }
+  {
+    PtyOptions o = options({});
+    o.argv = {progs() + "VNPY0802", "VNPY2002.OVR"};
+    PtySession s(o);
+    ASSERT_TRUE(s.started()) << s.start_error();
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kQuickEditMenu)) << s.screen_dump();
+    s.send("P12\r");
+    ASSERT_TRUE(s.wait_for_row_text(0, "Ver.VNPY12")) << s.screen_dump();
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Select- Quit")) << s.screen_dump();
+    s.send("Q\r");
+    EXPECT_EQ(s.wait_for_exit(), 0) << s.screen_dump();
+    EXPECT_EQ(s.output().find(kHeading), std::string::npos) << s.screen_dump();
+  }
+  PtyOptions o = options({});
+  o.argv = {progs() + "VNPY0802", "VNPY2002.OVR"};
+  PtySession s(o);
+  ASSERT_TRUE(s.started()) << s.start_error();
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kQuickEditMenu)) << s.screen_dump();
+  s.send("P00\r");
+  expect_chooser(s, kProductMenuNotice);
+  // Chosen from the list, a program comes back to it.
+  enter_quick_edit(s);
+  s.send("Q\r");
+  expect_chooser(s, nullptr);
+  s.send("q\r");
+  EXPECT_EQ(s.wait_for_exit(), 0);
+}
+
+TEST_F(LauncherEndToEnd, F1InTheListGivesHelpAndKeepsWhatWasTyped) {
+  PtySession s(options({}));
+  ASSERT_TRUE(s.started()) << s.start_error();
+  expect_chooser(s, nullptr);
+  const std::string number = quick_edit_number();
+  s.send(number.substr(0, number.size() - 1));
+  s.send_key(PtyKey::kF1);
+  ASSERT_TRUE(s.wait_for_text("F1 Help")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text("its code (P20, VNPY20), then Enter")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text("M or P (or Q at its menu) comes back to this list"))
+      << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text(kPrompt)) << s.screen_dump();
+  s.send(number.substr(number.size() - 1) + "\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kQuickEditMenu)) << s.screen_dump();
+  s.send("\x1aq");
   EXPECT_EQ(s.wait_for_exit(), 0);
 }
 
