@@ -1,6 +1,9 @@
 #include "platform/environment.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 constexpr int kLinuxDosMajor = 3;
@@ -17,6 +20,24 @@ void set_env_value(const char* name, const char* value) {
   } else {
     ::setenv(name, value, 1);
   }
+}
+
+bool plain_screen_wanted() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return true;
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && *no_colour != '\0') return true;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* locale = std::getenv(name);
+    if (locale == nullptr || *locale == '\0') continue;
+    // "en_US.UTF-8", "C.utf8": the character set's name in any case, with
+    // or without its dash.
+    std::string set;
+    for (const char* p = locale; *p; ++p)
+      if (*p != '-') set += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return set.find("UTF8") == std::string::npos;
+  }
+  return true;
 }
 
 void dos_version(int* major, int* minor) {

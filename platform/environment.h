@@ -8,6 +8,12 @@ const char* env_value(const char* name);
 // null value removes it.
 void set_env_value(const char* name, const char* value);
 
+// Whether the terminal wants a plain screen, ASCII lines and no colour:
+// TERM is "dumb", NO_COLOR is set (and not empty), or the locale's
+// character set (the first of LC_ALL, LC_CTYPE and LANG that is set) is not
+// UTF-8, the C locale included.
+bool plain_screen_wanted();
+
 // The DOS version: 3.30 on Linux.
 void dos_version(int* major, int* minor);
 

@@ -62,7 +62,33 @@ const char* const kCp437High[128] = {
     "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩", "≡", "±",
     "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
 
+// The PC character set in ASCII, for a plain rendering: each character as
+// the one that reads most like it.
+constexpr char kCp437LowAscii[] = " oo******oo*****><|!PS-|^v><L-^v";
+constexpr char kCp437HighAscii[] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 80-9F: letters with accents, money
+    "aiounNao?--\?\?!<>"                // A0-AF
+    "###|++++++|+++++++++-++++++++=++"  // B0-CF: shades and lines
+    "+++++++++++#####"                  // D0-DF: lines and blocks
+    "aBGpSsutFTOd8fen"                  // E0-EF: Greek
+    "=+><||/~o..vn2# ";                 // F0-FF
+static_assert(sizeof kCp437LowAscii == 32 + 1 && sizeof kCp437HighAscii == 128 + 1);
+
+bool plain_rendering = false;
+
 void append_char(std::string& out, int c) {
+  if (plain_rendering) {
+    if (c < 32) {
+      out += kCp437LowAscii[c];
+    } else if (c == 127) {
+      out += '^';
+    } else if (c > 127) {
+      out += kCp437HighAscii[c - 128];
+    } else {
+      out += static_cast<char>(c);
+    }
+    return;
+  }
   if (c < 32) {
     out += kCp437Low[c];
   } else if (c == 127) {
@@ -79,7 +105,12 @@ constexpr int kCgaToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void append_rendition(std::string& out, int attribute, bool colour) {
   out += "\x1b[0";
-  if (colour) {
+  if (colour && plain_rendering) {
+    // Without colours a cell on a background still stands out, reversed.
+    if (attribute & 0x70) out += ";7";
+    if (attribute & 0x08) out += ";1";
+    if (attribute & 0x80) out += ";5";
+  } else if (colour) {
     int fg = attribute & 0x0f;
     int bg = (attribute >> 4) & 0x07;
     out += fg < 8 ? ";3" : ";9";
@@ -255,6 +286,13 @@ void pc_bios_scroll_up(int lines, int top, int left, int bottom, int right, int 
     }
 }
 
+void pc_set_plain(bool plain) {
+  if (plain != plain_rendering) sent_valid = false;
+  plain_rendering = plain;
+}
+
+bool pc_plain() { return plain_rendering; }
+
 void pc_bios_beep() {
   const uint8_t bell = '\a';
   terminal_write(&bell, 1);
@@ -322,6 +360,7 @@ void pc_video_reset() {
   mono_memory.present = true;
   colour_memory.present = true;
   display_segment = kPcColourSegment;
+  plain_rendering = false;
   cursor_row = 0;
   cursor_column = 0;
   sent_valid = false;

@@ -35,6 +35,13 @@ void pc_set_memory_present(int segment, bool present);
 void pc_select_display(int segment);
 int pc_display_segment();
 
+// A plain rendering for a terminal that cannot show more: every character
+// as ASCII (line-drawing characters as '-', '|', '+', blocks as '#', letters
+// without their accents) and no colour (a colour cell on a background shows
+// reversed, a bright one bold). Off until set.
+void pc_set_plain(bool plain);
+bool pc_plain();
+
 // Video BIOS on the displayed memory.
 void pc_bios_set_cursor(int row, int column);
 int pc_bios_cursor_row();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/pc_video.h"
 #include "platform/printer_port.h"
 #include "platform/signals.h"
@@ -210,6 +211,7 @@ void setup_video(StationRecord& rec) {
     video_state.cursor_column = 0;
     video_state.attribute_word = video_state.attribute_bytes[0] << 8;
     pc_select_display(kind == kDisplayMonoFirst ? kPcMonoSegment : kPcColourSegment);
+    pc_set_plain(plain_screen_wanted());
   }
   video_state.display_kind = kind;
   if (&rec != &station_record) std::memcpy(station_record.bytes, rec.bytes, kStationRecordSize);

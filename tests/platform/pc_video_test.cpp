@@ -160,6 +160,47 @@ TEST_F(PcVideo, LineDrawingCharactersAreSentAsUtf8) {
   EXPECT_NE(out.find("┌─┐│└┘█ "), std::string::npos) << out;
 }
 
+// For a terminal without UTF-8 or colour: every byte sent is ASCII, lines
+// read as lines, and the cells that stood out by their colours stand out
+// by renditions that are no colour.
+TEST_F(PcVideo, APlainRenderingSendsAsciiAndNoColour) {
+  pc_set_plain(true);
+  pc_render();
+  take();
+  const int chars[] = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xDB, 0x00, 0xC9, 0xCD,
+                       0xBA, 0x82, 0x9A, 0x01, 0x1A, 0x7F, 0xE1, 0xFF, 0xF1, 0xB1};
+  const int count = static_cast<int>(sizeof chars / sizeof chars[0]);
+  for (int i = 0; i < count; ++i) put(0, i, chars[i], 0x07);
+  pc_render();
+  std::string out = take();
+  EXPECT_NE(out.find("+-+|++# +=|eUo>^B +#"), std::string::npos) << out;
+  struct Case {
+    int attribute;
+    const char* rendition;
+  };
+  const Case cases[] = {
+      {0x07, "\x1b[0m"},     {0x0F, "\x1b[0;1m"}, {0x1F, "\x1b[0;7;1m"}, {0x70, "\x1b[0;7m"},
+      {0x4F, "\x1b[0;7;1m"}, {0x30, "\x1b[0;7m"}, {0x87, "\x1b[0;5m"},
+  };
+  for (const Case& c : cases) {
+    put(1, 0, 'x', c.attribute);
+    pc_render();
+    out = take();
+    EXPECT_EQ(out, "\x1b[2;1H" + std::string(c.rendition) + "x\x1b[0m\x1b[1;1H")
+        << "attribute " << std::hex << c.attribute;
+  }
+  for (int i = 0; i < kPcColumns; ++i) put(2, i, 0x80 + i, 0x10 + (i % 0x70));
+  pc_render();
+  out = take();
+  for (unsigned char byte : out) ASSERT_LT(byte, 0x80) << out;
+  EXPECT_EQ(out.find(";3"), std::string::npos) << "a foreground colour: " << out;
+  EXPECT_EQ(out.find(";4"), std::string::npos) << "a background colour: " << out;
+  // Back to the full rendering, the terminal is drawn anew.
+  pc_set_plain(false);
+  pc_render();
+  EXPECT_NE(take().find("┌─┐│└┘█"), std::string::npos);
+}
+
 TEST_F(PcVideo, ScrollMovesRowsUpAndFillsWithTheAttribute) {
   for (int r = 0; r < 25; ++r) put(r, 0, 'a' + r, 0x07);
   pc_bios_scroll_up(1, 0, 0, 23, 79, 0x1F);

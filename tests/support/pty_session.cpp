@@ -253,7 +253,8 @@ PtySession::PtySession(const PtyOptions& options) : impl_(std::make_unique<Impl>
 
   // Everything the child needs is built before the fork: only
   // async-signal-safe calls may follow it.
-  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "TERM=xterm"};
+  // A user's terminal of today: UTF-8 and colours.
+  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
   for (const char* name : {"HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name))
       env_strings.push_back(std::string(name) + "=" + value);

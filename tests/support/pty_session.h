@@ -32,7 +32,7 @@ struct PtyOptions {
   // argv[0] is the path of the executable.
   std::vector<std::string> argv;
   // Variables added to (or replacing those of) a minimal environment of
-  // PATH, TERM=xterm and, from the test's own environment, HOME, the
+  // PATH, TERM=xterm, LANG=C.UTF-8 and, from the test's own environment, HOME, the
   // sanitizers' options and a faked clock's (FAKETIME*, LD_PRELOAD); nothing
   // else of the test's environment is passed on (a sanitizer's options given
   // here are added to the test's). {kTestClockVariable,
