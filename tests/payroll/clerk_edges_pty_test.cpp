@@ -3,19 +3,15 @@
 // tape, Ctrl-Z in a field already typed in, and the plain screen for a
 // terminal without UTF-8 or colour.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/payroll/installed_programs_fixture.h"
 #include "tests/support/pty_session.h"
-#include "tools/install_builder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kRuleRow = 1;
 constexpr int kPromptRow = 22;
@@ -29,37 +25,11 @@ constexpr int kCalculatorLeft = 12;
 constexpr int kTapeRow = kCalculatorTop + 1;
 constexpr int kTapeColumn = kCalculatorLeft + 28;
 
-class ClerkEdges : public ::testing::Test {
+class ClerkEdges : public InstalledPrograms {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("vn_edges_" + std::to_string(getpid())));
-    fs::remove_all(*dir_);
-    InstallOptions options;
-    options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
-    options.target = dir_->string();
-    for (const char* p : kInstalledPrograms) options.programs.push_back(pty_bin(p));
-    std::string error;
-    build_error_ = new std::string;
-    if (build_installation(options, error) != 0) *build_error_ = error;
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-    delete build_error_;
-  }
-  void SetUp() override { ASSERT_EQ(*build_error_, ""); }
-
   // Quick edit, started as the README starts a group file by hand.
   static PtyOptions quick_edit(std::vector<std::pair<std::string, std::string>> env = {}) {
-    PtyOptions o;
-    o.argv = {dir_->string() + "/progs/VNPY0802", "VNPY2002.OVR"};
-    o.env = {{"AUSER", dir_->string() + "/user/"},
-             {"APROGS", dir_->string() + "/progs/"},
-             {"AFILES", dir_->string() + "/files/"},
-             {"TERMNO", "1"}};
-    for (auto& e : env) o.env.push_back(std::move(e));
-    o.working_dir = dir_->string();
-    return o;
+    return program_options("VNPY0802", {"VNPY2002.OVR"}, std::move(env));
   }
 
   static void start(PtySession& s) {
@@ -72,9 +42,6 @@ class ClerkEdges : public ::testing::Test {
     for (int c = column; c < column + width; ++c) text += s.cell(row, c).text;
     return text;
   }
-
-  inline static fs::path* dir_ = nullptr;
-  inline static std::string* build_error_ = nullptr;
 };
 
 TEST_F(ClerkEdges, TheCalculatorsTapeShowsBothOperandsAndTheResult) {

@@ -18,6 +18,7 @@
 #include "platform/environment.h"
 #include "platform/terminal.h"
 #include "shell/dispatch.h"
+#include "tests/payroll/installed_programs_fixture.h"
 #include "tests/support/pty_session.h"
 #include "tools/install_builder.h"
 
@@ -364,41 +365,11 @@ TEST_F(ChooserRun, EndOfInputEndsAsAHangUp) {
   EXPECT_TRUE(started.empty());
 }
 
-// A demo installation whose progs/ links the group files and the launcher
-// of this build, as vninstall makes it.
-class LauncherEndToEnd : public ::testing::Test {
+// The launcher of a demo installation as vninstall makes it.
+class LauncherEndToEnd : public InstalledPrograms {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("vn_launcher_" + std::to_string(getpid())));
-    fs::remove_all(*dir_);
-    InstallOptions options;
-    options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
-    options.target = (*dir_ / "inst").string();
-    for (const char* p : kInstalledPrograms) options.programs.push_back(pty_bin(p));
-    std::string error;
-    build_error_ = new std::string;
-    if (build_installation(options, error) != 0) *build_error_ = error;
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-    delete build_error_;
-  }
-  void SetUp() override { ASSERT_EQ(*build_error_, ""); }
-
-  static std::string root() { return (*dir_ / "inst").string(); }
-  static std::string progs() { return root() + "/progs/"; }
-
   static PtyOptions options(std::vector<std::string> args) {
-    PtyOptions o;
-    o.argv = {progs() + "VNTRAC"};
-    for (auto& a : args) o.argv.push_back(a);
-    o.env = {{"AUSER", root() + "/user/"},
-             {"APROGS", progs()},
-             {"AFILES", root() + "/files/"},
-             {"TERMNO", "1"}};
-    o.working_dir = root();
-    return o;
+    return program_options("VNTRAC", std::move(args));
   }
 
   static void expect_chooser(PtySession& s, const char* notice) {
@@ -426,9 +397,6 @@ class LauncherEndToEnd : public ::testing::Test {
     EXPECT_NE(s.row_text(0).find("Quick Edit"), std::string::npos) << s.screen_dump();
     EXPECT_NE(s.row_text(0).find("Ver.VNPY20:02.01"), std::string::npos) << s.screen_dump();
   }
-
-  inline static fs::path* dir_ = nullptr;
-  inline static std::string* build_error_ = nullptr;
 };
 
 TEST_F(LauncherEndToEnd, TheProductMenuNotInstalledShowsTheChooser) {
@@ -571,7 +539,7 @@ TEST_F(LauncherEndToEnd, F1InTheListGivesHelpAndKeepsWhatWasTyped) {
 }
 
 TEST_F(LauncherEndToEnd, AMissingGroupFileOfThePackageIsAnInstallationFault) {
-  fs::path lone = *dir_ / "lone";
+  fs::path lone = scratch() / "lone";
   fs::create_directories(lone);
   fs::copy_file(pty_bin("VNTRAC"), lone / "VNTRAC", fs::copy_options::overwrite_existing);
   PtyOptions o = options({"VNPY0802.EXE", "VNPY2002.OVR"});
@@ -608,7 +576,7 @@ TEST_F(LauncherEndToEnd, TheListFollowsTheGroupFilesEntryRoutines) {
 // A group file that records how it was started, beside a copy of the
 // launcher.
 TEST_F(LauncherEndToEnd, TheChosenGroupFileGetsItsNameAndTheProgramFileName) {
-  fs::path here = *dir_ / "recording";
+  fs::path here = scratch() / "recording";
   fs::create_directories(here);
   fs::copy_file(pty_bin("VNTRAC"), here / "VNTRAC", fs::copy_options::overwrite_existing);
   for (const char* group : {"VNPY0402", "VNPY0802"}) {
