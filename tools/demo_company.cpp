@@ -63,7 +63,10 @@ const PayTypeDef kPayTypes[] = {
                                kPayCommission = 5, kPaySick = 6, kPayVacation = 7, kPayHoliday = 8,
                                kPayTips = 9, kPayBonus = 10, kPayPiece = 11;
 
-// Deduction codes: description, tax kind, state code, local code, percent.
+// Deduction codes: description, tax kind, state code, local code, per mille.
+// The tax kinds are the audit's: 1 federal income tax, 2 F.I.C.A. (social
+// security and Medicare), 3 federal unemployment, 4 state unemployment; 0
+// with a state or local code is that state's or city's tax.
 struct DeductionDef {
   const char* name;
   int tax_kind;
@@ -74,14 +77,14 @@ struct DeductionDef {
 const DeductionDef kDeductions[] = {
     {"Federal Income Tax", 1, 0, 0, 120},
     {"Social Security", 2, 0, 0, 62},
-    {"Medicare", 3, 0, 0, 15},
+    {"Medicare", 2, 0, 0, 15},
     {"State Unemployment", 4, 1, 0, 6},
     {"State Income Tax", 0, 1, 0, 40},
     {"City Tax", 0, 0, 1, 10},
     {"Union Dues", 0, 0, 0, 12},
     {"Pension Plan", 0, 0, 0, 30},
 };
-constexpr int kDedCityTax = 6, kDedUnionDues = 7, kDedPension = 8;
+constexpr int kDedSocialSecurity = 2, kDedCityTax = 6, kDedUnionDues = 7, kDedPension = 8;
 
 // The pays of an employee's pending transactions: the pay of the period,
 // then those dated after it.
@@ -167,7 +170,8 @@ bool is_hours_field(const DataImage& image, int group, int field) {
 
 class Builder {
  public:
-  Builder(const CatalogueSource& cat, const DemoOptions& opt, std::string folder, std::string scratch)
+  Builder(const CatalogueSource& cat, const DemoOptions& opt, std::string folder,
+          std::string scratch)
       : cat_(cat),
         opt_(opt),
         folder_(std::move(folder)),
@@ -508,7 +512,8 @@ void Builder::employee(int i) {
     for (int p = 0; p < 3; ++p) {
       long c = static_cast<long>(gross[p] * 100.0 + 0.5) * kDeductions[d].per_mille / 1000;
       row.amount[p] = cents(c);
-      row.second[p] = kDeductions[d].tax_kind == 2 ? cents(c) : 0;  // the employer's matching share
+      // The employer's matching share.
+      row.second[p] = code == kDedSocialSecurity ? cents(c) : 0;
     }
     ded.push_back(row);
   }
@@ -642,7 +647,8 @@ void Builder::transactions(int32_t emp, const std::string& number, const std::st
       text(kFileTransactionLines, l, kFieldLineCostCenter, code == kDedUnionDues ? "" : cc);
       time_billing(l, code == kDedCityTax ? billed : 0);
       num(kFileTransactionLines, l, kFieldLineDeductionAmount, cents(c));
-      num(kFileTransactionLines, l, kFieldLineDeductionSecond, code == 2 ? cents(c) : 0);
+      num(kFileTransactionLines, l, kFieldLineDeductionSecond,
+          code == kDedSocialSecurity ? cents(c) : 0);
       num(kFileTransactionLines, l, kFieldLineUnion, union_number);
       num(kFileTransactionLines, l, kFieldLineWorkDate, date);
       deduction_lines.push_back(l);
