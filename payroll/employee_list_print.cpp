@@ -64,7 +64,15 @@ EmployeeListState& st = employee_list_state;
 
 int hm() { return control_record.hours_stored_hmm; }
 
-void hours_text(int n, double value) { format_report_hours(v.hours[n], value, 10); }
+constexpr int kHoursWidth = 10;
+// The totals page's hours are the company's: wide enough for seven whole
+// digits and the sign, so they right-align in their columns as the other
+// totals do.
+constexpr int kTotalsHoursWidth = 13;
+
+void hours_text(int n, double value, int width = kHoursWidth) {
+  format_report_hours(v.hours[n], value, width);
+}
 
 bool is_hours_position(int position) { return position == 1 || position == 6 || position == 11; }
 
@@ -338,8 +346,8 @@ bool any_above_zero(const double* values, int count) {
   return false;
 }
 
-void earnings_hours_texts(const double* values) {
-  for (int p : kEarningsHoursPositions) hours_text(p, values[p]);
+void earnings_hours_texts(const double* values, int width = kHoursWidth) {
+  for (int p : kEarningsHoursPositions) hours_text(p, values[p], width);
 }
 
 // What a history chain walk counted: the last code taken, its records and
@@ -474,7 +482,7 @@ void deduction_section(int32_t first) {
 
 void totals_hours_texts() {
   for (int p = 0; p < 3; ++p) {
-    hours_text(kTotalsHoursTexts[p], v.period_totals[p * kPeriodFieldsEach + 1]);
+    hours_text(kTotalsHoursTexts[p], v.period_totals[p * kPeriodFieldsEach + 1], kTotalsHoursWidth);
   }
 }
 
@@ -484,7 +492,7 @@ void totals_page() {
   v.page += 1;
   print(kLinePageHeading);
   if (is_yes(st.selection.earnings_detail)) {
-    earnings_hours_texts(v.earnings_grand);
+    earnings_hours_texts(v.earnings_grand, kTotalsHoursWidth);
     print_with_paging(kLineEarningsGrandTotal);
   }
   if (is_yes(st.selection.deduction_detail)) print_with_paging(kLineDeductionGrandTotal);

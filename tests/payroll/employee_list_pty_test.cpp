@@ -451,6 +451,49 @@ TEST_F(EmployeeListEndToEnd, TheScreensShowTheirDefaultsWhileTheLayoutIsChosen) 
   EXPECT_EQ(s.row_text(19), "") << s.screen_dump();
 }
 
+// The column where the number after |label| in |line| ends, or npos.
+size_t end_of_number_after(const std::string& line, const std::string& label) {
+  const size_t at = line.find(label);
+  if (at == std::string::npos) return std::string::npos;
+  const size_t start = line.find_first_not_of(' ', at + label.size());
+  if (start == std::string::npos) return std::string::npos;
+  return line.find(' ', start);
+}
+
+// The hours totals of the totals page end in one column, under the end of
+// their caption, whatever their number of digits: the company's month has
+// four digits of hours, its quarter and year five.
+TEST_F(EmployeeListEndToEnd, TheTotalsPageHoursLineUpInTheirColumn) {
+  struct Case {
+    int layout;
+    bool history;
+    const char* heading;  // the line above the captions
+  };
+  const Case cases[] = {{kListLayout, true, "Earnings totals"},
+                        {kListLayout, true, "Report totals"},
+                        {kSummaryLayout, false, "Report totals"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.layout) + " " + c.heading);
+    const std::vector<std::string> lines =
+        lines_of(list_with_defaults(c.layout, "TOTALS.TXT", c.history));
+    size_t at = 0;
+    while (at < lines.size() && lines[at].find(c.heading) == std::string::npos) ++at;
+    ASSERT_LT(at, lines.size());
+    size_t caption = at;
+    while (lines[caption].find("Hours") == std::string::npos) ++caption;
+    const size_t column = lines[caption].find("Hours") + std::string("Hours").size() - 1;
+    int rows = 0;
+    for (size_t i = caption + 1; i < lines.size() && rows < 3; ++i) {
+      for (const char* period : {"MTD", "QTD", "YTD"}) {
+        if (lines[i].find(std::string(period) + " ") == std::string::npos) continue;
+        EXPECT_EQ(end_of_number_after(lines[i], period), column) << lines[i];
+        ++rows;
+      }
+    }
+    EXPECT_EQ(rows, 3);
+  }
+}
+
 // Layouts of the company's own: 1 the summary with a totals line of one
 // physical line, 2 a list without line 4, 3 labels two across.
 constexpr char kCompanyLayouts[] = R"(program 12
