@@ -1,7 +1,9 @@
 #include "dialogs/message.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogs/exit_choices.h"
 #include "dialogs/help.h"
@@ -81,45 +83,74 @@ int32_t highest_message(int handle) {
   return get_be32s(header + kHighestMessageOffset);
 }
 
-// The one-line form: who reported, where, which message and its text line
-// as stored; the caller's text is filled in only by the window form.
+// The one-line form, its text padded to 58 places: who reported, where,
+// which message and its text line as stored.
+std::string padded_line_form(int place, int number, const MessageRecord& record) {
+  char line[kOneLineSize];
+  format_text(line, "%s%02d:%5s:%d/%d%c-%-58s", run_context.prefix,
+              static_cast<int>(run_context.program_number), run_context.version, place, number,
+              static_cast<int>(static_cast<unsigned char>(message_kind(record))),
+              message_text(record).c_str());
+  return line;
+}
+
 // Cut to the row's last column but one: a place and a number of three
 // digits each would otherwise fill the bottom-right cell, and a terminal
 // scrolls when that cell is written.
 void one_line_form(char* line, int place, int number, const MessageRecord& record) {
-  int n = format_text(line, "%s%02d:%5s:%d/%d%c-%-58.58s", run_context.prefix,
-                      static_cast<int>(run_context.program_number), run_context.version, place,
-                      number, static_cast<int>(static_cast<unsigned char>(message_kind(record))),
-                      message_text(record).c_str());
-  if (n > kLastColumn) line[kLastColumn] = '\0';
+  const std::string padded = padded_line_form(place, number, record);
+  const size_t shown = std::min(padded.size(), static_cast<size_t>(kMessageLineColumns));
+  std::memcpy(line, padded.data(), shown);
+  line[shown] = '\0';
 }
 
 void discard_typed_ahead() {
   while (read_key(-1) != 0 || video_state.look_ahead != 0) read_key(0);
 }
 
+// A line of the window as filled, in pieces that fit the window: a long
+// caller's text (a file name with its folders) goes on in the next line
+// rather than being cut. A piece ends after the last blank or '/' that
+// lets it fit, or at the window's width when there is none.
+void add_window_lines(const std::string& filled, std::vector<std::string>& lines) {
+  std::string rest = filled;
+  while (rest.size() > static_cast<size_t>(kMessageLineChars)) {
+    size_t cut = rest.find_last_of(" /", kMessageLineChars - 1);
+    cut = cut == std::string::npos || cut == 0 ? kMessageLineChars : cut + 1;
+    lines.push_back(rest.substr(0, cut));
+    const size_t next = rest.find_first_not_of(' ', cut);
+    rest.erase(0, next == std::string::npos ? rest.size() : next);
+    if (rest.empty()) return;
+  }
+  lines.push_back(rest);
+}
+
 // The window form; false when there is no memory for its lines.
 bool window_form(int place, int number, const MessageRecord& record, int message_file,
                  const char* text) {
+  std::vector<std::string> shown;
+  add_window_lines(fill_message_text(message_text(record), text), shown);
   int count = message_line_count(record);
   if (count == 0) count = 1;
-  int size = (count + 2) * kMessageLineSize;
-  uint8_t* block = arena_alloc(size);
-  if (block == nullptr) return false;
-  std::memset(block, 0, size);
-  char* lines = reinterpret_cast<char*>(block);
-  auto slot = [&](int i) { return lines + i * kMessageLineSize; };
-
-  format_text(slot(0), "%-.60s", fill_message_text(message_text(record), text).c_str());
   int32_t next = message_next(record);
   // The chain is bounded by the line count, so a damaged chain that loops
   // ends there.
   for (int i = 1; i < count && next != 0 && message_file >= 0; ++i) {
     MessageRecord more;
     if (file_read(more.bytes, next, kMessageRecordSize, message_file) != kFopOk) break;
-    format_text(slot(i), "%-.60s", fill_message_text(message_text(more), text).c_str());
+    add_window_lines(fill_message_text(message_text(more), text), shown);
     next = message_next(more);
   }
+  // Lines that could not be read stay blank.
+  count = std::max(count, static_cast<int>(shown.size()));
+  int size = (count + 2) * kMessageLineSize;
+  uint8_t* block = arena_alloc(size);
+  if (block == nullptr) return false;
+  std::memset(block, 0, size);
+  char* lines = reinterpret_cast<char*>(block);
+  auto slot = [&](int i) { return lines + i * kMessageLineSize; };
+  for (size_t i = 0; i < shown.size(); ++i)
+    format_text(slot(static_cast<int>(i)), "%-.60s", shown[i].c_str());
 
   int horizontal = station_byte(station_record, kStationHorizontal);
   char rule[kOneLineSize];
@@ -141,6 +172,13 @@ bool window_form(int place, int number, const MessageRecord& record, int message
 }
 
 }  // namespace
+
+// The caller's text is filled in only by the window form.
+std::string message_line_text(int place, int number, const MessageRecord& record) {
+  std::string whole = padded_line_form(place, number, record);
+  whole.erase(whole.find_last_not_of(' ') + 1);
+  return whole;
+}
 
 void display_message(int place, int number, const MessageRecord& record, int message_file,
                      const char* text) {

@@ -7,6 +7,7 @@
 // hide the first one. These routines show the reports of every layer
 // (services/failure_report.h).
 #include <cstdint>
+#include <string>
 
 #include "dialogs/message_record.h"
 #include "dialogs/message_window.h"
@@ -47,6 +48,13 @@ int show_message(int place, int number, const char* text);
 // for continuation lines, or -1 when none can be read.
 void display_message(int place, int number, const MessageRecord& record, int message_file,
                      const char* text);
+
+// The message line's form of `record` reported at `place` as `number` by
+// the running program, whole: who reported, where, which message, and its
+// text line as stored. The message line shows it up to its last column but
+// one (kMessageLineColumns).
+std::string message_line_text(int place, int number, const MessageRecord& record);
+constexpr int kMessageLineColumns = 79;
 
 // "Please Enter RTN To Continue:" on row 22, until a key other than F1 or
 // Ctrl-Z; then clears rows 22 and 23 and the message-pending flag.

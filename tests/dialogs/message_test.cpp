@@ -473,6 +473,25 @@ TEST_F(MessageTest, WindowFormFillsTheTextButNeverFormatsTheLine) {
   EXPECT_EQ(trimmed(s[top + 1].substr(10, 60)), "%d%x%n 100% of A.DAT") << dump(s);
 }
 
+// A file name with its folders that the window's line cannot hold goes on
+// in the next line, parted after a '/', so nothing of it is lost.
+TEST_F(MessageTest, ALongTextFilledInGoesOnInTheNextLineOfTheWindow) {
+  write_messages({{31, make_message('R', 'W', 2, "File is full: %s", 32)},
+                  {32, make_message('R', 'W', 0, "Nothing more can be added to it.", 0)}});
+  start_console();
+  terminal_.type("\r");
+  const std::string folder = "/srv/payroll/" + std::string(40, 'd') + "/";
+  show_message(38, 31, (folder + "VNPY0117.DAT").c_str());
+  ASSERT_EQ(terminal_.waits.size(), 1u);
+  const Screen& s = terminal_.waits[0];
+  // Three text lines now, the rule and the closing line.
+  const int top = 10 - (3 + 2 + 1) / 2;
+  EXPECT_EQ(trimmed(s[top + 1].substr(10, 60)), "File is full: /srv/payroll/") << dump(s);
+  EXPECT_EQ(trimmed(s[top + 2].substr(10, 60)), std::string(40, 'd') + "/VNPY0117.DAT") << dump(s);
+  EXPECT_EQ(trimmed(s[top + 3].substr(10, 60)), "Nothing more can be added to it.") << dump(s);
+  EXPECT_EQ(s[top + 4].substr(10, 60), std::string(60, '-')) << dump(s);
+}
+
 TEST_F(MessageTest, TypedAheadKeysAreDiscardedBeforeTheWindow) {
   write_messages({{6, make_message('R', 'W', 1, "Look at this")}});
   start_console();

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "dialogs/help.h"
+#include "dialogs/message.h"
 #include "dialogs/message_record.h"
 #include "records/data_file_header.h"
 #include "services/big_endian.h"
+#include "services/run_context.h"
+#include "tests/tools/install_fixture.h"
 
 namespace {
 
@@ -53,6 +56,34 @@ TEST(MessageCompiler, RefusesWhatTheMessageFileCannotHold) {
   };
   for (const char* b : bad) EXPECT_THROW(compile_messages(src(b)), SourceError) << b;
   EXPECT_NO_THROW(compile_messages(src("1 R - \"100%% done %s\"")));
+}
+
+// Every message of the installation's message file, as the message line
+// shows it for a program of the package at the widest place (three digits),
+// fits the line: nothing is cut at the screen's edge. A text of the line
+// holds no %s, which only a window fills in; a window's lines fit it by
+// their length of at most 60.
+TEST(MessageCompiler, EveryMessageOfTheInstallationFitsItsLine) {
+  const std::vector<MessageSource> messages =
+      compile_messages(read_source(install_sources() + "/messages.txt"));
+  ASSERT_GT(messages.size(), 50u);
+  const std::vector<uint8_t> bytes = message_file_bytes(messages);
+  const RunContext saved = run_context;
+  std::strcpy(run_context.prefix, "VNPY");
+  run_context.program_number = 19;
+  std::strcpy(run_context.version, "02.03");
+  constexpr int kWidestPlace = 999;
+  for (const MessageSource& m : messages) {
+    const MessageRecord record = record_at(bytes, m.number);
+    const std::string line = message_line_text(kWidestPlace, m.number, record);
+    EXPECT_LE(line.size(), static_cast<size_t>(kMessageLineColumns))
+        << "message " << m.number << " is cut at the screen's edge: \"" << line << "\"";
+    if (message_style(record) != 'W') {
+      EXPECT_EQ(message_text(record).find("%s"), std::string::npos)
+          << "message " << m.number << " would show its %s as it stands";
+    }
+  }
+  run_context = saved;
 }
 
 TEST(HelpCompiler, TextsAreSortedByKeyWithTheirLineNumbers) {
