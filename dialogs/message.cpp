@@ -83,14 +83,20 @@ int32_t highest_message(int handle) {
   return get_be32s(header + kHighestMessageOffset);
 }
 
+// A reason that show_message_with_reason adds after the stored line.
+std::string line_reason;
+
 // The one-line form, its text padded to 58 places: who reported, where,
-// which message and its text line as stored.
+// which message and its text line as stored (and the reason given with it).
 std::string padded_line_form(int place, int number, const MessageRecord& record) {
   char line[kOneLineSize];
+  std::string text = message_text(record);
+  if (!line_reason.empty()) text += " " + line_reason;
+  // Beyond the row it is cut anyway; the line must fit its buffer.
+  if (text.size() > kMessageLineColumns) text.resize(kMessageLineColumns);
   format_text(line, "%s%02d:%5s:%d/%d%c-%-58s", run_context.prefix,
               static_cast<int>(run_context.program_number), run_context.version, place, number,
-              static_cast<int>(static_cast<unsigned char>(message_kind(record))),
-              message_text(record).c_str());
+              static_cast<int>(static_cast<unsigned char>(message_kind(record))), text.c_str());
   return line;
 }
 
@@ -245,6 +251,38 @@ int show_message(int place, int number, const char* text) {
   file_close(handle);
   if (message_kind(record) == kMessageKindFatal) end_program(0);
   return number;
+}
+
+namespace {
+
+std::string screen_notice;
+
+void put_notice(const std::string& text) {
+  if (!video_state.video_ready || messages_as_text) return;
+  std::string line = text;
+  if (static_cast<int>(line.size()) > kLastColumn)
+    line = "..." + line.substr(line.size() - (kLastColumn - 3));
+  put_text(clear_line(kMessageRow), 0, kMessageFlags, "%s", line.c_str());
+}
+
+}  // namespace
+
+int show_message_with_reason(int place, int number, const char* reason) {
+  line_reason = reason != nullptr ? reason : "";
+  show_message(place, number, "");
+  line_reason.clear();
+  return number;
+}
+
+void set_screen_notice(const char* text) {
+  screen_notice = text;
+  put_notice(screen_notice);
+}
+
+void show_screen_notice() {
+  if (screen_notice.empty()) return;
+  put_notice(screen_notice);
+  screen_notice.clear();
 }
 
 void wait_for_return() {

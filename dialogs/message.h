@@ -44,6 +44,11 @@ extern bool message_cache_loaded;
 // Returns `number`.
 int show_message(int place, int number, const char* text);
 
+// As show_message, with `reason` (what another program said: a print
+// queue's answer) after the message's own line on the message line, cut
+// where the row ends.
+int show_message_with_reason(int place, int number, const char* reason);
+
 // Shows `record`, already read. `message_file` is the open message file
 // for continuation lines, or -1 when none can be read.
 void display_message(int place, int number, const MessageRecord& record, int message_file,
@@ -55,6 +60,15 @@ void display_message(int place, int number, const MessageRecord& record, int mes
 // one (kMessageLineColumns).
 std::string message_line_text(int place, int number, const MessageRecord& record);
 constexpr int kMessageLineColumns = 79;
+
+// A line on the message row that tells what a report did ("Report written
+// to /srv/reports/emplist.txt"): shown at once, and once more when the
+// program next draws its header (a report program draws its screen anew
+// when a report ends, or starts again when one is stopped). Cut at the
+// left to fit the row, so that the end of a long file name shows.
+void set_screen_notice(const char* text);
+// Shows the notice set, if any, and forgets it (show_header calls it).
+void show_screen_notice();
 
 // "Please Enter RTN To Continue:" on row 22, until a key other than F1 or
 // Ctrl-Z; then clears rows 22 and 23 and the message-pending flag.

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "dialogs/message.h"
 #include "records/company.h"
 #include "screen/console.h"
 #include "screen/screen_format.h"
@@ -99,6 +100,9 @@ int show_header(int mode) {
     return 0;
   }
   if (mode == kHeaderClearAndDraw || mode == kHeaderClearOnly) reset_screen();
-  if (mode == kHeaderClearAndDraw || mode == kHeaderRedraw) draw_header();
+  if (mode == kHeaderClearAndDraw || mode == kHeaderRedraw) {
+    draw_header();
+    show_screen_notice();
+  }
   return 0;
 }

@@ -22,6 +22,7 @@ struct PdfJob {
 };
 
 std::map<int, PdfJob> jobs;
+std::string last_saved;
 
 int read_spool(int fd, std::string* bytes) {
   struct stat st;
@@ -42,6 +43,7 @@ int finish_job(int handle, int fd) {
   if (found == jobs.end()) return 0;
   PdfJob job = std::move(found->second);
   jobs.erase(found);
+  last_saved.clear();
   if (job.abandoned) return 0;
   std::string bytes;
   if (read_spool(fd, &bytes) != 0) return EIO;
@@ -53,13 +55,14 @@ int finish_job(int handle, int fd) {
   if (e != 0) return EIO;
   bytes.clear();
   bytes.shrink_to_fit();
-  return report_file_save(job.pattern, pdf, nullptr) == 0 ? 0 : EIO;
+  return report_file_save(job.pattern, pdf, &last_saved) == 0 ? 0 : EIO;
 }
 
 }  // namespace
 
 int pdf_printer_open(const std::string& pattern, int* fd) {
   *fd = -1;
+  last_saved.clear();
   int e = report_file_check_folder(pattern);
   if (e != 0) return e;
   report_file_remove_stale(pattern);
@@ -81,6 +84,8 @@ void pdf_printer_set_page(int handle, int page_length, bool compressed) {
   found->second.page_length = page_length;
   found->second.compressed = compressed;
 }
+
+const std::string& pdf_printer_last_saved() { return last_saved; }
 
 void pdf_printer_abandon_jobs() {
   for (auto& [handle, job] : jobs) job.abandoned = true;

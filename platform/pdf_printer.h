@@ -21,3 +21,6 @@ void pdf_printer_set_page(int handle, int page_length, bool compressed);
 
 // The jobs open now are dropped at their close: no file is written.
 void pdf_printer_abandon_jobs();
+
+// The name of the PDF file the last closed job wrote ("" when it wrote none).
+const std::string& pdf_printer_last_saved();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -78,10 +79,15 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }
 
 // The highest running number the folder's names of the pattern carry.
-long highest_number(const NamePattern& p) {
+long highest_number(const NamePattern& p, int folder) {
   long highest = 0;
-  DIR* dir = opendir(folder_path(p).c_str());
-  if (!dir) return 0;
+  int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;
+  DIR* dir = fdopendir(listing);
+  if (!dir) {
+    close(listing);
+    return 0;
+  }
   while (dirent* e = readdir(dir)) {
     std::string name = e->d_name;
     if (name.size() <= p.before.size() + p.after.size()) continue;
@@ -95,10 +101,11 @@ long highest_number(const NamePattern& p) {
   return highest;
 }
 
+// A name within the pattern's folder.
 std::string numbered_name(const NamePattern& p, long n) {
   char number[32];
   std::snprintf(number, sizeof number, "%0*ld", p.width, n);
-  return p.folder + p.before + number + p.after;
+  return p.before + number + p.after;
 }
 
 bool lock_whole(int fd) {
@@ -108,26 +115,26 @@ bool lock_whole(int fd) {
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-bool same_file(int fd, const std::string& path) {
+bool same_file(int fd, int folder, const std::string& name) {
   struct stat by_fd, by_name;
-  return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_name) == 0 &&
+  return fstat(fd, &by_fd) == 0 &&
+         fstatat(folder, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
          by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
 }
 
 // Creates and locks a temporary of the folder. A cleaner may take a new
 // temporary for a stale one in the moment before its lock is held; the
 // writer then finds it gone (or locked) and takes another name.
-int create_temporary(const NamePattern& p, std::string* path, int* fd) {
+int create_temporary(int folder, std::string* name, int* fd) {
   static unsigned serial = 0;
   for (int tries = 0; tries < kTempTries; ++tries) {
-    *path = p.folder + kTempPrefix + std::to_string(getpid()) + "-" + std::to_string(++serial) +
-            kTempSuffix;
-    *fd = open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    *name = kTempPrefix + std::to_string(getpid()) + "-" + std::to_string(++serial) + kTempSuffix;
+    *fd = openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (*fd < 0) {
       if (errno == EEXIST) continue;
       return errno;
     }
-    if (lock_whole(*fd) && same_file(*fd, *path)) return 0;
+    if (lock_whole(*fd) && same_file(*fd, folder, *name)) return 0;
     close(*fd);
   }
   *fd = -1;
@@ -148,43 +155,37 @@ int write_all(int fd, const std::string& data) {
 }
 
 // Gives the temporary the name, never taking one that exists.
-int link_new_name(const std::string& temp, const std::string& name) {
-  if (link(temp.c_str(), name.c_str()) == 0) {
+int link_new_name(int folder, const std::string& temp, const std::string& name) {
+  if (linkat(folder, temp.c_str(), folder, name.c_str(), 0) == 0) {
     // A temporary that stays behind is removed as stale by the next writer.
-    unlink(temp.c_str());
+    unlinkat(folder, temp.c_str(), 0);
     return 0;
   }
   if (errno == EEXIST) return EEXIST;
   // File systems without hard links.
   int e = errno;
   if (e != EPERM && e != ENOTSUP && e != EMLINK && e != ENOSYS) return e;
-  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
   return errno;
 }
 
-int place(const NamePattern& p, const std::string& temp, std::string* saved) {
+int place(const NamePattern& p, int folder, const std::string& temp, std::string* saved) {
   if (!p.numbered) {
-    std::string name = p.folder + p.before;
-    if (rename(temp.c_str(), name.c_str()) != 0) return errno;
-    *saved = name;
+    // The name's entry is replaced, never written through: a link there is
+    // replaced, not followed.
+    if (renameat(folder, temp.c_str(), folder, p.before.c_str()) != 0) return errno;
+    *saved = p.folder + p.before;
     return 0;
   }
-  long n = highest_number(p) + 1;
+  long n = highest_number(p, folder) + 1;
   for (int tries = 0; tries < kNameTries; ++tries, ++n) {
     std::string name = numbered_name(p, n);
-    int e = link_new_name(temp, name);
+    int e = link_new_name(folder, temp, name);
     if (e == EEXIST) continue;
-    if (e == 0) *saved = name;
+    if (e == 0) *saved = p.folder + name;
     return e;
   }
   return EEXIST;
-}
-
-void sync_folder(const NamePattern& p) {
-  int fd = open(folder_path(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 bool is_temporary(const std::string& name) {
@@ -199,22 +200,31 @@ int report_file_check_folder(const std::string& pattern) {
   struct stat st;
   if (stat(folder_path(p).c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  return access(folder_path(p).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  return output_folder_check(p.folder);
 }
 
 int report_file_save(const std::string& pattern, const std::string& data, std::string* saved) {
   NamePattern p = parse_pattern(pattern);
+  // The folder is checked and then used by its descriptor, so that the
+  // folder written into is the folder that was checked.
+  int folder = -1;
+  int e = output_folder_open(p.folder, &folder);
+  if (e != 0) return e;
   std::string temp;
   int fd = -1;
-  int e = create_temporary(p, &temp, &fd);
-  if (e != 0) return e;
+  e = create_temporary(folder, &temp, &fd);
+  if (e != 0) {
+    close(folder);
+    return e;
+  }
   std::string name;
   e = write_all(fd, data);
-  if (e == 0) e = place(p, temp, &name);
-  if (e != 0) unlink(temp.c_str());
+  if (e == 0) e = place(p, folder, temp, &name);
+  if (e != 0) unlinkat(folder, temp.c_str(), 0);
   close(fd);
+  if (e == 0) fsync(folder);
+  close(folder);
   if (e != 0) return e;
-  sync_folder(p);
   if (saved) *saved = name;
   return 0;
 }
@@ -223,12 +233,12 @@ void report_file_remove_stale(const std::string& pattern) {
   NamePattern p = parse_pattern(pattern);
   DIR* dir = opendir(folder_path(p).c_str());
   if (!dir) return;
+  const int folder = dirfd(dir);
   while (dirent* e = readdir(dir)) {
     if (!is_temporary(e->d_name)) continue;
-    std::string path = p.folder + e->d_name;
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = openat(folder, e->d_name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    if (lock_whole(fd) && same_file(fd, path)) unlink(path.c_str());
+    if (lock_whole(fd) && same_file(fd, folder, e->d_name)) unlinkat(folder, e->d_name, 0);
     close(fd);
   }
   closedir(dir);

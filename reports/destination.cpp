@@ -9,11 +9,17 @@
 #include "dialogs/help.h"
 #include "dialogs/line_editor.h"
 #include "dialogs/message.h"
+#include "records/path_table.h"
+#include "reports/printer_list.h"
+#include "reports/report_buffer.h"
 #include "reports/report_output.h"
+#include "reports/report_pages.h"
 #include "screen/console.h"
 #include "screen/station_config.h"
 #include "services/failure_report.h"
 #include "services/file_op.h"
+#include "services/output_ops.h"
+#include "services/printer_ops.h"
 #include "services/station_record.h"
 #include "services/system_state.h"
 #include "text/format.h"
@@ -37,9 +43,9 @@ constexpr int kFileNameLength = 50;
 constexpr int kOpenRetries = 32767;
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
 constexpr int kAnswerFlags = kEditFlagUpper | ATTR_TITLE;
-// A file name keeps its case: its folders are Linux paths, and the file
-// operations upper-case the last part of the name themselves.
+// A file name keeps its case, as typed.
 constexpr int kFileNameFlags = ATTR_TITLE;
+constexpr int kHighestPathIndex = 255;
 constexpr int kFirstPrinterRecord = 33;
 constexpr int kPrinterStartStrings = 25;
 constexpr int kPrinterEndStrings = 175;
@@ -47,20 +53,47 @@ constexpr int kPrinterEndStrings = 175;
 enum class Step { kChoice, kDone, kBack };
 
 // One answer on line 22 after `prompt`: F1 shows help `help` and asks
-// again. Returns 0 with the answer, or 45.
+// again. Returns 0 with the answer, 45, or KEY_F6 when `lookup` offers it.
 int ask(const char* prompt, int column, int length, const char* preset, int help, char* answer,
-        int flags = kAnswerFlags) {
+        int flags = kAnswerFlags, bool lookup = false) {
   for (;;) {
     put_text(clear_line(kPromptRow), 0, ATTR_TITLE, "%s", prompt);
     std::strcpy(answer, preset);
-    int r = edit_line(kPromptRow, column, flags, preset[0] != '\0' ? length : -length, answer);
+    int r = edit_line(kPromptRow, column + (lookup ? kLookupColumnOffset : 0), flags,
+                      preset[0] != '\0' ? length : -length, answer);
     if (r == KEY_F1) {
       show_help(0, help, kHelpMenu, 0);
       continue;
     }
+    if (r == KEY_F6 && lookup) return KEY_F6;
     if (r == kBackedOut) return kBackedOut;
     if (r == 0 || r == kDownUnchanged) return 0;
   }
+}
+
+// The installation's folders, which no report is written into: the
+// folders of the path table and the user, program and system file folders.
+void guard_installation() {
+  std::vector<std::string> folders = {user_dir(), programs_dir(), files_dir()};
+  for (int index = 1; index <= kHighestPathIndex; ++index) {
+    char directory[kPathRecordSize] = "";
+    if (path_lookup(index, directory) != 0) break;
+    if (directory[0] != '\0') folders.push_back(directory);
+  }
+  output_guard_set_folders(folders);
+}
+
+// A name refused for a report: the installation's own, or no file at all.
+void refuse_name(const char* name) {
+  const bool not_a_file = output_refusal() == OutputRefusal::kNotAFile;
+  show_message(kPlaceDestination, not_a_file ? kMsgNotAFile : kMsgNotForReports, name);
+}
+
+// A station that can pass a report to a printer of its own: a terminal
+// with the aux port's sequences. An emulated PC display has none.
+bool station_has_aux_port() {
+  return !pc_display_ready() &&
+         !station_text(station_record, kStationAuxOn, kStationSequenceWidth).empty();
 }
 
 void confirm_selected(const char* format, const char* suffix, int printer) {
@@ -91,6 +124,11 @@ bool parse_printer(const char* text, int* printer) {
 bool open_chosen_printer(int printer) {
   const int device = printer == kNoPrinter ? 0 : printer;
   int status = file_open_printer(device);
+  if (status == kOutputRefused) {
+    std::string text = std::string(print_device.device_name) + ": " + printer_description(device);
+    show_message(kPlaceDestination, kMsgNotForReports, text.c_str());
+    return false;
+  }
   while (status != kFopOk) {
     report_condition(kPlaceDestination, status, "");
     char answer[2];
@@ -117,15 +155,24 @@ Step choose_printer(char letter) {
     if (printer_max > 1) {
       char prompt[kScreenColumns + 1];
       format_text(prompt, "Printer No.    (0-%d)", printer_max);
-      char answer[kPrinterDigits + 1];
-      if (ask(prompt, kPrinterColumn, kPrinterDigits, "", kHelpPrinterNumber, answer) != 0) {
-        return Step::kChoice;
+      // What each number is stands on the message line while it is asked.
+      if (!message_pending) {
+        put_text(clear_line(kMessageRow), 0, ATTR_MESSAGE, "%s", printer_line(kLastColumn).c_str());
       }
+      char answer[kPrinterDigits + 1];
       int printer = 0;
-      if (!parse_printer(answer, &printer)) {
+      const int asked = ask(prompt, kPrinterColumn, kPrinterDigits, "", kHelpPrinterNumber, answer,
+                            kAnswerFlags, true);
+      if (asked == KEY_F6) {
+        if (choose_from_printer_list(&printer) != 0) continue;
+      } else if (asked != 0) {
+        clear_line(kMessageRow);
+        return Step::kChoice;
+      } else if (!parse_printer(answer, &printer)) {
         report_condition(kPlaceDestination, kMsgInvalidEntry, "");
         continue;
       }
+      if (!message_pending) clear_line(kMessageRow);
       r.printer_number = printer;
     }
     if (!open_chosen_printer(r.printer_number)) {
@@ -150,7 +197,24 @@ Step choose_printer(char letter) {
   }
 }
 
-// Step 5: the output file, created empty and left closed.
+// "File already exists - Delete   (Y/N)": true for Y, false to ask for
+// another name.
+bool may_empty() {
+  for (;;) {
+    char yes_no[2];
+    if (ask("File already exists - Delete   (Y/N)", kDeleteColumn, 1, "", kHelpDeleteFile,
+            yes_no) != 0) {
+      return false;
+    }
+    if (yes_no[0] == 'Y') return true;
+    if (yes_no[0] == 'N') return false;
+    report_condition(kPlaceDestination, kMsgInvalidEntry, "");
+  }
+}
+
+// Step 5: the output file, created empty and left closed. The name is the
+// user's, as typed; the installation's own files and folders are refused
+// before anything is asked or written.
 Step choose_file() {
   ReportOutput& r = report_output;
   for (;;) {
@@ -170,40 +234,33 @@ Step choose_file() {
     char name[kOutputNameSize];
     format_text(name, "%.50s", typed.c_str());
     int handle = -1;
-    int status = file_open(name, kModeShared, &handle);
-    bool ask_again = false;
-    if (status == kFopOk) {
-      file_close(handle);
-      for (;;) {
-        char yes_no[2];
-        if (ask("File already exists - Delete   (Y/N)", kDeleteColumn, 1, "", kHelpDeleteFile,
-                yes_no) != 0) {
-          ask_again = true;
-          break;
-        }
-        if (yes_no[0] == 'Y') break;
-        if (yes_no[0] == 'N') {
-          ask_again = true;
-          break;
-        }
-        report_condition(kPlaceDestination, kMsgInvalidEntry, "");
-      }
-    } else if (status != kFopNotFound) {
-      report_condition(kPlaceDestination, status, "");
-      ask_again = true;
-    }
-    if (ask_again) continue;
-    status = file_create(name, kModeExclusive, &handle);
-    if (status != kFopOk) {
-      report_condition(kPlaceDestination, status, name);
+    int status = output_open(name, OutputOpen::kExisting, &handle, nullptr);
+    if (status == kOutputRefused) {
+      refuse_name(name);
       continue;
     }
-    status = file_close(handle);
+    if (status == kFopOk) {
+      const bool plain = output_is_plain_file(handle);
+      [[maybe_unused]] int closed = output_close(handle);
+      // A device (a printer port, /dev/null) has nothing to empty.
+      if (plain && !may_empty()) continue;
+    } else if (status != kFopNotFound) {
+      report_condition(kPlaceDestination, status, "");
+      continue;
+    }
+    std::string path;
+    status = output_open(name, OutputOpen::kEmpty, &handle, &path);
+    if (status == kOutputRefused) {
+      refuse_name(name);
+      continue;
+    }
+    if (status == kFopOk) status = output_close(handle);
     if (status != kFopOk) {
       report_condition(kPlaceDestination, status, name);
       continue;
     }
     std::memcpy(r.output_name, name, sizeof r.output_name);
+    std::snprintf(r.output_path, sizeof r.output_path, "%s", path.c_str());
     r.output_handle = kOutputClosed;
     char text[kScreenColumns + 1];
     format_text(text, "File %s Selected.", r.output_name);
@@ -216,6 +273,7 @@ Step choose_file() {
 
 int select_destination() {
   ReportOutput& r = report_output;
+  guard_installation();
   for (;;) {
     char answer[2];
     if (ask("Select- Screen,Printer,Compressed,Aux Port,File,Mode   (S,P,C,A,F,Mode(0-9))",
@@ -233,7 +291,16 @@ int select_destination() {
     Step step = Step::kChoice;
     switch (letter) {
       case kDestAuxPort:
-        put_text(clear_line(kPromptRow), 0, ATTR_TITLE, "Aux Port Selected.");
+        // A station without a printer port of its own (a PC display) would
+        // print the report into its own screen, where the next drawing
+        // takes it away: it shows the report on the screen instead.
+        if (station_has_aux_port()) {
+          put_text(clear_line(kPromptRow), 0, ATTR_TITLE, "Aux Port Selected.");
+        } else {
+          letter = kDestScreen;
+          put_text(clear_line(kPromptRow), 0, ATTR_TITLE,
+                   "No Aux Port on this station - Screen Selected.");
+        }
         step = Step::kDone;
         break;
       case kDestPrinter:
@@ -266,6 +333,8 @@ int printer_strings(int printer, int mode) {
   ReportOutput& r = report_output;
   if (mode < 0 || mode >= kPrinterModes) mode = 0;
   if (printer == kSendStartString || printer == kSendEndString) {
+    // The report's lines gathered so far go before the string.
+    report_buffer_flush();
     const char* text = printer == kSendStartString ? r.start_strings[mode] : r.end_strings[mode];
     int length = static_cast<int>(strnlen(text, kPrinterStringSize));
     if (length == 0) return 0;

@@ -8,6 +8,7 @@
 #include "dialogs/message.h"
 #include "reports/layout_lines.h"
 #include "reports/layout_record.h"
+#include "reports/report_buffer.h"
 #include "reports/report_output.h"
 #include "reports/report_pages.h"
 #include "screen/console.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr int kPlacePrintLine = 67;
-constexpr int kPlaceWrite = 66;
 constexpr int kMsgNoLineHeader = 52;
 constexpr int kFieldFileLetterByte = 15;
 
@@ -145,17 +145,13 @@ void write_output(const char* bytes, int length) {
       for (int i = 0; i < length; ++i) put_char(static_cast<unsigned char>(bytes[i]));
       break;
     case kDestPrinter:
-    case kDestPrinterMode: {
-      int status = file_print(reinterpret_cast<const uint8_t*>(bytes), length);
-      if (status != kFopOk) report_condition(kPlaceWrite, std::abs(status), "");
+    case kDestPrinterMode:
+      report_buffer_add(bytes, length);
       break;
-    }
-    case kDestFile: {
-      if (r.output_handle == kOutputClosed) break;
-      int status = file_write(reinterpret_cast<const uint8_t*>(bytes), -1, length, r.output_handle);
-      if (status != kFopOk) report_condition(kPlaceWrite, status, r.output_name);
+    case kDestFile:
+      // A line printed while the file is closed (at a pause) goes nowhere.
+      if (r.output_handle != kOutputClosed) report_buffer_add(bytes, length);
       break;
-    }
     case kDestScreen:
       if (r.line_counter != 0 && r.line_counter % kScreenPauseLines == 0) {
         continue_prompt("");

@@ -14,6 +14,7 @@ constexpr char kDestFile = 'F';
 constexpr int kNoPrinter = 99;          // no printer number chosen
 constexpr int kOutputClosed = 255;      // output file handle when closed
 constexpr int kOutputNameSize = 51;     // up to 50 characters
+constexpr int kOutputPathSize = 4096;   // the file's absolute name, links followed
 constexpr int kMaxLineWidth = 255;      // a layout's line width is one byte
 constexpr int kScreenPauseLines = 20;   // the screen destination pauses every 20 lines
 constexpr int kPrinterModes = 10;       // modes 0 (compressed) to 9
@@ -34,9 +35,10 @@ struct ReportOutput {
   char destination;   // kDest... or 0
   int output_handle;  // kOutputClosed when closed
   char output_name[kOutputNameSize];
-  int printer_number;  // kNoPrinter when none chosen
-  int mode;            // 0-9 for kDestPrinterMode
-  bool printer_open;   // the printer device is open (file_op 8)
+  char output_path[kOutputPathSize];  // where the file went, once opened
+  int printer_number;                 // kNoPrinter when none chosen
+  int mode;                           // 0-9 for kDestPrinterMode
+  bool printer_open;                  // the printer device is open (file_op 8)
   // Page.
   int line_width;
   int page_length;

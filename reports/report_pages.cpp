@@ -1,6 +1,7 @@
 #include "reports/report_pages.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -13,10 +14,12 @@
 #include "records/catalogue.h"
 #include "reports/destination.h"
 #include "reports/print_line.h"
+#include "reports/report_buffer.h"
 #include "reports/report_output.h"
 #include "screen/console.h"
 #include "services/failure_report.h"
 #include "services/file_op.h"
+#include "services/output_ops.h"
 #include "services/printer_ops.h"
 #include "services/run_context.h"
 #include "services/station_record.h"
@@ -37,6 +40,24 @@ constexpr int kAnswerFlags = kEditFlagUpper | ATTR_TITLE;
 constexpr auto kPrinterRetryPause = std::chrono::milliseconds(50);
 constexpr int kDirectorySize = 52;
 constexpr char kUtilityPrefix[] = "UTIL";
+constexpr int kKeyEscape = 27;
+constexpr int kKeyCtrlC = 3;
+// A printer command that keeps the station waiting this long is named on
+// the message line; one that takes nothing for the wait's limit is given up.
+constexpr long kPrinterWaitNoticeMs = 1000;
+constexpr long kDefaultPrinterWaitMs = 60000;
+constexpr char kPrinterWaitVariable[] = "VN_PRINTER_WAIT";
+constexpr char kPrinterWaitNotice[] = "Waiting for the printer - S stops the report";
+// The last line of a report that was stopped, so that what was printed is
+// never taken for the whole report.
+constexpr char kStoppedLine[] = "*** REPORT STOPPED - NOT COMPLETE ***";
+constexpr int kNoticeSize = 4200;
+
+// Set while the printer's wait hook runs the pause: an Abort Print then
+// gives the printer up instead of sending it more.
+bool in_printer_wait = false;
+bool printer_wait_shown = false;
+bool ending_on_failure = false;
 
 // A station sequence sent as it stands: it may hold any control byte.
 void send_station_sequence(int offset) {
@@ -44,29 +65,58 @@ void send_station_sequence(int offset) {
   for (unsigned char c : seq) put_char(c);
 }
 
+std::string notice_text(const char* format, const std::string& name) {
+  char text[kNoticeSize];
+  std::snprintf(text, sizeof text, format, name.c_str());
+  return text;
+}
+
+// What the report wrote: the file it went to, or the PDF printer's file.
+std::string written_file() {
+  const ReportOutput& r = report_output;
+  if (r.destination == kDestFile) return r.output_path;
+  if (r.destination == kDestPrinter || r.destination == kDestPrinterMode) return print_last_file();
+  return {};
+}
+
 void close_output_file() {
   ReportOutput& r = report_output;
   if (r.output_handle == kOutputClosed) return;
-  int status = file_close(r.output_handle);
+  report_buffer_flush();
+  int status = output_close(r.output_handle);
   r.output_handle = kOutputClosed;
-  if (status != kFopOk) report_condition(kPlaceWrite, status, r.output_name);
+  if (status != kFopOk) report_output_failed();
 }
 
 // A printer that did not take the job (a queue that refused it) says so
-// only when it is closed.
-void close_printer_device() {
+// only when it is closed; a printer command says why in its own words.
+// Returns whether the printer took it.
+bool close_printer_device() {
+  report_buffer_flush();
   int status = file_close_printer();
   report_output.printer_open = false;
-  if (status == kFopOk) return;
-  report_condition(kPlaceWrite, status, "");
+  if (status == kFopOk) return true;
+  const std::string& reason = print_failure_reason();
+  if (reason.empty())
+    report_condition(kPlaceWrite, status, "");
+  else
+    show_message_with_reason(kPlaceWrite, kMsgPrinterRefused, reason.c_str());
   // The report's program draws its screen anew once the report is closed,
   // which would take the message away before anyone saw it.
   if (!messages_as_text) wait_for_return();
+  return false;
 }
 
 int device_number() {
   int n = report_output.printer_number;
   return n == kNoPrinter ? 0 : n;
+}
+
+// The printer as a message names it: "LPT3 (queue office)".
+std::string printer_name() {
+  std::string name = print_device.device_name;
+  std::string what = printer_description(device_number());
+  return name.empty() ? what : name + " (" + what + ")";
 }
 
 // The console's scratch work file of the report programs: a report left at
@@ -81,15 +131,61 @@ void delete_scratch_file() {
   [[maybe_unused]] int status = file_delete(name);
 }
 
-[[noreturn]] void abort_report(bool module_menu) {
-  end_prompt();
-  close_output();
+// Starts the same program again, or goes to the module menu.
+[[noreturn]] void leave_report(bool module_menu) {
   report_output.across_index = 0;
   delete_scratch_file();
   if (module_menu) go_to_program("P00");
   char again[kPrefixSize + 4];
   format_text(again, "P%4s%02d", run_context.prefix, static_cast<int>(run_context.program_number));
   go_to_program(again);
+}
+
+// The last line of a stopped report, on the destination it went to (the
+// file, closed at the pause, is opened again for it).
+void print_stopped_line() {
+  ReportOutput& r = report_output;
+  if (r.destination == kDestFile || r.destination == kDestAuxPort) {
+    if (start_output() != 0) return;
+  }
+  const std::string line = std::string(kStoppedLine) + "\r\n";
+  if (r.destination == kDestAuxPort) {
+    for (unsigned char c : line) put_char(c);
+    ++r.line_counter;
+    send_station_sequence(kStationAuxOff);
+    return;
+  }
+  report_buffer_add(line.data(), static_cast<int>(line.size()));
+  ++r.line_counter;
+  if (r.destination == kDestFile) {
+    // The stopped line stays the file's last: no blank lines after it.
+    close_output_file();
+  }
+}
+
+[[noreturn]] void abort_report(bool module_menu) {
+  ReportOutput& r = report_output;
+  const char d = r.destination;
+  std::string notice;
+  if (in_printer_wait) {
+    // The printer takes nothing: it is given up, not sent more.
+    in_printer_wait = false;
+    report_buffer_drop();
+    abandon_print_jobs();
+    r.line_counter = 0;
+    notice =
+        notice_text("Report stopped - printer %s given up; it may hold part of it", printer_name());
+  } else if (d == kDestFile) {
+    print_stopped_line();
+    notice = notice_text("Report stopped - %s ends with a line saying so", r.output_path);
+  } else if (d == kDestPrinter || d == kDestPrinterMode || d == kDestAuxPort) {
+    print_stopped_line();
+    notice = "Report stopped - the printer got a last line saying so";
+  }
+  end_prompt();
+  close_output();
+  if (!notice.empty()) set_screen_notice(notice.c_str());
+  leave_report(module_menu);
 }
 
 void pause_report() {
@@ -109,6 +205,45 @@ void pause_report() {
     }
     print_text("\r%50s\rInvalid Entry - Try Again.\n", "");
   }
+}
+
+long printer_wait_limit_ms() {
+  static long limit = -1;
+  if (limit < 0) {
+    limit = kDefaultPrinterWaitMs;
+    const char* set = std::getenv(kPrinterWaitVariable);
+    if (set != nullptr && *set != '\0') {
+      char* end = nullptr;
+      long seconds = std::strtol(set, &end, 10);
+      if (*end == '\0' && seconds > 0 && seconds < 86400) limit = seconds * 1000;
+    }
+  }
+  return limit;
+}
+
+// Asked while a printer command keeps the station waiting: the keys of the
+// report still answer (S, and Ctrl-C or Esc, pause it), and the wait is
+// given up at its limit.
+bool wait_for_printer(long waited_ms) {
+  if (waited_ms >= kPrinterWaitNoticeMs && !printer_wait_shown && !messages_as_text) {
+    put_text(clear_line(kMessageRow), 0, ATTR_MESSAGE, "%s", kPrinterWaitNotice);
+    printer_wait_shown = true;
+  }
+  while (read_key(-1) != 0) {
+    const int key = read_key(0);
+    if (key == 's' || key == 'S' || key == kKeyCtrlC || key == kKeyEscape) {
+      in_printer_wait = true;
+      pause_report();
+      in_printer_wait = false;
+    }
+  }
+  return waited_ms < printer_wait_limit_ms();
+}
+
+void end_printer_wait_notice() {
+  if (!printer_wait_shown) return;
+  printer_wait_shown = false;
+  if (!messages_as_text) clear_line(kMessageRow);
 }
 
 // Waits for the printer that another station holds, telling why.
@@ -141,6 +276,7 @@ int start_output() {
   ReportOutput& r = report_output;
   r.key_check = true;
   r.bang_count = 0;
+  set_printer_wait(wait_for_printer);
   switch (r.destination) {
     case kDestAuxPort:
       send_station_sequence(kStationAuxOn);
@@ -155,12 +291,15 @@ int start_output() {
       return printer_strings(kSendStartString, r.mode);
     case kDestFile: {
       if (r.output_handle != kOutputClosed) break;
-      char name[kOutputNameSize];
-      std::memcpy(name, r.output_name, sizeof name);
       int handle = -1;
-      int status = file_open(name, kModeExclusive | kModeAppend, &handle);
+      std::string path;
+      int status = output_open(r.output_name, OutputOpen::kAppend, &handle, &path);
+      if (status == kOutputRefused) {
+        return show_message(kPlaceOutput, kMsgNotForReports, r.output_name);
+      }
       if (status != kFopOk) return report_condition(kPlaceOutput, status, r.output_name);
       r.output_handle = handle;
+      std::snprintf(r.output_path, sizeof r.output_path, "%s", path.c_str());
       break;
     }
     case kDestScreen: {
@@ -193,6 +332,8 @@ void page_eject() {
 
 void end_prompt() {
   ReportOutput& r = report_output;
+  // What is printed so far reaches the printer before anything is asked.
+  if (r.destination == kDestPrinter || r.destination == kDestPrinterMode) report_buffer_flush();
   switch (r.destination) {
     case kDestAuxPort:
       send_station_sequence(kStationAuxOff);
@@ -218,6 +359,7 @@ void end_prompt() {
 
 void close_output() {
   ReportOutput& r = report_output;
+  std::string notice;
   switch (r.destination) {
     case kDestAuxPort:
       if (r.line_counter != 0) {
@@ -230,11 +372,17 @@ void close_output() {
     case kDestPrinterMode:
       if (r.line_counter != 0) page_eject();
       if (r.destination == kDestPrinterMode) printer_strings(kSendEndString, r.mode);
-      close_printer_device();
+      if (close_printer_device() && !written_file().empty()) {
+        notice = notice_text("Report written to %s", written_file());
+      }
       break;
-    case kDestFile:
+    case kDestFile: {
+      const bool written = r.output_handle != kOutputClosed;
       close_output_file();
+      if (written && r.output_path[0] != '\0')
+        notice = notice_text("Report written to %s", r.output_path);
       break;
+    }
     case kDestScreen:
       messages_as_text = false;
       show_header(kHeaderClearAndDraw);
@@ -244,9 +392,58 @@ void close_output() {
   }
   r.destination = 0;
   r.output_name[0] = '\0';
+  r.output_path[0] = '\0';
   r.line_counter = 0;
   r.across_index = 0;
   r.output_handle = kOutputClosed;
+  end_printer_wait_notice();
+  if (!notice.empty()) set_screen_notice(notice.c_str());
+}
+
+[[noreturn]] void report_output_failed() {
+  ReportOutput& r = report_output;
+  // A failure met while this one is handled (the close of what failed)
+  // adds nothing.
+  if (ending_on_failure) leave_report(false);
+  ending_on_failure = true;
+  in_printer_wait = false;
+  report_buffer_drop();
+  std::string text;
+  std::string said;
+  int message = kMsgReportFileFailed;
+  if (r.destination == kDestFile) {
+    const int error = output_last_error();
+    if (r.output_handle != kOutputClosed) {
+      [[maybe_unused]] int closed = output_close(r.output_handle);
+      r.output_handle = kOutputClosed;
+    }
+    // Half a report must not pass for the report.
+    output_remove(r.output_name);
+    text = std::string(output_error_text(error)) + ": " +
+           (r.output_path[0] != '\0' ? r.output_path : r.output_name);
+  } else {
+    message = kMsgPrinterFailed;
+    said = print_failure_reason();
+    text = printer_name() + ": " + output_error_text(print_last_error());
+    abandon_print_jobs();
+    file_close_printer();
+    r.printer_open = false;
+  }
+  end_printer_wait_notice();
+  if (!said.empty()) {
+    // The printer's command said why (a print queue that refuses jobs).
+    show_message_with_reason(kPlaceWrite, kMsgPrinterRefused, said.c_str());
+    wait_for_return();
+  } else {
+    report_condition(kPlaceWrite, message, text.c_str());
+    if (messages_as_text) wait_for_return();
+  }
+  r.destination = 0;
+  r.output_name[0] = '\0';
+  r.output_path[0] = '\0';
+  r.line_counter = 0;
+  ending_on_failure = false;
+  leave_report(false);
 }
 
 void check_report_keys() {

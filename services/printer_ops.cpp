@@ -1,5 +1,6 @@
 #include "services/printer_ops.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,12 +9,15 @@
 #include "platform/printer_port.h"
 #include "services/file_op.h"
 #include "services/fixed_text.h"
+#include "services/output_ops.h"
 #include "services/run_context.h"
 #include "services/system_state.h"
 
 PrintDevice print_device = {-1, 0, "", 0};
 
 namespace {
+
+int last_error = 0;
 
 constexpr int kParallelPorts = 3;
 constexpr int kNetWarePrinters = 3;
@@ -51,14 +55,18 @@ void set_job_title() {
 int open_named_device() {
   int handle = -1;
   set_job_title();
-  if (printer_port_open(user_dir(), print_device.device_name, &handle) != 0) return kFopNoDevice;
+  int e = printer_port_open(user_dir(), print_device.device_name, &handle);
+  if (e == EPERM) return kOutputRefused;
+  if (e != 0) return kFopNoDevice;
   print_device.handle = handle;
   return kFopOk;
 }
 
 int attach_standard(const char* device, int failure) {
   set_job_title();
-  if (printer_port_attach_standard(user_dir(), device) != 0) return failure;
+  int e = printer_port_attach_standard(user_dir(), device);
+  if (e == EPERM) return kOutputRefused;
+  if (e != 0) return failure;
   print_device.handle = kDosPrinterHandle;
   return kFopOk;
 }
@@ -127,6 +135,7 @@ int close_printer() {
   int closed = print_device.handle == kDosPrinterHandle ? printer_port_detach_standard()
                                                         : dos_close(print_device.handle);
   print_device.handle = -1;
+  if (closed != 0) last_error = closed;
   return closed == 0 ? kFopOk : kFopNotAttached;
 }
 
@@ -139,10 +148,37 @@ int print_bytes(const uint8_t* buffer, int length) {
   int count = 0;
   if (print_device.handle == -1) {
     if (open_printer(0) != kFopOk) return kFopPrintOpenFailed;
-    dos_write(print_device.handle, buffer, length, &count);
-    close_printer();
-    return kFopOk;
+    int e = printer_port_write(print_device.handle, buffer, length, &count);
+    if (e != 0) {
+      last_error = e;
+      abandon_print_jobs();
+    }
+    int closed = close_printer();
+    return e == 0 ? closed : kFopNotAttached;
   }
-  dos_write(print_device.handle, buffer, length, &count);
-  return kFopOk;
+  int e = printer_port_write(print_device.handle, buffer, length, &count);
+  if (e == 0 && count < length) e = EIO;
+  if (e == 0) return kFopOk;
+  last_error = e;
+  return kFopNotAttached;
+}
+
+int print_last_error() { return last_error; }
+
+const std::string& print_failure_reason() { return printer_port_last_reason(); }
+
+std::string print_last_file() { return printer_port_last_file(); }
+
+void abandon_print_jobs() { printer_port_abandon_jobs(); }
+
+void set_printer_wait(bool (*wait)(long waited_ms)) { printer_port_set_wait_hook(wait); }
+
+std::string printer_description(int printer) {
+  char device[kDeviceNameSize];
+  int n = printer == 0 ? 1 : printer;
+  if (n > kParallelPorts)
+    std::snprintf(device, sizeof device, "COM%d", n - kParallelPorts);
+  else
+    std::snprintf(device, sizeof device, "LPT%d", n);
+  return printer_port_describe(user_dir(), device);
 }

@@ -31,7 +31,8 @@ constexpr char kMenu[] = "Select- Quit,Print:";
 constexpr char kDestinationPrompt[] = "Select- Screen,Printer";
 constexpr char kReturnPrompt[] = "Please Enter RTN To Continue:";
 constexpr char kPausePrompt[] = "Select- Continue,Abort Print,Module Menu:";
-constexpr char kPrinterNotAttached[] = "Printer is not attached";
+// What a printer's command said, after the message's own line.
+constexpr char kPrinterSaid[] = "Printer: lp:";
 constexpr int kPdfPrinter = 2;
 constexpr int kQueuePrinter = 3;
 // The demo's layouts: 66 lines a page, which a letter page holds at 756
@@ -244,12 +245,14 @@ TEST_F(ReportPrintersEndToEnd, ACupsQueueGetsTheReportAndARefusedJobIsReported) 
   EXPECT_EQ(cups.last_title().rfind("VNPY12", 0), 0u) << cups.last_title();
   EXPECT_NE(cups.last_title().find("company 01"), std::string::npos) << cups.last_title();
 
+  // A refused job is reported in lp's own words.
   ASSERT_TRUE(cups.refuse_jobs(true));
-  EXPECT_NE(print_to_printer(Report::kEmployeeList, kQueuePrinter).find(kPrinterNotAttached),
-            std::string::npos);
+  const std::string refused = print_to_printer(Report::kEmployeeList, kQueuePrinter);
+  EXPECT_NE(refused.find(kPrinterSaid), std::string::npos) << refused;
+  EXPECT_NE(refused.find("office"), std::string::npos) << refused;
   cups.stop();
-  EXPECT_NE(print_to_printer(Report::kEmployeeList, kQueuePrinter).find(kPrinterNotAttached),
-            std::string::npos);
+  const std::string no_scheduler = print_to_printer(Report::kEmployeeList, kQueuePrinter);
+  EXPECT_NE(no_scheduler.find(kPrinterSaid), std::string::npos) << no_scheduler;
 }
 
 }  // namespace

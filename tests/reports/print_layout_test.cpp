@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/fault_injection.h"
+#include "platform/syscall_counts.h"
 #include "records/catalogue.h"
 #include "records/record_op.h"
 #include "reports/print_line.h"
@@ -20,6 +22,7 @@
 #include "services/file_slot.h"
 #include "services/run_context.h"
 #include "services/station_record.h"
+#include "shell/leave_program.h"
 #include "tests/reports/report_fixture.h"
 #include "tests/support/test_installation.h"
 
@@ -276,28 +279,65 @@ TEST_F(ReportTest, TheAuxPortGetsTheReportBetweenTheStationsSequences) {
                          "\r\n\x1b[4i\x1b[5i" + eject + "\x1b[4i");
 }
 
-TEST_F(ReportTest, AFailingWriteIsReportedAndPrintingGoesOn) {
+// A report to a file goes out in blocks, not a write for each line; the
+// bytes are those of the lines.
+TEST_F(ReportTest, AReportFileIsWrittenInBlocks) {
   report_output.layout_number = 1;
   ASSERT_EQ(load_layout(), 0);
   Values v;
   bind_values(v);
-  std::string name;
+  std::string expected;
+  long writes = 0;
   std::string out = print_to_file([&] {
-    name = report_output.output_name;
-    fault_reset_counts();
-    fault_set(FaultKind::kWrite, 2, FaultAction::kEnospc);
+    reset_syscall_counts();
+    for (int i = 0; i < 10000; ++i) {
+      std::snprintf(v.name, sizeof v.name, "N%05d", i);
+      print_line(2, 0, kPrintNormal);
+    }
+    writes = syscall_counts.writes;
+  });
+  // 10,000 lines of 22 bytes: the full blocks went out while printing,
+  // the rest at the end.
+  EXPECT_EQ(out.size(), 10000u * 22);
+  EXPECT_EQ(writes, static_cast<long>(out.size() / (64 * 1024)));
+  EXPECT_EQ(out.substr(0, 44), "N00000  1234.50- N00\r\nN00001  1234.50- N00\r\n");
+}
+
+// A write that fails ends the report where it failed: the half written is
+// removed, the message names the file and why, and the program is left as
+// after Abort Print.
+TEST_F(ReportTest, AFailingWriteEndsTheReportAndLeavesNoHalfOfIt) {
+  report_output.layout_number = 1;
+  ASSERT_EQ(load_layout(), 0);
+  Values v;
+  bind_values(v);
+  const fs::path out = root() / "FULL.TXT";
+  ReportOutput& r = report_output;
+  r.destination = kDestFile;
+  std::snprintf(r.output_name, sizeof r.output_name, "%s", out.c_str());
+  ASSERT_EQ(start_output(), 0);
+  fault_reset_counts();
+  fault_set(FaultKind::kWrite, 1, FaultAction::kEnospc);
+  bool left = false;
+  try {
     for (const char* n : {"ONE", "TWO", "THREE"}) {
       std::strcpy(v.name, n);
       print_line(2, 0, kPrintNormal);
     }
-    fault_clear();
-  });
-  EXPECT_EQ(out.substr(0, 44), "ONE     1234.50- ONE\r\nTHREE   1234.50- THR\r\n");
+    end_prompt();
+    close_output();
+  } catch (const ReturnToDispatcher&) {
+    left = true;
+  }
+  fault_clear();
+  reset_report_output();
+  EXPECT_TRUE(left) << "the report ended as if it were done";
+  EXPECT_FALSE(fs::exists(out));
   std::vector<ShownCondition> c = take_conditions();
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].place, 66);
-  EXPECT_EQ(c[0].number, 4);
-  EXPECT_EQ(c[0].text, name);
+  EXPECT_EQ(c[0].number, 71);
+  EXPECT_EQ(c[0].text, "the disk is full: " + out.string());
 }
 
 TEST_F(ReportTest, ReleasingGivesTheArenaBack) {

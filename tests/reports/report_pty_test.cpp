@@ -115,13 +115,14 @@ TEST_F(ReportProgram, ReportToAFile) {
   EXPECT_EQ(read_file(root() / "OUT1.TXT"), rows_report(3));
 }
 
-TEST_F(ReportProgram, AFileNameKeepsTheCaseOfItsFolders) {
+TEST_F(ReportProgram, AFileNameKeepsTheCaseTyped) {
   fs::create_directories(root() / "lower" / "case");
   PtySession s(options());
   start(s, 1);
   choose_file(s, "lower/case/out9.txt");
   ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED F 3 0")) << s.screen_dump();
-  EXPECT_EQ(read_file(root() / "lower" / "case" / "OUT9.TXT"), rows_report(3));
+  EXPECT_EQ(read_file(root() / "lower" / "case" / "out9.txt"), rows_report(3));
+  EXPECT_FALSE(fs::exists(root() / "lower" / "case" / "OUT9.TXT"));
 }
 
 TEST_F(ReportProgram, TheLowMemoryFormPrintsTheSameReport) {

@@ -1,10 +1,12 @@
 #include "services/printer_ops.h"
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "services/fixed_text.h"
 #include "services/run_context.h"
-
 #include "tests/services/service_fixture.h"
 
 namespace {
@@ -100,7 +102,8 @@ TEST_F(PrinterTest, APrinterThatDoesNotTakeTheJobFailsItsClose) {
     const char* target;
     int close;
   };
-  const Case cases[] = {{"pipe:true", kFopOk}, {"pipe:false", kFopNotAttached}};
+  // true takes the job without reading it; grep reads it all and fails.
+  const Case cases[] = {{"pipe:true", kFopOk}, {"pipe:grep -q not-in-the-job", kFopNotAttached}};
   for (const Case& c : cases) {
     configure(std::string("LPT1 ") + c.target + "\n");
     ASSERT_EQ(file_open_printer(1), kFopOk) << c.target;
@@ -108,6 +111,29 @@ TEST_F(PrinterTest, APrinterThatDoesNotTakeTheJobFailsItsClose) {
     EXPECT_EQ(file_close_printer(), c.close) << c.target;
     EXPECT_EQ(print_device.handle, -1);
   }
+}
+
+// A command that stops reading and fails fails the write that met its end,
+// and says why in its own words; one that ends well having read a part
+// wanted no more.
+TEST_F(PrinterTest, ACommandThatEndsBeforeTheJobFailsTheWrite) {
+  // As in the programs, a pipe without a reader fails the write.
+  std::signal(SIGPIPE, SIG_IGN);
+  write_text_file(path("fails.sh"), "#!/bin/sh\nexec 0<&-\necho 'printer on fire' >&2\nexit 3\n");
+  write_text_file(path("takes.sh"), "#!/bin/sh\nhead -c 10 >/dev/null\nexit 0\n");
+  std::filesystem::permissions(path("fails.sh"), std::filesystem::perms::owner_all);
+  std::filesystem::permissions(path("takes.sh"), std::filesystem::perms::owner_all);
+  const std::string job(256 * 1024, 'x');
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(job.data());
+  configure("LPT1 pipe:" + path("fails.sh") + "\nLPT2 pipe:" + path("takes.sh") + "\n");
+  ASSERT_EQ(file_open_printer(1), kFopOk);
+  EXPECT_EQ(file_print(bytes, static_cast<int>(job.size())), kFopNotAttached);
+  EXPECT_EQ(print_last_error(), EPIPE);
+  EXPECT_EQ(print_failure_reason(), "printer on fire");
+  EXPECT_EQ(file_close_printer(), kFopNotAttached);
+  ASSERT_EQ(file_open_printer(2), kFopOk);
+  EXPECT_EQ(file_print(bytes, static_cast<int>(job.size())), kFopOk);
+  EXPECT_EQ(file_close_printer(), kFopOk);
 }
 
 TEST_F(PrinterTest, TheJobIsNamedForTheProgramAndItsCompany) {
