@@ -501,6 +501,9 @@ void print_with_paging(AuditRun& run, int a, int b, int c) {
   if (a == kLineDeduction || a == kLineEarnings) {
     print(run, kLineTransaction);
     print(run, a - 2);
+  } else if (a == kLineDeductionHeading || a == kLineEarningsHeading) {
+    // The transaction's lines go on from the page before: whose they are.
+    print(run, kLineTransaction);
   } else if (a == kLinePayType || a == kLineDeductionCode) {
     print(run, a - 1);
   }

@@ -192,6 +192,7 @@ void read_line_counts() {
     }
     v.line_count[line] = sub_lines;
   }
+  v.line_count[kLineEmployeeContinued] = line_count(kLineEmployeeContinued);
 }
 
 // A line the layout lacks was told once when the counts were read.
@@ -203,6 +204,12 @@ void new_page() {
   if (v.page > 0) page_eject();
   v.page += 1;
   print(kLinePageHeading);
+}
+
+// The headings of a new page in the middle of an employee's lines.
+void continue_employee() {
+  print(kLineContinued);
+  print(kLineEmployeeContinued);
 }
 
 // Prints line `line` with the page control of the list, then the spacing
@@ -221,14 +228,14 @@ bool print_with_paging(int line) {
     needed = needed || n + v.line_count[line + 2] + c + 2 > u;
     if (needed) {
       new_page();
-      print(kLineContinued);
+      continue_employee();
       print(kLineSpacing);
     }
   } else if (line == kLineDeduction || line == kLineEarnings) {
     needed = needed || n + c > u;
     if (needed) {
       new_page();
-      print(kLineContinued);
+      continue_employee();
       print(line - 1);
       print(kLineSpacing);
     }
@@ -238,7 +245,7 @@ bool print_with_paging(int line) {
       new_page();
       if (line != kLineEmployee && line != kLineTotals && line != kLineDeductionGrandTotal &&
           line != kLineEarningsGrandTotal) {
-        print(kLineContinued);
+        continue_employee();
         print(kLineSpacing);
       }
     }

@@ -33,6 +33,9 @@ constexpr int kLineDeductionGrandTotal = 12;
 constexpr int kLineEarningsGrandTotal = 13;
 constexpr int kLineSpacing = 14;
 constexpr int kLineContinued = 15;
+// Whose lines a page continues: printed under the page's headings when an
+// employee's history goes on from the page before. Not every layout has it.
+constexpr int kLineEmployeeContinued = 16;
 constexpr int kLineLabel = 1;
 
 // The values the list binds to its layout's program fields, and its
@@ -56,7 +59,7 @@ struct ListValues {
   double earnings_subtotal[kEarningsPositions + 2];  // position 16 is the code
   double earnings_employee[kEarningsPositions + 1];
   double earnings_grand[kEarningsPositions + 1];
-  int line_count[kListLines + 1];
+  int line_count[kLineEmployeeContinued + 1];
   int usable_lines;
 };
 

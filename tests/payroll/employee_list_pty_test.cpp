@@ -5,6 +5,7 @@
 // files as the record layer reads them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -449,6 +450,34 @@ TEST_F(EmployeeListEndToEnd, TheScreensShowTheirDefaultsWhileTheLayoutIsChosen) 
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
   EXPECT_EQ(s.row_text(5).find("zzzzzz"), std::string::npos) << s.screen_dump();
   EXPECT_EQ(s.row_text(19), "") << s.screen_dump();
+}
+
+// A page that goes on with an employee's history names the employee under
+// its headings; a page that starts an employee needs no such line.
+TEST_F(EmployeeListEndToEnd, APageThatContinuesAnEmployeeNamesIt) {
+  const std::vector<std::string> lines =
+      lines_of(list_with_defaults(kListLayout, "PAGES.TXT", true));
+  // A page starts an employee after the page heading's three lines; one
+  // that goes on has the column heading's two lines as well.
+  auto starts_employee = [](const std::string& line) {
+    if (line.size() < 34 || line.compare(6, 2, "  ") != 0) return false;
+    for (int k = 0; k < 6; ++k)
+      if (!std::isdigit(static_cast<unsigned char>(line[k]))) return false;
+    return line.find("(continued)") == std::string::npos;
+  };
+  std::string last;  // number and name of the employee in hand
+  int continued = 0;
+  for (size_t i = 0; i + 5 < lines.size(); ++i) {
+    if (starts_employee(lines[i])) last = lines[i].substr(0, 33);
+    if (lines[i].find("Employee Information List") == std::string::npos) continue;
+    if (starts_employee(lines[i + 3])) continue;
+    const std::string& first = lines[i + 5];
+    if (lines[i + 3].find("totals") != std::string::npos) break;
+    ASSERT_FALSE(last.empty()) << "page at line " << i + 1;
+    EXPECT_EQ(first.substr(0, 46), last + "  (continued)") << "page at line " << i + 1;
+    ++continued;
+  }
+  EXPECT_GT(continued, 0);
 }
 
 // The column where the number after |label| in |line| ends, or npos.

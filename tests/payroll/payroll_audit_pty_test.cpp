@@ -439,6 +439,28 @@ TEST_F(PayrollAuditEndToEnd, EmployeeOrderToAFileHoldsEveryPendingTransaction) {
   EXPECT_NEAR(number_at(net[0], 40, 14), m.earnings - m.deducted, 0.005);
 }
 
+// A page whose first lines go on with the transaction of the page before
+// begins with that transaction's heading again (employee number and name),
+// whichever of its sections goes on; only the summaries start a page
+// without one.
+TEST_F(PayrollAuditEndToEnd, APageThatContinuesATransactionNamesItsEmployee) {
+  const std::vector<std::string> lines = lines_of(print(*decimal_, Answers{}, "PAGES"));
+  std::string last;  // "Employee NNNNNN  NAME" of the transaction in hand
+  int continued = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("Employee ", 0) == 0) last = lines[i].substr(0, 42);
+    if (lines[i].find("PAYROLL AUDIT") == std::string::npos || i + 3 >= lines.size()) continue;
+    const std::string& first = lines[i + 3];
+    if (first.find("Summary") != std::string::npos) break;
+    ASSERT_EQ(first.rfind("Employee ", 0), 0u) << "page at line " << i + 1 << ": " << first;
+    if (first.substr(0, 42) == last && lines[i + 4].rfind("  Hours", 0) == 0 &&
+        lines[i + 6].rfind("  Ded", 0) == 0) {
+      ++continued;
+    }
+  }
+  EXPECT_GT(continued, 0) << "no page went on with a transaction's deductions";
+}
+
 TEST_F(PayrollAuditEndToEnd, TransactionOrderFollowsTheDateIndex) {
   Answers a;
   a.sequence = "4";
