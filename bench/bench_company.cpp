@@ -43,6 +43,7 @@ BenchArgs parse_bench_args(int argc, char** argv, int default_employees, const c
           {"--employees", "N", employees_help.c_str()},
           {"--dir", "DIR", dir_help.c_str()},
           {"--keep", nullptr, "leaves the installation in DIR afterwards"},
+          {"--hours-hmm", nullptr, "the company keeps its hours as hours.minutes (7.30 is 7h30)"},
       },
   };
   ParsedArguments parsed;
@@ -54,6 +55,7 @@ BenchArgs parse_bench_args(int argc, char** argv, int default_employees, const c
   args.employees = static_cast<int>(employees);
   args.dir = parsed.value("--dir", args.dir);
   args.keep = parsed.has("--keep");
+  args.hours_hmm = parsed.has("--hours-hmm");
   return args;
 }
 
@@ -63,6 +65,7 @@ bool start_bench_company(const BenchArgs& args, const char* name) {
   options.source_dir = std::string(VN_SOURCE_DIR) + "/install";
   options.target = args.dir;
   options.demo.employees = args.employees;
+  options.demo.hours_hmm = args.hours_hmm;
   std::string error;
   if (build_installation(options, error) != 0) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());

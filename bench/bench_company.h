@@ -10,6 +10,7 @@ struct BenchArgs {
   int employees = 0;
   std::string dir;  // the installation's folder, replaced by each run
   bool keep = false;
+  bool hours_hmm = false;  // the company keeps its hours as hours.minutes
 };
 
 // --employees N, --dir DIR and --keep, with `default_employees` and a

@@ -2,9 +2,10 @@
 // Builds the demo company with N employees (their active four fifths have a
 // pay pending, every sixth of them a second one, about six lines each),
 // posts every header in one run of the program's own walk, and then runs
-// the floor on the same files: each record the posting changed, read and
-// written once in the same order (headers, employees, lines, code records,
-// history, work compensation and union records), with no posting logic.
+// the floor on the same files: the walk of the date index, and each record
+// the posting changed (headers, employees, lines, code records, history,
+// work compensation and union records) read and written once in each unit
+// that changes it, with no posting logic.
 // Both run in units of work of K headers (one unit per header, and the
 // program's own K): prints the time, the system calls per posted line (a
 // mapped read is a copy, not a call), the units' share of the time (ending
@@ -12,12 +13,15 @@
 // floor. AFSYNC=0 in the environment turns the syncs off.
 //
 //   posting_bench [--employees N] [--dir D] [--keep]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_company.h"
@@ -105,8 +109,9 @@ std::vector<std::vector<Touch>> touched_records(PostingRun& run) {
     t.push_back({f.headers, kEmployeeGroup, h});
     t.push_back({f.employees, kEmployeeGroup, run.employee_recno});
     if (record_op(kEmployeeGroup, run.employee_recno, f.employees, kOpGet) != 0) break;
+    if (load_line_chains(run) != 0) break;
     for (bool deduction : {false, true}) {
-      for (int32_t n = first_line(run, deduction); n != 0; n = next_line(run)) {
+      for (int32_t n : deduction ? run.deduction_lines : run.earnings_lines) {
         if (read_line(run, n) != 0) break;
         RecordFields l(f.lines, kEmployeeGroup);
         t.push_back({f.lines, kEmployeeGroup, n});
@@ -132,9 +137,29 @@ std::vector<std::vector<Touch>> touched_records(PostingRun& run) {
       }
       if (record_op(kEmployeeGroup, h, f.headers, kOpGet) != 0) break;
     }
+    run.records.clear();
     all.push_back(t);
   }
   return all;
+}
+
+// The records of each unit of `per_unit` headers, each named once: what a
+// unit must read and write at the least, however many of its steps change
+// a record.
+std::vector<std::vector<Touch>> by_unit(const std::vector<std::vector<Touch>>& headers,
+                                        int per_unit) {
+  std::vector<std::vector<Touch>> units;
+  std::set<std::pair<int, int32_t>> named;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    if (i % static_cast<size_t>(per_unit) == 0) {
+      units.emplace_back();
+      named.clear();
+    }
+    for (const Touch& r : headers[i]) {
+      if (named.insert({r.handle, r.record_no}).second) units.back().push_back(r);
+    }
+  }
+  return units;
 }
 
 bool open_run(PostingRun& run) {
@@ -161,7 +186,17 @@ int main(int argc, char** argv) {
   const fs::path pristine = fs::path(dir) / "pristine";
   fs::copy(data, pristine, fs::copy_options::recursive);
   std::printf("%d employees\n", employees);
-  for (int per_unit : {1, kHeadersPerUnit}) {
+  // The posting and its floor of each round run on the same files, one
+  // after the other; with 32 headers a unit, rounds are taken three times
+  // and the median ratio quoted, as the disk's syncs vary with the machine.
+  struct Round {
+    int per_unit;
+    int round;
+  };
+  std::vector<double> ratios;
+  for (const Round& r : {Round{1, 1}, Round{kHeadersPerUnit, 1}, Round{kHeadersPerUnit, 2},
+                         Round{kHeadersPerUnit, 3}}) {
+    const int per_unit = r.per_unit;
     fs::remove_all(data);
     fs::copy(pristine, data, fs::copy_options::recursive);
     PostingRun run;
@@ -187,14 +222,18 @@ int main(int argc, char** argv) {
     for (const auto& t : touched) {
       for (const Touch& r : t) lines += r.handle == run.files.lines;
     }
+    const std::vector<std::vector<Touch>> units = by_unit(touched, per_unit);
     HeaderUnits floor_units;
     const Counts floor = measure([&] {
       set_range_keys(run);
-      int in_unit = 0;
-      for (const auto& t : touched) {
-        if (next_header_in_range(run) <= 0) break;
+      size_t header = 0;
+      for (const auto& unit : units) {
+        // The walk of the date index finds every header of the unit.
+        for (int i = 0; i < per_unit && header < touched.size(); ++i, ++header) {
+          if (next_header_in_range(run) <= 0) break;
+        }
         if (floor_units.before_header() != 0) std::exit(1);
-        for (const Touch& r : t) {
+        for (const Touch& r : unit) {
           int32_t n = r.record_no;
           if (record_op(r.group, n, r.handle, kOpGet) != 0 ||
               record_op(r.group, n, r.handle, kOpPut) != 0) {
@@ -202,20 +241,20 @@ int main(int argc, char** argv) {
             std::exit(1);
           }
         }
-        if (++in_unit == per_unit) {
-          in_unit = 0;
-          if (floor_units.finish() != 0) std::exit(1);
-        }
+        if (floor_units.finish() != 0) std::exit(1);
       }
-      if (floor_units.finish() != 0) std::exit(1);
     });
     close_posting_files(run.files);
-    std::printf("%d headers posted, %ld lines (%.1f a header), %d headers a unit\n", posted, lines,
-                static_cast<double>(lines) / posted, per_unit);
+    std::printf("%d headers posted, %ld lines (%.1f a header), %d headers a unit, round %d\n",
+                posted, lines, static_cast<double>(lines) / posted, per_unit, r.round);
     print("posting", posting, lines, posting_units);
     print("floor", floor, lines, floor_units.stats());
     std::printf("ratio to the floor: %.2f\n", posting.seconds / floor.seconds);
+    if (per_unit == kHeadersPerUnit) ratios.push_back(posting.seconds / floor.seconds);
   }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("median ratio to the floor, %d headers a unit: %.2f\n", kHeadersPerUnit,
+              ratios[ratios.size() / 2]);
   if (!keep) fs::remove_all(dir);
   return 0;
 }

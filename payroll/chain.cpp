@@ -1,12 +1,16 @@
 #include "payroll/chain.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "payroll/employee_record.h"
 #include "records/catalogue.h"
+#include "records/damage_mark.h"
+#include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/record_op.h"
+#include "services/failure_report.h"
 #include "services/file_slot.h"
 
 namespace {
@@ -69,6 +73,56 @@ int insert_after(int32_t& first, int32_t& last, int32_t after, int32_t& new_reco
   return r;
 }
 
+// Whether `neighbour` is a record of the chain that links back to `record`
+// through `field`. Returns 0, or the damage reported.
+int check_neighbour(int handle, int32_t record, int32_t neighbour, int field, int32_t places) {
+  const std::string name = slot_file_name(handle);
+  auto broken = [&](const std::string& why) {
+    return mark_file_damaged(handle, kMsgChainDamaged,
+                             name + " record " + std::to_string(record) + " links to record " +
+                                 std::to_string(neighbour) + ", " + why);
+  };
+  if (neighbour < 0 || neighbour > places) {
+    return broken("beyond its " + std::to_string(places) + " places");
+  }
+  int32_t n = neighbour;
+  int r = record_op(kEmployeeGroup, n, handle, kOpGet);
+  if (r != 0) return r;
+  if (is_free_image(record_image(handle))) return broken("which is free");
+  int32_t back = 0;
+  r = get_link(handle, field, &back);
+  if (r != 0) return r;
+  if (back != record) return broken("which links to record " + std::to_string(back) + " instead");
+  return 0;
+}
+
+// A chain whose links do not agree around the record would be joined
+// wrongly, losing records or linking others twice: the file is marked
+// damaged before anything is deleted.
+int check_links(int32_t first, int32_t last, int32_t record, int32_t next, int32_t previous,
+                int handle, int next_field, int previous_field) {
+  DataFileHeader header;
+  int r = read_header(header, handle);
+  if (r != 0) return report_condition(kPlaceRecordOp, r, slot_file_name(handle).c_str());
+  const std::string name = slot_file_name(handle) + " record " + std::to_string(record);
+  if (previous == 0 && first != record) {
+    return mark_file_damaged(
+        handle, kMsgChainDamaged,
+        name + " has no previous record, but its chain begins at " + std::to_string(first));
+  }
+  if (next == 0 && last != record) {
+    return mark_file_damaged(
+        handle, kMsgChainDamaged,
+        name + " has no next record, but its chain ends at " + std::to_string(last));
+  }
+  if (previous != 0) {
+    r = check_neighbour(handle, record, previous, next_field, header.capacity);
+    if (r != 0) return r;
+  }
+  if (next != 0) r = check_neighbour(handle, record, next, previous_field, header.capacity);
+  return r;
+}
+
 int unlink_delete(int32_t& first, int32_t& last, int32_t record, int handle, int next_field,
                   int previous_field) {
   int32_t n = record;
@@ -78,6 +132,10 @@ int unlink_delete(int32_t& first, int32_t& last, int32_t record, int handle, int
   int32_t previous = 0;
   r = get_link(handle, next_field, &next);
   if (r == 0) r = get_link(handle, previous_field, &previous);
+  if (r != 0) return r;
+  r = check_links(first, last, record, next, previous, handle, next_field, previous_field);
+  if (r != 0) return r;
+  r = record_op(kEmployeeGroup, n, handle, kOpGet);
   if (r != 0) return r;
   r = record_op(kEmployeeGroup, n, handle, kOpDelete);
   if (r != 0) return r;

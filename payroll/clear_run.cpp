@@ -29,7 +29,7 @@ void show_progress() {
 int header_is_held(PostingRun& run, bool* held) {
   *held = false;
   for (bool deduction : {false, true}) {
-    for (int32_t n = first_line(run, deduction); n != 0; n = next_line(run)) {
+    for (int32_t n : deduction ? run.deduction_lines : run.earnings_lines) {
       int r = read_line(run, n);
       if (r != 0) return r;
       RecordFields l(run.files.lines, kEmployeeGroup);
@@ -47,14 +47,11 @@ int header_is_held(PostingRun& run, bool* held) {
 
 // Deletes every line of one chain of the header in hand.
 int delete_lines(PostingRun& run, bool deduction) {
-  for (int32_t n = first_line(run, deduction); n != 0;) {
-    int r = read_line(run, n);
-    if (r != 0) return r;
-    const int32_t next = next_line(run);
-    r = record_op(kEmployeeGroup, n, run.files.lines, kOpDelete);
+  for (int32_t n : deduction ? run.deduction_lines : run.earnings_lines) {
+    int32_t record_no = n;
+    int r = record_op(kEmployeeGroup, record_no, run.files.lines, kOpDelete);
     if (r != 0) return r;
     ++run.unit_lines;
-    n = next;
   }
   return 0;
 }
@@ -63,6 +60,12 @@ int delete_lines(PostingRun& run, bool deduction) {
 
 ClearOutcome clear_header(PostingRun& run, int32_t record_no, void (*progress)(), int* status) {
   *status = 0;
+  // A clear deletes as it goes: the lines it reads are held only while it
+  // looks at them.
+  struct Forget {
+    UnitRecords& records;
+    ~Forget() { records.clear(); }
+  } forget{run.records};
   auto failed = [status](int r) {
     *status = r;
     return ClearOutcome::kFailed;
@@ -86,7 +89,8 @@ ClearOutcome clear_header(PostingRun& run, int32_t record_no, void (*progress)()
     return ClearOutcome::kKept;
   }
   bool held = false;
-  r = header_is_held(run, &held);
+  r = load_line_chains(run);
+  if (r == 0) r = header_is_held(run, &held);
   if (r != 0) return failed(r);
   if (held) return ClearOutcome::kKept;
   if (progress != nullptr) progress();
@@ -108,6 +112,7 @@ ClearOutcome clear_header(PostingRun& run, int32_t record_no, void (*progress)()
 }
 
 int clear_transactions(PostingRun& run, void (*progress)(), int* cleared) {
+  run.lookups.clear();
   return walk_headers_in_units(
       run,
       [&](int32_t n, int* status) {

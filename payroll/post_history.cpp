@@ -2,9 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogs/message.h"
-#include "payroll/chain.h"
 #include "payroll/code_keys.h"
 #include "payroll/control_record.h"
 #include "payroll/employee_fields.h"
@@ -14,9 +15,12 @@
 #include "payroll/payroll_files.h"
 #include "payroll/posting_steps.h"
 #include "payroll/record_fields.h"
+#include "records/catalogue.h"
+#include "records/damage_mark.h"
 #include "records/data_file_header.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
+#include "services/file_op.h"
 #include "services/file_slot.h"
 #include "services/run_context.h"
 #include "text/format.h"
@@ -38,13 +42,14 @@ struct Owner {
   int group;
   int32_t record_no;
   int owner_file;  // what the history record's field 304 or 308 holds
+  bool employee;
 };
 
 Owner owner_of(const PostingRun& run, int kind) {
   if (kind == kOwnerKindEmployee) {
-    return {run.files.employees, kEmployeeGroup, run.employee_recno, kOwnerEmployee};
+    return {run.files.employees, kEmployeeGroup, run.employee_recno, kOwnerEmployee, true};
   }
-  return {run.files.cost_centers, kCostCenterGroup, run.owner_recno, kOwnerCostCenter};
+  return {run.files.cost_centers, kCostCenterGroup, run.owner_recno, kOwnerCostCenter, false};
 }
 
 double rounded(double value, int decimals) {
@@ -111,12 +116,10 @@ int find_owner(PostingRun& run, int field) {
   std::string code = line.text(field);
   if (line.error != 0) return line.error;
   code.resize(kCostCenterKeyLength, ' ');
-  uint8_t key[kMaxKeyLength] = {};
-  std::memcpy(key, code.data(), kCostCenterKeyLength);
-  int32_t n = find_key(key, kCostCenterKeyLength, kFindEqual, run.files.cost_index);
-  if (n == -kErrKeyNotFound) return 0;
-  if (n < 0) return show_message(kPlaceFindKey, -n, slot_file_name(run.files.cost_index).c_str());
-  int r = record_op(kCostCenterGroup, n, run.files.cost_centers, kOpGet);
+  int32_t n = 0;
+  int r = run.lookups.find(run.files.cost_index, code, kCostCenterKeyLength, &n);
+  if (r != 0 || n == 0) return r;
+  r = run.records.get(run.files.cost_centers, kCostCenterGroup, n);
   if (r != 0) return r;
   run.owner_recno = n;
   return 0;
@@ -133,7 +136,7 @@ int free_records(int handle, int32_t* room) {
 
 // Counts the new history records of every line of one chain of the header.
 int count_chain(PostingRun& run, bool deduction) {
-  for (int32_t n = first_line(run, deduction); n != 0; n = next_line(run)) {
+  for (int32_t n : deduction ? run.deduction_lines : run.earnings_lines) {
     int r = read_line(run, n);
     if (r == 0) r = line_amounts(run, deduction);
     if (r == 0) r = post_history(run, deduction, -kOwnerKindEmployee);
@@ -144,6 +147,160 @@ int count_chain(PostingRun& run, bool deduction) {
     if (r != 0) return r;
   }
   return 0;
+}
+
+// The chain of `owner` in the history file of `handle` as the unit holds
+// it, read the first time the unit posts to the owner. Every link is
+// checked as it is followed: within the file, to a record in use that
+// names the owner and links back, keys ascending (a file-11 owner's chain
+// may ascend with its cost centers or without them, as a job's or a cost
+// center's), ending where the owner says. A broken chain marks the
+// history file damaged before anything of the header is written.
+int load_chain(PostingRun& run, bool deduction, const Owner& owner,
+               std::vector<ChainLink>** chain) {
+  const int handle = deduction ? run.files.deduction_history : run.files.earnings_history;
+  const auto at = std::make_tuple(owner.handle, owner.record_no, handle);
+  auto found = run.chains.find(at);
+  if (found != run.chains.end()) {
+    *chain = &found->second;
+    return 0;
+  }
+  const int history_file = deduction ? kFileDeductionHistory : kFileEarningsHistory;
+  RecordFields o(owner.handle, owner.group);
+  const int32_t first =
+      o.whole(deduction ? kFieldDeductionHistoryFirst : kFieldEarningsHistoryFirst);
+  const int32_t last = o.whole(deduction ? kFieldDeductionHistoryLast : kFieldEarningsHistoryLast);
+  if (o.error != 0) return o.error;
+  int32_t places = 0;
+  int r = run.lookups.places(handle, &places);
+  if (r != 0) return r;
+  const std::string owner_name =
+      slot_file_name(owner.handle) + " record " + std::to_string(owner.record_no);
+  auto broken = [&](const std::string& what) {
+    return mark_file_damaged(
+        handle, kMsgChainDamaged,
+        "the chain of " + owner_name + " in " + slot_file_name(handle) + " " + what);
+  };
+  if ((first == 0) != (last == 0)) {
+    return broken("has first record " + std::to_string(first) + " but last " +
+                  std::to_string(last));
+  }
+  std::vector<ChainLink> links;
+  RecordFields history(handle, kEmployeeGroup);
+  bool ascends = true;                     // with the cost center in the keys
+  bool ascends_without = !owner.employee;  // without it (file-11 owners only)
+  int32_t previous = 0;
+  for (int32_t n = first; n != 0;) {
+    if (n < 0 || n > places) {
+      return broken("reaches record " + std::to_string(n) + ", beyond its " +
+                    std::to_string(places) + " places");
+    }
+    if (static_cast<int64_t>(links.size()) >= places) {
+      return broken("comes back on itself at record " + std::to_string(n));
+    }
+    r = run.records.get(handle, kEmployeeGroup, n);
+    if (r != 0) return r;
+    FieldDesc* view = find_field(kEmployeeGroup, 0, handle);
+    if (view == nullptr || is_free_image(field_data(*view))) {
+      return broken("reaches record " + std::to_string(n) + ", which is free");
+    }
+    const int32_t back = history.whole(kFieldPrevious);
+    const int32_t named = history.whole(kFieldOwner);
+    const int32_t owner_file =
+        history.whole(deduction ? kFieldDeductionHistoryOwnerFile : kFieldEarningsHistoryOwnerFile);
+    const int32_t next = history.whole(kFieldNext);
+    if (history.error != 0) return history.error;
+    if (back != previous) {
+      return broken("reaches record " + std::to_string(n) + ", whose previous is " +
+                    std::to_string(back) + ", not " + std::to_string(previous));
+    }
+    if (named != owner.record_no || owner_file != owner.owner_file) {
+      return broken("reaches record " + std::to_string(n) + ", which names record " +
+                    std::to_string(named) + " of file " + std::to_string(owner_file) +
+                    " its owner");
+    }
+    ChainLink link;
+    link.record_no = n;
+    r = history_record_key(handle, history_file, kOwnerEmployee, link.key.data());
+    if (r == 0) {
+      r = history_record_key(handle, history_file, kOwnerCostCenter,
+                             link.key_without_cost_center.data());
+    }
+    if (r != 0) return r;
+    if (!links.empty()) {
+      const ChainLink& before = links.back();
+      if (compare_history_keys(before.key.data(), link.key.data()) >= 0) ascends = false;
+      if (compare_history_keys(before.key_without_cost_center.data(),
+                               link.key_without_cost_center.data()) >= 0) {
+        ascends_without = false;
+      }
+      if (!ascends && !ascends_without) {
+        return broken("breaks its order at record " + std::to_string(n));
+      }
+    }
+    links.push_back(link);
+    previous = n;
+    n = next;
+  }
+  if (previous != last) {
+    return broken("ends at record " + std::to_string(previous) + ", but its owner names " +
+                  std::to_string(last) + " the last");
+  }
+  *chain = &(run.chains[at] = std::move(links));
+  return 0;
+}
+
+// Links the new record in the history buffer of `handle` into `chain`
+// after its entry `after` (-1: before the first), as chain_insert_after
+// would, through the unit: the record is added (record_op 'A'), its
+// neighbours' links and the owner's first and last changed in the unit's
+// images. On return the buffer holds the new record, whose number is
+// *added.
+int insert_into_chain(PostingRun& run, bool deduction, const Owner& owner,
+                      std::vector<ChainLink>& chain, int after, int32_t* added) {
+  const int handle = deduction ? run.files.deduction_history : run.files.earnings_history;
+  const int history_file = deduction ? kFileDeductionHistory : kFileEarningsHistory;
+  const int32_t previous = after >= 0 ? chain[static_cast<size_t>(after)].record_no : 0;
+  const int32_t next = static_cast<size_t>(after + 1) < chain.size()
+                           ? chain[static_cast<size_t>(after + 1)].record_no
+                           : 0;
+  RecordFields history(handle, kEmployeeGroup);
+  history.set_whole(kFieldNext, next);
+  history.set_whole(kFieldPrevious, previous);
+  if (history.error != 0) return history.error;
+  ChainLink link;
+  int r = history_record_key(handle, history_file, kOwnerEmployee, link.key.data());
+  if (r == 0) {
+    r = history_record_key(handle, history_file, kOwnerCostCenter,
+                           link.key_without_cost_center.data());
+  }
+  if (r != 0) return r;
+  int32_t n = 0;
+  r = record_op(kEmployeeGroup, n, handle, kOpAdd);
+  // The add looked at its free places with the transfers tested; the
+  // program still holds the file alone.
+  file_trust_transfers(handle, true);
+  if (r != 0) return r;
+  run.records.hold(handle, kEmployeeGroup, n);
+  link.record_no = n;
+  for (auto [neighbour, field] :
+       {std::pair{previous, kFieldNext}, std::pair{next, kFieldPrevious}}) {
+    if (neighbour == 0) continue;
+    r = run.records.get(handle, kEmployeeGroup, neighbour);
+    history.set_whole(field, n);
+    if (r == 0) r = history.error;
+    if (r != 0) return r;
+    run.records.put(handle, kEmployeeGroup, neighbour);
+  }
+  RecordFields o(owner.handle, owner.group);
+  if (previous == 0)
+    o.set_whole(deduction ? kFieldDeductionHistoryFirst : kFieldEarningsHistoryFirst, n);
+  if (next == 0) o.set_whole(deduction ? kFieldDeductionHistoryLast : kFieldEarningsHistoryLast, n);
+  if (o.error != 0) return o.error;
+  run.records.put(owner.handle, owner.group, owner.record_no);
+  chain.insert(chain.begin() + (after + 1), link);
+  *added = n;
+  return run.records.get(handle, kEmployeeGroup, n);
 }
 
 }  // namespace
@@ -157,60 +314,51 @@ int post_history(PostingRun& run, bool deduction, int owner_kind) {
   const Owner owner = owner_of(run, kind);
   // Only a cost center's chain leaves the cost center out of its keys; a
   // job's chain keeps it, as the employee's does.
-  const int key_form = kind == kOwnerKindCostCenter ? kOwnerCostCenter : kOwnerEmployee;
+  const bool without_cost_center = kind == kOwnerKindCostCenter;
+  const int key_form = without_cost_center ? kOwnerCostCenter : kOwnerEmployee;
 
   uint8_t line_key[kHistoryKeyLength];
   int r = line_history_key(run.files.lines, history_file, key_form, line_key);
   if (r != 0) return r;
-  RecordFields o(owner.handle, owner.group);
-  const int first_field = deduction ? kFieldDeductionHistoryFirst : kFieldEarningsHistoryFirst;
-  const int last_field = deduction ? kFieldDeductionHistoryLast : kFieldEarningsHistoryLast;
-  int32_t first = o.whole(first_field);
-  int32_t last = o.whole(last_field);
-  if (o.error != 0) return o.error;
-
-  RecordFields history(handle, kEmployeeGroup);
-  int32_t at = last;
+  std::vector<ChainLink>* chain = nullptr;
+  r = load_chain(run, deduction, owner, &chain);
+  if (r != 0) return r;
+  // From the last record back to the first whose key is not above the
+  // line's: an equal key is the line's record.
+  int at = static_cast<int>(chain->size()) - 1;
   bool exists = false;
-  while (at != 0) {
-    r = record_op(kEmployeeGroup, at, handle, kOpGet);
-    uint8_t key[kHistoryKeyLength];
-    if (r == 0) r = history_record_key(handle, history_file, key_form, key);
-    if (r != 0) return r;
-    const int order = compare_history_keys(key, line_key);
+  for (; at >= 0; --at) {
+    const ChainLink& link = (*chain)[static_cast<size_t>(at)];
+    const int order = compare_history_keys(
+        without_cost_center ? link.key_without_cost_center.data() : link.key.data(), line_key);
     if (order <= 0) {
       exists = order == 0;
       break;
     }
-    at = history.whole(kFieldPrevious);
-    if (history.error != 0) return history.error;
   }
   if (count_mode) {
     if (!exists) ++(deduction ? run.count16 : run.count17);
     return 0;
   }
 
+  RecordFields history(handle, kEmployeeGroup);
   RecordFields line(run.files.lines, kEmployeeGroup);
+  int32_t record_no = 0;
   if (!exists) {
     clear_record_buffer(handle);
     fill_new_record(deduction, owner, history, line);
     if (history.error != 0 || line.error != 0)
       return history.error != 0 ? history.error : line.error;
-    int32_t added = 0;
-    r = chain_insert_after(first, last, at, added, handle, kFieldNext, kFieldPrevious);
+    r = insert_into_chain(run, deduction, owner, *chain, at, &record_no);
     if (r != 0) return r;
-    o.set_whole(first_field, first);
-    o.set_whole(last_field, last);
-    if (o.error != 0) return o.error;
-    int32_t owner_no = owner.record_no;
-    r = record_op(owner.group, owner_no, owner.handle, kOpPut);
+  } else {
+    record_no = (*chain)[static_cast<size_t>(at)].record_no;
+    r = run.records.get(handle, kEmployeeGroup, record_no);
     if (r != 0) return r;
-    at = added;
   }
   add_line(run, deduction, history, line);
   if (history.error != 0 || line.error != 0) return history.error != 0 ? history.error : line.error;
-  r = record_op(kEmployeeGroup, at, handle, kOpPut);
-  if (r != 0) return r;
+  run.records.put(handle, kEmployeeGroup, record_no);
   return set_line_stage(run, kind);
 }
 

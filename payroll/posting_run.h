@@ -3,10 +3,16 @@
 // files, the date range, and the header, employee and line in hand. Nothing
 // of it outlives the run: the posting stages in the files are the only
 // memory of an interrupted one.
+#include <array>
 #include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
 
 #include "payroll/change_log.h"
 #include "payroll/days_tables.h"
+#include "payroll/payroll_files.h"
+#include "payroll/posting_cache.h"
 #include "payroll/posting_units.h"
 #include "records/key_index.h"
 #include "text/calendar.h"
@@ -34,6 +40,17 @@ constexpr int kOwnerKindEmployee = 2;
 constexpr int kOwnerKindJob = 3;
 constexpr int kOwnerKindCostCenter = 4;
 
+// A record of an owner's history chain as the unit holds it: its number and
+// its key with the cost center and without (a cost center's own chain
+// leaves it out).
+struct ChainLink {
+  int32_t record_no = 0;
+  std::array<uint8_t, kHistoryKeyLength> key{};
+  std::array<uint8_t, kHistoryKeyLength> key_without_cost_center{};
+};
+// By owner file handle, owner record and history file handle; first to last.
+using HistoryChains = std::map<std::tuple<int, int32_t, int>, std::vector<ChainLink>>;
+
 struct PostingRun {
   PostingFiles files;
 
@@ -51,6 +68,10 @@ struct PostingRun {
   double header_weeks = 0;
   double header_income = 0;
   double header_hours = 0;  // the header's three hours, in the stored form
+
+  // The lines of the header in hand, each chain first to last.
+  std::vector<int32_t> earnings_lines;
+  std::vector<int32_t> deduction_lines;
 
   // The line in hand.
   int32_t line_recno = 0;
@@ -74,4 +95,10 @@ struct PostingRun {
   // How many headers share a unit of work, and what the run's units cost.
   int headers_per_unit = kHeadersPerUnit;
   UnitStats unit_stats;
+
+  // What the unit in hand holds in memory (written when it ends, forgotten
+  // when it is put back), and what the run has found once for all.
+  UnitRecords records;
+  HistoryChains chains;
+  RunLookups lookups;
 };

@@ -12,6 +12,9 @@
 #include "payroll/hours.h"
 #include "payroll/payroll_files.h"
 #include "payroll/record_fields.h"
+#include "records/catalogue.h"
+#include "records/damage_mark.h"
+#include "records/data_file_header.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
 #include "services/file_slot.h"
@@ -48,8 +51,10 @@ RecordFields employee(PostingRun& run) { return {run.files.employees, kEmployeeG
 RecordFields header(PostingRun& run) { return {run.files.headers, kEmployeeGroup}; }
 RecordFields line(PostingRun& run) { return {run.files.lines, kEmployeeGroup}; }
 
-int put(int handle, int group, int32_t record_no) {
-  return record_op(group, record_no, handle, kOpPut);
+// Changes are held by the unit and written once, when it ends.
+int put(PostingRun& run, int handle, int group, int32_t record_no) {
+  run.records.put(handle, group, record_no);
+  return 0;
 }
 
 double rounded(double value, int decimals) {
@@ -66,19 +71,13 @@ double units_as_stored_hours(RecordFields& l) {
 }
 
 // Finds the file-9 record of |key| (up to six characters, padded with
-// blanks) and reads it; *record_no is 0 when there is none.
+// blanks), once a run, and reads it; *record_no is 0 when there is none.
 int read_code_record(PostingRun& run, const std::string& key, int32_t* record_no) {
-  *record_no = 0;
-  uint8_t search[kMaxKeyLength] = {};
-  std::memset(search, ' ', kWorkCompKeyLength);
-  std::memcpy(search, key.data(), std::min(key.size(), static_cast<size_t>(kWorkCompKeyLength)));
-  int32_t n = find_key(search, kWorkCompKeyLength, kFindEqual, run.files.code_index);
-  if (n == -kErrKeyNotFound) return 0;
-  if (n < 0) return show_message(kPlaceFindKey, -n, slot_file_name(run.files.code_index).c_str());
-  int r = record_op(kEmployeeGroup, n, run.files.codes, kOpGet);
-  if (r != 0) return r;
-  *record_no = n;
-  return 0;
+  std::string padded = key.substr(0, kWorkCompKeyLength);
+  padded.resize(kWorkCompKeyLength, ' ');
+  int r = run.lookups.find(run.files.code_index, padded, kWorkCompKeyLength, record_no);
+  if (r != 0 || *record_no == 0) return r;
+  return run.records.get(run.files.codes, kEmployeeGroup, *record_no);
 }
 
 // The deduction amounts of a line into a work compensation or union record
@@ -99,7 +98,7 @@ double decimal_hours(double stored) {
 }
 
 int read_line(PostingRun& run, int32_t record_no) {
-  int r = record_op(kEmployeeGroup, record_no, run.files.lines, kOpGet);
+  int r = run.records.get(run.files.lines, kEmployeeGroup, record_no);
   if (r != 0) return r;
   run.line_recno = record_no;
   RecordFields l = line(run);
@@ -112,17 +111,70 @@ int set_line_stage(PostingRun& run, int stage) {
   l.set_whole(kFieldPostingStatus, stage);
   if (l.error != 0) return l.error;
   run.line_stage = stage;
-  return put(run.files.lines, kEmployeeGroup, run.line_recno);
+  return put(run, run.files.lines, kEmployeeGroup, run.line_recno);
 }
 
-int32_t first_line(PostingRun& run, bool deduction) {
-  RecordFields h = header(run);
-  return h.whole(deduction ? kFieldHeaderFirstDeduction : kFieldHeaderFirstEarning);
+int read_in_use(PostingRun& run, int handle, int group, int32_t record_no, bool* found) {
+  *found = false;
+  if (record_no <= 0) return 0;
+  int32_t places = 0;
+  int r = run.lookups.places(handle, &places);
+  if (r != 0) return r;
+  if (record_no > places) {
+    // A record the file holds beyond its header's places would look absent
+    // (an employee "not on file"): the header is named as damaged instead.
+    if (!file_holds_record(record_no, handle)) return 0;
+    return show_message(kPlaceRecordOp, kMsgDataFileDamaged, slot_file_name(handle).c_str());
+  }
+  r = run.records.get(handle, group, record_no);
+  if (r != 0) return r;
+  FieldDesc* view = find_field(group, 0, handle);
+  *found = view != nullptr && !is_free_image(field_data(*view));
+  return 0;
 }
 
-int32_t next_line(PostingRun& run) {
-  RecordFields l = line(run);
-  return l.whole(kFieldNext);
+int load_line_chains(PostingRun& run) {
+  run.earnings_lines.clear();
+  run.deduction_lines.clear();
+  int32_t places = 0;
+  int r = run.lookups.places(run.files.lines, &places);
+  if (r != 0) return r;
+  for (bool deduction : {false, true}) {
+    std::vector<int32_t>& lines = deduction ? run.deduction_lines : run.earnings_lines;
+    RecordFields h = header(run);
+    int32_t n = h.whole(deduction ? kFieldHeaderFirstDeduction : kFieldHeaderFirstEarning);
+    if (h.error != 0) return h.error;
+    // Every link is checked before any of the header is posted: a line
+    // outside the file, a free one, or a chain that comes back on itself
+    // would post lines of other transactions, or post them twice.
+    auto broken = [&](int32_t at, const std::string& why) {
+      return mark_file_damaged(
+          run.files.lines, kMsgLineChainDamaged,
+          slot_file_name(run.files.headers) + " record " + std::to_string(run.header_recno) +
+              ": its " + (deduction ? "deduction" : "earnings") + " line chain reaches " +
+              slot_file_name(run.files.lines) + " record " + std::to_string(at) + ", " + why);
+    };
+    std::vector<int32_t> seen;
+    while (n != 0) {
+      if (n < 0 || n > places) {
+        return broken(n, "beyond its " + std::to_string(places) + " places");
+      }
+      if (std::find(lines.begin(), lines.end(), n) != lines.end() ||
+          std::find(run.earnings_lines.begin(), run.earnings_lines.end(), n) !=
+              run.earnings_lines.end()) {
+        return broken(n, "a second time");
+      }
+      r = run.records.get(run.files.lines, kEmployeeGroup, n);
+      if (r != 0) return r;
+      FieldDesc* view = find_field(kEmployeeGroup, 0, run.files.lines);
+      if (view == nullptr || is_free_image(field_data(*view))) return broken(n, "which is free");
+      lines.push_back(n);
+      RecordFields l = line(run);
+      n = l.whole(kFieldNext);
+      if (l.error != 0) return l.error;
+    }
+  }
+  return 0;
 }
 
 int post_header_totals(PostingRun& run) {
@@ -143,11 +195,11 @@ int post_header_totals(PostingRun& run) {
   }
   e.set_whole(kFieldLastPaidDate, h.whole(kFieldHeaderPaidDate));
   if (e.error != 0 || h.error != 0) return e.error != 0 ? e.error : h.error;
-  int r = put(run.files.employees, kEmployeeGroup, run.employee_recno);
+  int r = put(run, run.files.employees, kEmployeeGroup, run.employee_recno);
   if (r != 0) return r;
   h.set_whole(kFieldPostingStatus, kHeaderTotalsPosted);
   if (h.error != 0) return h.error;
-  return put(run.files.headers, kEmployeeGroup, run.header_recno);
+  return put(run, run.files.headers, kEmployeeGroup, run.header_recno);
 }
 
 int line_amounts(PostingRun& run, bool deduction) {
@@ -162,11 +214,11 @@ int line_amounts(PostingRun& run, bool deduction) {
     RecordFields e = employee(run);
     RecordFields pay_type(run.files.pay_types, kEmployeeGroup);
     bool found = false;
-    int r =
-        read_if_in_use(run.files.pay_types, kEmployeeGroup, e.whole(kFieldRegularPayType), &found);
+    int r = read_in_use(run, run.files.pay_types, kEmployeeGroup, e.whole(kFieldRegularPayType),
+                        &found);
     if (r != 0) return r;
     const bool regular_hourly = found && pay_type.text_is(kFieldPayTypeHourly, "Y");
-    r = read_if_in_use(run.files.pay_types, kEmployeeGroup, l.whole(kFieldLineCode), &found);
+    r = read_in_use(run, run.files.pay_types, kEmployeeGroup, l.whole(kFieldLineCode), &found);
     if (r != 0) return r;
     int kind = 0;
     if (found) {
@@ -218,7 +270,7 @@ int post_code_totals(PostingRun& run, bool deduction) {
   const int32_t code_no = l.whole(kFieldLineCode);
   if (l.error != 0) return l.error;
   bool found = false;
-  int r = read_if_in_use(handle, kEmployeeGroup, code_no, &found);
+  int r = read_in_use(run, handle, kEmployeeGroup, code_no, &found);
   if (r != 0 || !found) return r;
   RecordFields code(handle, kEmployeeGroup);
   RecordFields e = employee(run);
@@ -258,12 +310,12 @@ int post_code_totals(PostingRun& run, bool deduction) {
     if (used != 0) {
       e.add_hours(used, stored_hours, c.hours_stored_hmm);
       if (e.error != 0) return e.error;
-      r = put(run.files.employees, kEmployeeGroup, run.employee_recno);
+      r = put(run, run.files.employees, kEmployeeGroup, run.employee_recno);
       if (r != 0) return r;
     }
   }
   if (code.error != 0 || l.error != 0) return code.error != 0 ? code.error : l.error;
-  r = put(handle, kEmployeeGroup, code_no);
+  r = put(run, handle, kEmployeeGroup, code_no);
   if (r != 0) return r;
   return set_line_stage(run, kStageCodeTotals);
 }
@@ -276,7 +328,7 @@ int post_wc_wages(PostingRun& run) {
     e.add(base + kPeriodOffsetWcWages, run.wc_amount, control_record.total_decimals);
   }
   if (e.error != 0) return e.error;
-  return put(run.files.employees, kEmployeeGroup, run.employee_recno);
+  return put(run, run.files.employees, kEmployeeGroup, run.employee_recno);
 }
 
 int post_wc(PostingRun& run, bool deduction) {
@@ -303,7 +355,7 @@ int post_wc(PostingRun& run, bool deduction) {
       add_collected_deduction(run, code, l);
     }
     if (code.error != 0 || l.error != 0) return code.error != 0 ? code.error : l.error;
-    r = put(run.files.codes, kEmployeeGroup, code_no);
+    r = put(run, run.files.codes, kEmployeeGroup, code_no);
     if (r != 0) return r;
   }
   return set_line_stage(run, kStageWorkComp);
@@ -338,7 +390,7 @@ int post_union(PostingRun& run, bool deduction) {
       add_collected_deduction(run, code, l);
     }
     if (code.error != 0 || l.error != 0) return code.error != 0 ? code.error : l.error;
-    r = put(run.files.codes, kEmployeeGroup, code_no);
+    r = put(run, run.files.codes, kEmployeeGroup, code_no);
     if (r != 0) return r;
   }
   return set_line_stage(run, kStageUnion);
@@ -347,7 +399,7 @@ int post_union(PostingRun& run, bool deduction) {
 int fill_days_tables(PostingRun& run) {
   run.wc_days.clear();
   run.union_days.clear();
-  for (int32_t n = first_line(run, false); n != 0; n = next_line(run)) {
+  for (int32_t n : run.earnings_lines) {
     int r = read_line(run, n);
     if (r != 0) return r;
     RecordFields l = line(run);

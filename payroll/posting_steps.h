@@ -8,6 +8,9 @@
 // layer, which ends the run.
 #include "payroll/posting_run.h"
 
+// Reads and changes go through the unit's records (run.records): each
+// record is read once and written once, when the unit ends.
+
 // Header step: the header's hours, days, weeks, deposit, tips and income
 // into the employee's month, quarter and year to date, and its paid date as
 // the employee's last paid date; the header's status becomes 1. Skipped
@@ -43,11 +46,18 @@ int read_line(PostingRun& run, int32_t record_no);
 // Stores |stage| in the line in hand and puts the line back.
 int set_line_stage(PostingRun& run, int stage);
 
-// The first line of the header in hand's earnings or deduction chain.
-int32_t first_line(PostingRun& run, bool deduction);
+// The lines of the header in hand, each chain first to last, into
+// run.earnings_lines and run.deduction_lines, every link checked: a line
+// outside the file, a free one or one met twice marks the lines' file
+// damaged (kMsgLineChainDamaged, reported and returned).
+int load_line_chains(PostingRun& run);
 
-// The line after the line in hand.
-int32_t next_line(PostingRun& run);
+// Reads record |record_no| of |handle| (through the unit) when it is a
+// record in use. Returns 0 with *found set; a record number of 0 or beyond
+// the file is not found, one beyond the header's places that the file
+// holds names the header damaged (kMsgDataFileDamaged). Other errors are
+// reported and returned.
+int read_in_use(PostingRun& run, int handle, int group, int32_t record_no, bool* found);
 
 // True when the hours of a stored value must be converted to decimal.
 double decimal_hours(double stored);

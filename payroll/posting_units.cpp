@@ -4,7 +4,11 @@
 
 #include "payroll/date_range.h"
 #include "payroll/posting_run.h"
+#include "records/damage_mark.h"
 #include "records/journal.h"
+#include "records/record_op.h"
+#include "services/failure_report.h"
+#include "services/file_slot.h"
 
 int HeaderUnits::before_header() {
   if (open_) return 0;
@@ -46,9 +50,28 @@ int walk_headers_in_units(PostingRun& run, const std::function<HeaderStep(int32_
     run.log->entry.count2 = run.unit_lines;
     return run.log->write_part(last, status);
   };
-  // Ends the unit in hand, its headers done for good unless ending fails.
+  // What the unit holds in memory goes with it, written or put back.
+  auto forget = [&] {
+    run.records.clear();
+    run.chains.clear();
+  };
+  // A unit put back takes its entry with it; the run's end is still logged.
+  auto failed = [&](int status) {
+    forget();
+    units.give_up();
+    run.unit_stats = units.stats();
+    in_unit = 0;
+    run.unit_lines = 0;
+    log_part(true, status);
+    return status;
+  };
+  // Ends the unit in hand, its headers done for good unless ending fails:
+  // the records it changed are written, then its entry, then it ends.
   auto finish = [&](int status, bool last) {
-    int r = log_part(last, status);
+    int r = run.records.flush();
+    if (r != 0) return failed(r);
+    r = log_part(last, status);
+    forget();
     if (r != 0) {
       units.give_up();
       run.unit_stats = units.stats();
@@ -62,16 +85,15 @@ int walk_headers_in_units(PostingRun& run, const std::function<HeaderStep(int32_
     if (r != 0) log_part(true, r);
     return r != 0 ? r : status;
   };
-  // A unit put back takes its entry with it; the run's end is still logged.
-  auto failed = [&](int status) {
-    units.give_up();
-    run.unit_stats = units.stats();
-    in_unit = 0;
-    run.unit_lines = 0;
-    log_part(true, status);
-    return status;
-  };
   run.unit_lines = 0;
+  // A file marked damaged takes no change: the run ends before its first.
+  for (int handle : {run.files.employees, run.files.pay_types, run.files.deductions,
+                     run.files.codes, run.files.cost_centers, run.files.headers, run.files.lines,
+                     run.files.deduction_history, run.files.earnings_history}) {
+    if (const int marked = handle >= 0 ? file_damage_mark(handle) : 0; marked != 0) {
+      return failed(report_condition(kPlaceRecordOp, marked, slot_file_name(handle).c_str()));
+    }
+  }
   for (;;) {
     const int32_t n = next_header_in_range(run);
     if (n == 0) return finish(0, true);

@@ -15,9 +15,13 @@
 #include "payroll/quick_edit_screen.h"
 #include "payroll/record_fields.h"
 #include "payroll/update_transactions.h"
+#include "platform/dos_files.h"
+#include "records/key_index.h"
 #include "records/record_op.h"
 #include "screen/console.h"
 #include "screen/screen_format.h"
+#include "services/file_op.h"
+#include "services/file_slot.h"
 
 namespace {
 
@@ -28,7 +32,7 @@ void show_progress() {
 
 // Every step of every line of one chain of the header in hand.
 int post_lines(PostingRun& run, bool deduction) {
-  for (int32_t n = first_line(run, deduction); n != 0; n = next_line(run)) {
+  for (int32_t n : deduction ? run.deduction_lines : run.earnings_lines) {
     int r = read_line(run, n);
     if (r == 0) r = line_amounts(run, deduction);
     if (r == 0) r = post_code_totals(run, deduction);
@@ -54,8 +58,16 @@ HeaderOutcome post_header(PostingRun& run, int32_t record_no, void (*progress)()
     *status = r;
     return HeaderOutcome::kFailed;
   };
-  int r = record_op(kEmployeeGroup, record_no, run.files.headers, kOpGet);
+  bool found = false;
+  int r = read_in_use(run, run.files.headers, kEmployeeGroup, record_no, &found);
   if (r != 0) return failed(r);
+  if (!found) {
+    // A key of the date index that names no transaction would post a free
+    // record's bytes: the index is marked damaged as a fault of its tree is.
+    mark_index_damaged(run.files.date_index);
+    return failed(show_message(kPlaceRecordOp, kMsgIndexDamaged,
+                               slot_file_name(run.files.date_index).c_str()));
+  }
   run.header_recno = record_no;
   RecordFields h(run.files.headers, kEmployeeGroup);
   const int32_t date = h.whole(kFieldHeaderTransactionDate);
@@ -77,15 +89,16 @@ HeaderOutcome post_header(PostingRun& run, int32_t record_no, void (*progress)()
   }
   if (progress != nullptr) progress();
 
-  bool found = false;
-  r = read_if_in_use(run.files.employees, kEmployeeGroup, run.employee_recno, &found);
+  r = read_in_use(run, run.files.employees, kEmployeeGroup, run.employee_recno, &found);
   if (r != 0) return failed(r);
   if (!found) return HeaderOutcome::kNoEmployee;
   RecordFields e(run.files.employees, kEmployeeGroup);
   run.employee_type = e.whole(kFieldEmployeeType);
   if (e.error != 0) return failed(e.error);
 
-  r = post_header_totals(run);
+  // Its lines are known, every link checked, before anything is posted.
+  r = load_line_chains(run);
+  if (r == 0) r = post_header_totals(run);
   if (r == 0) r = fill_days_tables(run);
   if (r != 0) return failed(r);
   r = history_space_check(run);
@@ -97,15 +110,31 @@ HeaderOutcome post_header(PostingRun& run, int32_t record_no, void (*progress)()
   r = post_lines(run, false);
   if (r == 0) r = post_lines(run, true);
   if (r != 0) return failed(r);
+  r = run.records.get(run.files.headers, kEmployeeGroup, record_no);
+  if (r != 0) return failed(r);
   h.set_whole(kFieldPostingStatus, kHeaderPosted);
   if (h.error != 0) return failed(h.error);
-  r = record_op(kEmployeeGroup, record_no, run.files.headers, kOpPut);
-  if (r != 0) return failed(r);
+  run.records.put(run.files.headers, kEmployeeGroup, record_no);
   return HeaderOutcome::kPosted;
+}
+
+// The program holds its files exclusively: no other station's lock can lie
+// in them, so their transfers need no test.
+void trust_data_files(const PostingFiles& f, bool trust) {
+  for (int handle : {f.employees, f.pay_types, f.deductions, f.codes, f.cost_centers, f.headers,
+                     f.lines, f.deduction_history, f.earnings_history}) {
+    if (handle >= 0 && dos_handle_exclusive(handle)) file_trust_transfers(handle, trust);
+  }
 }
 
 int post_transactions(PostingRun& run, void (*progress)(), int* posted, int* no_employee) {
   *no_employee = 0;
+  run.lookups.clear();
+  trust_data_files(run.files, true);
+  struct Untrust {
+    const PostingFiles& files;
+    ~Untrust() { trust_data_files(files, false); }
+  } untrust{run.files};
   return walk_headers_in_units(
       run,
       [&](int32_t n, int* status) {

@@ -602,6 +602,11 @@ void show_search_fault(int handle, int marked) {
 
 }  // namespace
 
+int mark_index_damaged(int index_handle) {
+  uint8_t mark = static_cast<uint8_t>(kIndexDamagedMark);
+  return unit_write_through(&mark, kIhDamaged, 1, index_handle);
+}
+
 IndexHeader get_index_header(const uint8_t* bytes) {
   IndexHeader h;
   h.next_free = get_be32s(bytes + kIhNextFree);

@@ -116,6 +116,12 @@ void put_index_header(uint8_t* bytes, const IndexHeader& header);
 // bottom) answers -32, is shown at place 75 and marks the index damaged.
 [[nodiscard]] int32_t find_key(uint8_t* key, int known, int mode, int index_handle);
 
+// Marks the index damaged, as a fault met by a search does, for a fault its
+// caller met: a key that names no record in use of the data file. The mark
+// is written through, whatever becomes of the unit in hand. Returns 0 or
+// the write's error.
+int mark_index_damaged(int index_handle);
+
 // Builds the key of data record `record` (negative: its old key, the key
 // fields taken from their previous values unless the field is part of the
 // primary key) of the data file on `data_handle` for the index on

@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "records/catalogue.h"
+#include "records/damage_mark.h"
 #include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/key_index.h"
@@ -157,6 +158,10 @@ bool sound_data_header(const DataFileHeader& h, int32_t n, char letter) {
 // Both refuse the change, and the message says how to rebuild; reads go
 // on. The headers are looked at where they lie, without a system call.
 int check_before_change(const Op& op, int32_t n, char letter) {
+  // A file whose chains were found broken keeps the damage from spreading.
+  if (const int marked = file_damage_mark(op.handle); marked != 0) {
+    return report_condition(kPlaceRecordOp, marked, slot_file_name(op.handle).c_str());
+  }
   uint8_t raw[kIndexHeaderSize];
   bool sound = unit_peek(raw, 0, kHeaderSize, op.handle) == kFopOk &&
                sound_data_header(decode_header(raw), n, letter);

@@ -57,7 +57,8 @@ constexpr int16_t kFieldTableEnd = -1;
 //  13      3    file_company, NUL-terminated
 //  16      1    kind: kRecordFileKind for record files, kLogFileKind for logs
 //  17     14    indexes: seven pairs (index file number, key class letter)
-//  31      1    not used
+//  31      1    damage: 0 not looked at yet, kNoDamageMark, else the message
+//               of the file's damage mark (records/damage_mark.h)
 struct [[gnu::packed]] FileSlot {
   uint16_t record_length;
   uint8_t file_no;
@@ -67,8 +68,9 @@ struct [[gnu::packed]] FileSlot {
   char file_company[3];
   char kind;
   uint8_t indexes[2 * kIndexPairs];
-  uint8_t spare;
+  uint8_t damage;
 };
+constexpr uint8_t kNoDamageMark = 1;
 static_assert(sizeof(FileSlot) == 32);
 
 // A program's request to open data file |request_no|; a list of them ends

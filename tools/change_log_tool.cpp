@@ -1,5 +1,6 @@
 #include "tools/change_log_tool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -13,6 +14,29 @@
 #include "tools/record_reader.h"
 
 namespace {
+
+// Employee numbers of digits are the same number however many zeros lead
+// them: "13" names employee 000013, as a clerk types it. Others must match
+// as they stand, without the blanks that pad them.
+bool same_employee(const std::string& logged, const std::string& asked) {
+  auto trimmed = [](std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+    return t;
+  };
+  const std::string a = trimmed(logged), b = trimmed(asked);
+  if (a == b) return true;
+  auto digits = [](const std::string& t) {
+    return !t.empty() &&
+           std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  };
+  if (!digits(a) || !digits(b)) return false;
+  auto value = [](const std::string& t) {
+    const size_t first = t.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : t.substr(first);
+  };
+  return value(a) == value(b);
+}
 
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int kLongestEntryRecords = 64;
@@ -251,7 +275,7 @@ int show_change_log(const std::string& dir, const LogOptions& options, std::ostr
       [&](int32_t, const ChangeLogEntry& e) {
         if (e.kind == kEntryField) {
           if (e.stamp.day < options.since) return;
-          if (!options.employee.empty() && e.employee != options.employee) return;
+          if (!options.employee.empty() && !same_employee(e.employee, options.employee)) return;
           if (options.field != 0 && e.field != options.field) return;
           rows.push_back({e, -1});
           return;

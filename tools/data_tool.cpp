@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "payroll/history_key.h"
 #include "payroll/payroll_files.h"
 #include "platform/dos_files.h"
+#include "records/damage_mark.h"
 #include "records/data_file_header.h"
 #include "records/field_access.h"
 #include "records/index_check.h"
@@ -100,32 +103,48 @@ bool open_company(const std::string& dir, const std::string& code, bool load, Co
   return true;
 }
 
-// Problems are printed as they are found, a limited number per kind.
+// Problems are printed as they are found, a limited number per kind; at
+// the end, what mends each kind found (`mend` of the kind, "" for none).
 class Report {
  public:
-  Report(std::ostream& out, int limit) : out_(out), limit_(limit) {}
+  Report(std::ostream& out, int limit,
+         std::function<std::string(const std::string&)> mend = nullptr)
+      : out_(out), limit_(limit), mend_(std::move(mend)) {}
   void problem(const std::string& kind, const std::string& text) {
     ++total_;
     if (++per_kind_[kind] <= limit_) out_ << text << '\n';
+    note_mend(kind);
   }
   // Problems of `kind` that are counted but not listed.
   void unlisted(const std::string& kind, int64_t n) {
+    if (n <= 0) return;
     total_ += static_cast<int>(n);
     per_kind_[kind] += static_cast<int>(n);
+    note_mend(kind);
   }
   int limit() const { return limit_; }
   int finish() {
     for (const auto& [kind, n] : per_kind_) {
       if (n > limit_) out_ << kind << ": " << (n - limit_) << " more not listed\n";
     }
+    for (const std::string& m : mends_) out_ << "to mend: " << m << '\n';
     return total_;
   }
 
  private:
+  void note_mend(const std::string& kind) {
+    if (!mend_) return;
+    const std::string m = mend_(kind);
+    if (!m.empty() && std::find(mends_.begin(), mends_.end(), m) == mends_.end()) {
+      mends_.push_back(m);
+    }
+  }
   std::ostream& out_;
   int limit_;
+  std::function<std::string(const std::string&)> mend_;
   int total_ = 0;
   std::map<std::string, int> per_kind_;
+  std::vector<std::string> mends_;  // in the order first needed
 };
 
 // Problems of one kind found in one pass but listed in an order of their
@@ -785,6 +804,84 @@ bool parse_file_argument(const std::string& text, int& file, std::string& compan
   return true;
 }
 
+namespace {
+
+// What mends the problems of `kind` (as check_company names its kinds:
+// a file's name and what was wrong with it, or a word of its own).
+std::string mend_of(const Company& c, const std::string& dir, const std::string& kind) {
+  const std::string restore =
+      "restore the company from its last backup (vndata restore), then run vndata check " + dir;
+  if (kind == "totals") {
+    return "no vndata command changes a figure: when the figures above were damaged, " + restore;
+  }
+  if (kind == "catalogue") return "install the company's catalogue again (vninstall)";
+  int file = 0;
+  const std::string stem = c.prefix + c.code;
+  if (kind == "header employee") {
+    file = kFileTransactionHeaders;
+  } else if (kind == "line chain") {
+    file = kFileTransactionLines;
+  } else if (kind.compare(0, stem.size(), stem) == 0 && kind.size() >= stem.size() + 2) {
+    file = std::atoi(kind.substr(stem.size(), 2).c_str());
+  }
+  const CatFile* def = c.catalogue.find(file);
+  if (def == nullptr) return "";
+  const std::string name = file_label(c, file);
+  auto ends = [&](const char* what) {
+    const size_t n = std::strlen(what);
+    return kind.size() >= n && kind.compare(kind.size() - n, n, what) == 0;
+  };
+  if (ends(" in use")) {
+    return "run vndata check " + dir + " again when no program has " + name + " open";
+  }
+  if (def->kind == kKindLogFile) return "no command rebuilds a log: " + restore;
+  const std::string rebuild = "vndata rebuild " + dir + " " + name;
+  // The lines do not name their transaction: their chains cannot be linked
+  // again, only brought back.
+  if (file == kFileTransactionLines &&
+      (kind == "line chain" || ends(" orphans") || ends(" mark"))) {
+    return restore + " (vndata rebuild " + dir + " " + name + " then takes the mark away)";
+  }
+  return rebuild;
+}
+
+// The damage marks of the company's files, the files a killed rebuild left
+// beside them, and the files another station holds, which are not checked.
+// Returns the numbers of the files held.
+std::set<int> check_surroundings(const Company& c, Report& r) {
+  std::set<int> held;
+  for (const auto& [file, path] : c.names) {
+    const std::string name = file_label(c, file);
+    std::vector<char> open_name(path.begin(), path.end());
+    open_name.push_back('\0');
+    int handle = -1;
+    if (file_open(open_name.data(), kModeShared, &handle) == kFopInUse) {
+      held.insert(file);
+      r.problem(name + " in use", name + ": in use by another station, not checked");
+    } else if (handle >= 0) {
+      file_close(handle);
+    }
+    std::error_code ignored;
+    const std::string fresh = std::filesystem::path(path).replace_extension(".NEW").string();
+    // While another station holds the file a rebuild may be making it.
+    if (held.count(file) == 0 && std::filesystem::exists(fresh, ignored)) {
+      r.problem(name + " leftover", std::filesystem::path(fresh).filename().string() +
+                                        ": left beside " + name + " by a rebuild that did not end");
+    }
+    std::ifstream mark(damage_mark_path(path));
+    std::string line;
+    if (mark && std::getline(mark, line)) {
+      std::string what;
+      parse_damage_mark(line, &what);
+      r.problem(name + " mark", name + ": marked damaged, no change of it is saved: " +
+                                    (what.empty() ? line : what));
+    }
+  }
+  return held;
+}
+
+}  // namespace
+
 int check_company(const std::string& dir, const CheckOptions& options, std::ostream& out) {
   Company c;
   std::string error;
@@ -792,11 +889,15 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
     out << error << '\n';
     return 1;
   }
-  Report r(out, options.report_limit);
+  Report r(out, options.report_limit,
+           [&](const std::string& kind) { return mend_of(c, dir, kind); });
+  system_checked = true;
+  const std::set<int> held = check_surroundings(c, r);
   // The keys met in each usable index's tree, to be compared with its data
   // file's records.
   std::map<int, std::unique_ptr<KeySorter>> index_keys;
   for (const auto& def : c.catalogue.files) {
+    if (held.count(def.number) != 0) continue;
     RecordReader& f = *c.files.at(def.number);
     if (def.kind == kKindIndexFile) {
       auto keys = std::make_unique<KeySorter>(def.key_length, std::string());
@@ -827,17 +928,26 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
         continue;
       }
       auto it = index_keys.find(ix.file);
-      if (it != index_keys.end()) {
+      if (it != index_keys.end() && held.count(def.number) == 0) {
         check_keys(c, def, *index, *it->second, r);
         index_keys.erase(it);
       }
     }
   }
-  check_chains(c, options, r);
+  // The chains run through the employees, the cost centers, the
+  // transactions and the history: all of them, or none.
+  bool chains_free = true;
+  for (int file : {kFileEmployeeMaster, kFileCostCenterJob, kFileTransactionHeaders,
+                   kFileTransactionLines, kFileDeductionHistory, kFileEarningsHistory}) {
+    if (held.count(file) != 0) chains_free = false;
+  }
+  if (chains_free) check_chains(c, options, r);
   int problems = r.finish();
-  out << (problems == 0
-              ? "company " + options.company + ": no problems\n"
-              : "company " + options.company + ": " + std::to_string(problems) + " problems\n");
+  out << "company " << options.company << ": "
+      << (problems == 0   ? std::string("no problems")
+          : problems == 1 ? std::string("1 problem")
+                          : std::to_string(problems) + " problems")
+      << '\n';
   return problems;
 }
 

@@ -1,17 +1,20 @@
 #include "tools/index_rebuild.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/mount_options.h"
+#include "records/damage_mark.h"
 #include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/key_index.h"
 #include "services/file_op.h"
 #include "services/system_state.h"
 #include "tools/catalogue_compiler.h"
+#include "tools/chain_rebuild.h"
 #include "tools/company_files.h"
 #include "tools/index_builder.h"
 #include "tools/record_reader.h"
@@ -189,6 +192,15 @@ int rebuild_file(const std::string& dir, int file, const std::string& company, s
   int data_handle = -1;
   std::vector<const CatFile*> held{data};
   held.insert(held.end(), indexes.begin(), indexes.end());
+  // The chains of a chained file hang from records of other files.
+  const bool chains = named == data && is_chained_file(data->number);
+  if (chains) {
+    for (int owner : chain_owner_files(data->number)) {
+      const CatFile* f = c.catalogue.find(owner);
+      if (f != nullptr && std::find(held.begin(), held.end(), f) == held.end()) held.push_back(f);
+    }
+  }
+  std::vector<int> handles(c.paths.size(), -1);
   for (const CatFile* f : held) {
     int handle = -1;
     const int rc = opens.open(c.paths[f->number], &handle);
@@ -202,6 +214,7 @@ int rebuild_file(const std::string& dir, int file, const std::string& company, s
       return 1;
     }
     if (f == data) data_handle = handle;
+    handles[static_cast<size_t>(f->number)] = handle;
   }
   if (named == data && !rebuild_header(*data, c.paths[data->number], data_handle, out, error)) {
     err << "vndata: " << error << '\n';
@@ -214,6 +227,26 @@ int rebuild_file(const std::string& dir, int file, const std::string& company, s
     }
     out << company_file_name(company, index->number) << ": rebuilt from the records of "
         << company_file_name(company, data->number) << '\n';
+  }
+  if (chains && !rebuild_chains(c, company, data->number, handles, out, error)) {
+    err << "vndata: " << error << '\n';
+    return 1;
+  }
+  // What a killed rebuild left beside the files, and the mark of a file
+  // whose chains are sound now, go.
+  std::error_code ignored;
+  for (const CatFile* f : held) {
+    const std::string& path = c.paths[static_cast<size_t>(f->number)];
+    const std::string fresh = std::filesystem::path(path).replace_extension(".NEW").string();
+    if (std::filesystem::remove(fresh, ignored)) {
+      out << std::filesystem::path(fresh).filename().string()
+          << ": left by a rebuild that did not end, removed\n";
+    }
+  }
+  const std::string mark = damage_mark_path(c.paths[static_cast<size_t>(data->number)]);
+  if ((named == data || named->kind == kKindIndexFile) &&
+      (chains || !is_chained_file(data->number)) && std::filesystem::remove(mark, ignored)) {
+    out << company_file_name(company, data->number) << ": its damage mark is taken away\n";
   }
   return 0;
 }

@@ -11,8 +11,10 @@
 #include "records/index_node.h"
 #include "records/key_index.h"
 #include "services/big_endian.h"
+#include "services/file_op.h"
 #include "tests/tools/install_fixture.h"
 #include "tools/catalogue_compiler.h"
+#include "tools/index_rebuild.h"
 #include "tools/layout_compiler.h"
 #include "tools/screen_compiler.h"
 #include "tools/source_reader.h"
@@ -223,6 +225,8 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
     std::string out = check_output(copy, &problems);
     EXPECT_GT(problems, 0) << "not reported";
     EXPECT_NE(out.find(d.reported), std::string::npos) << out;
+    // Every damage found is told what mends it.
+    EXPECT_NE(out.find("\nto mend: "), std::string::npos) << out;
     fs::remove_all(copy);
   }
   ASSERT_EQ((check_output(clean, &problems), problems), 0);
@@ -270,6 +274,53 @@ TEST(DataCheck, ADamagedIndexHeaderIsReportedNotTrusted) {
     fs::remove_all(copy);
   }
   fs::remove_all(clean);
+}
+
+// A rebuild killed before it put its new index in place leaves the index's
+// .NEW beside it: the check names it and the rebuild of the index, which
+// removes it.
+TEST(DataCheck, ALeftoverOfAKilledRebuildIsReportedAndTheRebuildRemovesIt) {
+  fs::path dir = scratch_dir("leftover");
+  build_or_fail(install_options(dir));
+  const fs::path leftover = dir / "data/VNPY0103.NEW";
+  fs::copy_file(dir / "data/VNPY0103.DAT", leftover);
+  int problems = 0;
+  std::string out = check_output(dir, &problems);
+  EXPECT_EQ(problems, 1) << out;
+  EXPECT_NE(out.find("VNPY0103.NEW: left beside VNPY0103.DAT by a rebuild that did not end"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("to mend: vndata rebuild " + dir.string() + " VNPY0103.DAT"),
+            std::string::npos)
+      << out;
+  std::ostringstream rebuilt, err;
+  ASSERT_EQ(rebuild_file(dir.string(), 3, "01", rebuilt, err), 0) << err.str();
+  EXPECT_FALSE(fs::exists(leftover));
+  out = check_output(dir, &problems);
+  EXPECT_EQ(problems, 0) << out;
+  fs::remove_all(dir);
+}
+
+// A file another station holds is named as such, not as "error 7", and is
+// left unchecked; the rest of the company is checked.
+TEST(DataCheck, AFileHeldByAnotherStationIsSaidToBeInUse) {
+  fs::path dir = scratch_dir("held");
+  build_or_fail(install_options(dir));
+  std::string path = (dir / "data/VNPY0102.DAT").string();
+  int handle = -1;
+  ASSERT_EQ(file_open(path.data(), kModeExclusive, &handle), kFopOk);
+  int problems = 0;
+  const std::string out = check_output(dir, &problems);
+  file_close(handle);
+  EXPECT_EQ(problems, 1) << out;
+  EXPECT_NE(out.find("VNPY0102.DAT: in use by another station, not checked"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("to mend: run vndata check " + dir.string() +
+                     " again when no program has VNPY0102.DAT open"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("error 7"), std::string::npos) << out;
+  fs::remove_all(dir);
 }
 
 TEST(DataCheck, AMissingDataFileIsReported) {
