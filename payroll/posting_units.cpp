@@ -55,14 +55,16 @@ int walk_headers_in_units(PostingRun& run, const std::function<HeaderStep(int32_
     run.records.clear();
     run.chains.clear();
   };
-  // A unit put back takes its entry with it; the run's end is still logged.
+  // A unit put back takes its entry with it; the run's end is still logged,
+  // unless the run's first unit was put back: then the run left nothing,
+  // the log included.
   auto failed = [&](int status) {
     forget();
     units.give_up();
     run.unit_stats = units.stats();
     in_unit = 0;
     run.unit_lines = 0;
-    log_part(true, status);
+    if (run.log != nullptr && run.log->entry.part > 1) log_part(true, status);
     return status;
   };
   // Ends the unit in hand, its headers done for good unless ending fails:

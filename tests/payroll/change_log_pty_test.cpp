@@ -221,7 +221,8 @@ TEST_F(ChangeLogEndToEnd, ASaveWritesAnEntryForEachChangedFieldAndNoneWithoutACh
   EXPECT_EQ(log_rows("--employee " + number).size(), 2u);
   EXPECT_EQ(log_rows("--employee 999999").size(), 0u);
   // A number typed without its leading zeros names the same employee.
-  ASSERT_EQ(number.find_first_not_of('0'), number.size() - std::to_string(std::stoi(number)).size());
+  ASSERT_EQ(number.find_first_not_of('0'),
+            number.size() - std::to_string(std::stoi(number)).size());
   EXPECT_EQ(log_rows("--employee " + std::to_string(std::stoi(number))).size(), 2u);
   EXPECT_EQ(log_rows("--since " + rows[0][0]).size(), 2u);
   EXPECT_EQ(log_rows("--since 01.05.27").size(), 0u);

@@ -19,7 +19,6 @@
 #include "payroll/employee_fields.h"
 #include "payroll/payroll_files.h"
 #include "records/damage_mark.h"
-#include "records/data_file_header.h"
 #include "tests/payroll/posting_fixture.h"
 #include "tools/data_tool.h"
 #include "tools/index_rebuild.h"
@@ -33,25 +32,9 @@ using Images = std::map<std::string, std::vector<uint8_t>>;
 class PostingDamage : public DemoPosting {
  public:
   using PostingCompany::change;
+  using PostingCompany::places;
+  using PostingCompany::records_of;
   using PostingCompany::whole;
-  // The record places of `file`, as its header says.
-  int32_t places(int file) const {
-    char name[16];
-    std::snprintf(name, sizeof name, "VNPY01%02d.DAT", file);
-    std::ifstream in(dir_ / "data" / name, std::ios::binary);
-    uint8_t header[kHeaderSize] = {};
-    in.read(reinterpret_cast<char*>(header), kHeaderSize);
-    return decode_header(header).capacity;
-  }
-  // Every record in use of `file`.
-  std::vector<int32_t> records_of(int file) {
-    std::vector<int32_t> all;
-    const int32_t n = places(file);
-    for (int32_t r = 1; r <= n; ++r) {
-      if (in_use(file, r)) all.push_back(r);
-    }
-    return all;
-  }
 
  protected:
   // The company's data and index files (the marks beside them left out).

@@ -242,6 +242,24 @@ bool PostingCompany::in_use(int file, int32_t record) {
   return found;
 }
 
+int32_t PostingCompany::places(int file) const {
+  char name[16];
+  std::snprintf(name, sizeof name, "VNPY01%02d.DAT", file);
+  std::ifstream in(dir_ / "data" / name, std::ios::binary);
+  uint8_t header[kHeaderSize] = {};
+  in.read(reinterpret_cast<char*>(header), kHeaderSize);
+  return decode_header(header).capacity;
+}
+
+std::vector<int32_t> PostingCompany::records_of(int file) {
+  std::vector<int32_t> all;
+  const int32_t n = places(file);
+  for (int32_t r = 1; r <= n; ++r) {
+    if (in_use(file, r)) all.push_back(r);
+  }
+  return all;
+}
+
 std::vector<fs::path> PostingCompany::data_files() const {
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(dir_ / "data")) names.push_back(entry.path());

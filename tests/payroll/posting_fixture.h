@@ -68,6 +68,10 @@ class PostingCompany : public ::testing::Test {
   }
   std::string text(int file, int32_t record, int field);
   bool in_use(int file, int32_t record);
+  // The record places of data file |file|, as its header says, and the
+  // records of them in use.
+  int32_t places(int file) const;
+  std::vector<int32_t> records_of(int file);
   // The whole bytes of every data and index file of the company.
   std::vector<std::vector<uint8_t>> file_bytes() const;
 

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,6 +173,62 @@ TEST_F(UpdateTransactionsEndToEnd, AnUpdateOverTheDefaultRangePostsEveryPendingH
   EXPECT_TRUE(file_bytes() == posted);
   EXPECT_EQ(headers_at(kHeaderPosted), pending);
   EXPECT_EQ(check(), "");
+  EXPECT_EQ(check(true), "");
+}
+
+// A flipped bit in a cost center's link to its earnings history (the link
+// then names a record far beyond the file): the update stops with the
+// damage named and writes nothing, vndata check names the mark and its
+// mend, and once vndata rebuild has linked the chains again the update
+// posts every header.
+TEST_F(UpdateTransactionsEndToEnd, AFlippedLinkStopsTheUpdateBeforeItWritesAndRebuildMendsIt) {
+  for (int32_t o : records_of(kFileCostCenterJob)) {
+    const int32_t last = whole(kFileCostCenterJob, o, kFieldEarningsHistoryLast);
+    if (last != 0)
+      change(kFileCostCenterJob, o, {Set(kFieldEarningsHistoryLast, last | 0x02000000)});
+  }
+  const auto before = file_bytes();
+  const int pending = headers_at(kHeaderNew);
+  {
+    PtySession s(options());
+    start(s);
+    s.send("U\r\r\rY\r");
+    EXPECT_TRUE(s.wait_for_text("A chain of records is damaged: VNPY0117.DAT")) << s.screen_dump();
+    EXPECT_TRUE(s.wait_for_text("rebuilt: run vndata rebuild DIR FILE")) << s.screen_dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+    EXPECT_EQ(s.output().find("Update done"), std::string::npos) << s.screen_dump();
+    s.hangup();
+    s.wait_for_exit();
+  }
+  const auto after = file_bytes();
+  ASSERT_EQ(after.size(), before.size() + 1) << "the mark beside the files";
+  std::vector<std::vector<uint8_t>> data_only;
+  for (const fs::path& p : data_files()) {
+    if (p.extension() == ".DAT") {
+      std::ifstream in(p, std::ios::binary);
+      data_only.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  EXPECT_TRUE(data_only == before) << "written before the damage was met";
+  EXPECT_EQ(headers_at(kHeaderNew), pending);
+
+  const ToolRun checked = run_vndata("check '" + dir_.string() + "'");
+  EXPECT_NE(checked.status, 0);
+  EXPECT_NE(checked.out.find("VNPY0117.DAT: marked damaged"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("to mend: vndata rebuild " + dir_.string() + " VNPY0117.DAT"),
+            std::string::npos)
+      << checked.out;
+  const ToolRun rebuilt = run_vndata("rebuild '" + dir_.string() + "' VNPY0117.DAT");
+  EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
+  EXPECT_EQ(check(), "");
+  PtySession s(options());
+  start(s);
+  run_with_defaults(s, "U", "Y");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/289R-Update done")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(headers_at(kHeaderPosted), pending);
   EXPECT_EQ(check(true), "");
 }
 

@@ -121,7 +121,9 @@ TEST(DataCheck, ReportsADamagedByteAndTheCleanCopyStaysClean) {
   const int key2 = cat.find(2)->key_length;
   const Damage cases[] = {
       {"key count of the root node", 2,
-       [&](const std::vector<uint8_t>& b, const CatalogueSource&) { return root_node(b, node2) + 1; },
+       [&](const std::vector<uint8_t>& b, const CatalogueSource&) {
+         return root_node(b, node2) + 1;
+       },
        "keys, not"},
       {"first byte of the root's first key", 2,
        [&](const std::vector<uint8_t>& b, const CatalogueSource&) {
