@@ -34,13 +34,13 @@ struct Streams {
 };
 
 Streams run_apart(const std::string& command_line) {
+  const fs::path err_file = scratch_dir("stderr.txt");
+  ToolRun out = run_command("(" + command_line + " 2>" + quoted(err_file) + ")");
   Streams s;
-  ToolRun out = run_command("(" + command_line + " 2>/dev/null)");
-  ToolRun err = run_command("(" + command_line + " 2>&1 >/dev/null)");
   s.status = out.status;
   s.out = out.out;
-  s.err = err.out;
-  EXPECT_EQ(out.status, err.status) << command_line;
+  s.err = file_text(err_file);
+  fs::remove(err_file);
   return s;
 }
 
