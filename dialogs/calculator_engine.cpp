@@ -169,7 +169,7 @@ void operation_key(CalculatorState& s, CalculatorEffect& effect, int key) {
   // Right after "=" or another operation there is no new operand: the key
   // only chooses what comes next, and the tape shows the value it goes on
   // from with the operation now chosen.
-  if (s.after_equals || (s.new_entry && s.pending != 0)) {
+  if (s.after_equals || (s.after_operation && s.pending != 0)) {
     record(effect, tape_entry(s.accumulator, key));
     s.pending = key;
     s.after_equals = false;
@@ -182,6 +182,7 @@ void operation_key(CalculatorState& s, CalculatorEffect& effect, int key) {
   if (s.display_error) return;
   s.pending = key;
   s.new_entry = true;
+  s.after_operation = true;
 }
 
 void equals_key(CalculatorState& s, CalculatorEffect& effect) {
@@ -307,6 +308,13 @@ CalculatorEffect calculator_key(CalculatorState& s, int key) {
     if (key == '+') key = kCalcKeyMemoryPlus;
     if (key == '-') key = kCalcKeyMemoryMinus;
   }
+  // Any key that gives or changes the operand (a digit, a recalled memory,
+  // a percentage, a change of sign) ends the run of operation keys, so that
+  // the next operation takes it.
+  const bool keeps_operation = is_operation(key) || key == kCalcKeyMemory || key == KEY_UP ||
+                               key == KEY_DOWN || key == KEY_F1 || key == kCalcKeyTapeClear ||
+                               key == kCalcKeyTapePrint;
+  if (!keeps_operation) s.after_operation = false;
   if (key >= '0' && key <= '9') {
     type_digit(s, effect, key - '0');
   } else if (key == '.') {

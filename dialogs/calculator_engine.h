@@ -43,6 +43,7 @@ struct CalculatorState {
   bool memory_key = false;  // an "M" was typed
   bool new_entry = true;    // the next digit starts a new entry at 0
   bool after_equals = false;
+  bool after_operation = false;  // the last key was + - * / (no operand since)
   bool display_error = false;
   bool memory_error = false;
 };
