@@ -51,6 +51,7 @@ void restore_rule(bool lookup) {
 // only blanked on the base screen, where it is not covered by a window.
 void clear_pending_message() {
   message_pending = false;
+  forget_screen_notice();
   if (video_state.current_window == 0) clear_line(kMessageRow);
 }
 

@@ -280,10 +280,10 @@ void set_screen_notice(const char* text) {
 }
 
 void show_screen_notice() {
-  if (screen_notice.empty()) return;
-  put_notice(screen_notice);
-  screen_notice.clear();
+  if (!screen_notice.empty()) put_notice(screen_notice);
 }
+
+void forget_screen_notice() { screen_notice.clear(); }
 
 void wait_for_return() {
   put_text(clear_line(kPromptRow), 0, 0, "Please Enter RTN To Continue:");

@@ -62,13 +62,16 @@ std::string message_line_text(int place, int number, const MessageRecord& record
 constexpr int kMessageLineColumns = 79;
 
 // A line on the message row that tells what a report did ("Report written
-// to /srv/reports/emplist.txt"): shown at once, and once more when the
-// program next draws its header (a report program draws its screen anew
-// when a report ends, or starts again when one is stopped). Cut at the
-// left to fit the row, so that the end of a long file name shows.
+// to /srv/reports/emplist.txt"): shown at once, and again whenever the
+// program draws its header (a report program draws its screen anew when a
+// report ends, or starts again when one is stopped), until the user leaves
+// a field. Cut at the left to fit the row, so that the end of a long file
+// name shows.
 void set_screen_notice(const char* text);
-// Shows the notice set, if any, and forgets it (show_header calls it).
+// Shows the notice set, if any (show_header calls it).
 void show_screen_notice();
+// The user has gone on: the notice is not shown again (the line editor).
+void forget_screen_notice();
 
 // "Please Enter RTN To Continue:" on row 22, until a key other than F1 or
 // Ctrl-Z; then clears rows 22 and 23 and the message-pending flag.

@@ -38,18 +38,19 @@ bool is_guarded_folder(const struct stat& folder) {
   return false;
 }
 
-// Whether a plain file with more than one name is one of the guarded
-// folders' files. A file with one name lies in the folder it was opened
-// in, which has been checked already.
+// Whether a plain file is one of the guarded folders' files under another
+// name: a hard link of one, or the file a link there leads to (the
+// programs' folder holds links to the executables).
 bool is_guarded_file(const struct stat& file) {
-  if (file.st_nlink <= 1) return false;
   for (const std::string& g : guarded) {
     DIR* dir = opendir(folder_name(g).c_str());
     if (dir == nullptr) continue;
     bool found = false;
     while (dirent* e = readdir(dir)) {
       struct stat st;
-      if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(st, file)) {
+      if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISLNK(st.st_mode) && fstatat(dirfd(dir), e->d_name, &st, 0) != 0) continue;
+      if (same_inode(st, file)) {
         found = true;
         break;
       }

@@ -5,8 +5,9 @@
 //
 // A name is refused when the folder it resolves to (after "..", links and
 // whatever case the file system ignores) is one of the guarded folders, or
-// when its file is a file of those folders under another name (a hard link,
-// a link to it). The check is made on what is opened, not on the name: the
+// when its file is a file of those folders under another name (a hard link
+// of one, or the file a link there leads to: the programs' folder links to
+// the executables). The check is made on what is opened, not on the name: the
 // folder is opened and checked, then the file is opened in that folder
 // without following a link. A link as the last part of the name is read and
 // its target checked the same way, so nothing put in the name's way between

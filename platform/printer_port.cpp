@@ -245,10 +245,7 @@ int close_pipe_job(int handle, int fd) {
   const std::string said = last_said(found->second.said);
   if (found->second.said >= 0) close(found->second.said);
   pipe_jobs.erase(found);
-  if (gave_up) {
-    last_reason = "the printer command did not end";
-    return ETIMEDOUT;
-  }
+  if (gave_up) return ETIMEDOUT;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
   last_reason = said;
   return EIO;
@@ -361,8 +358,8 @@ int printer_port_write(int handle, const uint8_t* bytes, int length, int* count)
         *count = length;
         break;
       }
-      last_reason = gave_up ? "the printer command did not end" : last_said(job.said);
-      e = EPIPE;
+      if (!gave_up) last_reason = last_said(job.said);
+      e = gave_up ? ETIMEDOUT : EPIPE;
       break;
     }
     if (n < 0 && errno != EAGAIN) {
@@ -378,7 +375,6 @@ int printer_port_write(int handle, const uint8_t* bytes, int length, int* count)
     wait_slice(fd, POLLOUT, wait_hook != nullptr ? kWaitSliceMs : -1);
   }
   fcntl(fd, F_SETFL, flags);
-  if (e == ETIMEDOUT) last_reason = "the printer took nothing for too long";
   return e;
 }
 

@@ -36,6 +36,7 @@ struct ReportOutput {
   int output_handle;  // kOutputClosed when closed
   char output_name[kOutputNameSize];
   char output_path[kOutputPathSize];  // where the file went, once opened
+  bool output_started;                // the report's output has begun
   int printer_number;                 // kNoPrinter when none chosen
   int mode;                           // 0-9 for kDestPrinterMode
   bool printer_open;                  // the printer device is open (file_op 8)

@@ -1,5 +1,6 @@
 #include "reports/report_pages.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -88,25 +89,6 @@ void close_output_file() {
   if (status != kFopOk) report_output_failed();
 }
 
-// A printer that did not take the job (a queue that refused it) says so
-// only when it is closed; a printer command says why in its own words.
-// Returns whether the printer took it.
-bool close_printer_device() {
-  report_buffer_flush();
-  int status = file_close_printer();
-  report_output.printer_open = false;
-  if (status == kFopOk) return true;
-  const std::string& reason = print_failure_reason();
-  if (reason.empty())
-    report_condition(kPlaceWrite, status, "");
-  else
-    show_message_with_reason(kPlaceWrite, kMsgPrinterRefused, reason.c_str());
-  // The report's program draws its screen anew once the report is closed,
-  // which would take the message away before anyone saw it.
-  if (!messages_as_text) wait_for_return();
-  return false;
-}
-
 int device_number() {
   int n = report_output.printer_number;
   return n == kNoPrinter ? 0 : n;
@@ -117,6 +99,31 @@ std::string printer_name() {
   std::string name = print_device.device_name;
   std::string what = printer_description(device_number());
   return name.empty() ? what : name + " (" + what + ")";
+}
+
+// A printer that did not take the job (a queue that refused it) says so
+// only when it is closed; a printer command says why in its own words.
+// Returns whether the printer took it.
+bool close_printer_device() {
+  report_buffer_flush();
+  int status = file_close_printer();
+  report_output.printer_open = false;
+  if (status == kFopOk) return true;
+  const std::string& reason = print_failure_reason();
+  if (!reason.empty()) {
+    show_message_with_reason(kPlaceWrite, kMsgPrinterRefused, reason.c_str());
+  } else if (print_last_error() == ETIMEDOUT) {
+    // A command that took the job and never ended; the window waits.
+    const std::string text = printer_name() + ": " + output_error_text(ETIMEDOUT);
+    report_condition(kPlaceWrite, kMsgPrinterFailed, text.c_str());
+    return false;
+  } else {
+    report_condition(kPlaceWrite, status, "");
+  }
+  // The report's program draws its screen anew once the report is closed,
+  // which would take the message away before anyone saw it.
+  if (!messages_as_text) wait_for_return();
+  return false;
 }
 
 // The console's scratch work file of the report programs: a report left at
@@ -172,6 +179,9 @@ void print_stopped_line() {
     in_printer_wait = false;
     report_buffer_drop();
     abandon_print_jobs();
+    // Given up, it has nothing more to say.
+    file_close_printer();
+    r.printer_open = false;
     r.line_counter = 0;
     notice =
         notice_text("Report stopped - printer %s given up; it may hold part of it", printer_name());
@@ -276,6 +286,7 @@ int start_output() {
   ReportOutput& r = report_output;
   r.key_check = true;
   r.bang_count = 0;
+  r.output_started = true;
   set_printer_wait(wait_for_printer);
   switch (r.destination) {
     case kDestAuxPort:
@@ -372,17 +383,16 @@ void close_output() {
     case kDestPrinterMode:
       if (r.line_counter != 0) page_eject();
       if (r.destination == kDestPrinterMode) printer_strings(kSendEndString, r.mode);
-      if (close_printer_device() && !written_file().empty()) {
+      if (close_printer_device() && r.output_started && !written_file().empty()) {
         notice = notice_text("Report written to %s", written_file());
       }
       break;
-    case kDestFile: {
-      const bool written = r.output_handle != kOutputClosed;
+    case kDestFile:
       close_output_file();
-      if (written && r.output_path[0] != '\0')
+      if (r.output_started && r.output_path[0] != '\0') {
         notice = notice_text("Report written to %s", r.output_path);
+      }
       break;
-    }
     case kDestScreen:
       messages_as_text = false;
       show_header(kHeaderClearAndDraw);
@@ -393,6 +403,7 @@ void close_output() {
   r.destination = 0;
   r.output_name[0] = '\0';
   r.output_path[0] = '\0';
+  r.output_started = false;
   r.line_counter = 0;
   r.across_index = 0;
   r.output_handle = kOutputClosed;

@@ -3,14 +3,19 @@
 // queue of a scheduler of the test's own, against the same report printed
 // to a file: what the PDF shows and what reaches the queue's printer is the
 // report, a refused job is reported, and a report cut off leaves nothing.
+// A report never writes over the installation, a file that cannot be
+// written ends the report, and a printer command that stops reading does
+// not hold the station.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +36,10 @@ constexpr char kMenu[] = "Select- Quit,Print:";
 constexpr char kDestinationPrompt[] = "Select- Screen,Printer";
 constexpr char kReturnPrompt[] = "Please Enter RTN To Continue:";
 constexpr char kPausePrompt[] = "Select- Continue,Abort Print,Module Menu:";
+constexpr char kRefusedName[] = "A report is not written there:";
+constexpr char kNotWritten[] = "The report could not be written:";
+constexpr char kPrinterStopped[] = "The printer stopped taking the report:";
+constexpr char kWaitingNotice[] = "Waiting for the printer - S stops the report";
 // What a printer's command said, after the message's own line.
 constexpr char kPrinterSaid[] = "Printer: lp:";
 constexpr int kPdfPrinter = 2;
@@ -50,6 +59,12 @@ std::string file_text(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+std::string screen_text(const PtySession& s) {
+  std::string text;
+  for (int row = 0; row < s.rows(); ++row) text += s.row_text(row) + "\n";
+  return text;
 }
 
 std::vector<std::string> files_in(const fs::path& dir) {
@@ -159,6 +174,45 @@ class ReportPrintersEndToEnd : public ::testing::Test {
     return message;
   }
 
+  // The installation's folders' names, and the bytes of `files` (a link as
+  // where it leads): what a report must never change.
+  static std::map<std::string, std::string> installation_state(
+      const std::vector<std::string>& files) {
+    std::map<std::string, std::string> state;
+    for (const char* folder : {"data", "user", "files", "progs"}) {
+      for (const auto& e : fs::directory_iterator(*dir_ / folder)) state[e.path().string()] = "";
+    }
+    for (const std::string& f : files) {
+      const fs::path p = *dir_ / f;
+      state[p.string()] = fs::is_symlink(p) ? "-> " + fs::read_symlink(p).string() : file_text(p);
+    }
+    return state;
+  }
+
+  // At the file name of the F destination, `name` is refused with the
+  // message that names it; the name is asked for again.
+  static void expect_name_refused(PtySession& s, const std::string& name) {
+    s.send(name + "\r");
+    close_refusal(s, name);
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "File Name")) << name << "\n" << s.screen_dump();
+  }
+
+  // The refusal's window shows `what` and is closed with a key.
+  static void close_refusal(PtySession& s, const std::string& what) {
+    ASSERT_TRUE(s.wait_until([&](const PtySession& p) {
+      return screen_text(p).find(kRefusedName) != std::string::npos &&
+             screen_text(p).find(what.substr(0, 40)) != std::string::npos;
+    })) << what
+        << "\n"
+        << s.screen_dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+      return screen_text(p).find(kRefusedName) == std::string::npos;
+    })) << what
+        << "\n"
+        << s.screen_dump();
+  }
+
   static void set_printers(const std::string& lines) {
     std::ofstream(*dir_ / "user/PRINTERS.CFG", std::ios::binary) << lines;
   }
@@ -253,6 +307,145 @@ TEST_F(ReportPrintersEndToEnd, ACupsQueueGetsTheReportAndARefusedJobIsReported) 
   cups.stop();
   const std::string no_scheduler = print_to_printer(Report::kEmployeeList, kQueuePrinter);
   EXPECT_NE(no_scheduler.find(kPrinterSaid), std::string::npos) << no_scheduler;
+}
+
+TEST_F(ReportPrintersEndToEnd, TheInstallationsOwnFilesAreRefusedAndLeftAsTheyWere) {
+  demo_printers();
+  // The journals and their marker of the consoles that have written.
+  for (const char* journal : {"user/UTJRNLMK.DAT", "user/UTJRNL01.DAT"}) {
+    if (!fs::exists(*dir_ / journal)) std::ofstream(*dir_ / journal) << "journal";
+  }
+  fs::remove(*dir_ / "log-link.txt");
+  fs::create_symlink(*dir_ / "data" / "VNPY0118.DAT", *dir_ / "log-link.txt");
+  const std::vector<std::string> own = {
+      "data/VNPY0101.DAT", "data/VNPY0102.DAT", "data/VNPY0118.DAT",  "user/UTJRNL01.DAT",
+      "user/UTJRNLMK.DAT", "user/UTCONFIG.DAT", "files/UTMESSAG.DAT", "progs/VNPY0402"};
+  const fs::path program = fs::read_symlink(*dir_ / "progs" / "VNPY0402");
+  const std::string program_bytes = file_text(program);
+  PtySession s(options(Report::kEmployeeList));
+  choose_report(s, Report::kEmployeeList);
+  s.send("F\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "File Name")) << s.screen_dump();
+  // From here on only the report could change them.
+  const std::map<std::string, std::string> before = installation_state(own);
+  // Data, index, log, journal, marker, configuration, message file and a
+  // program; then other names of them: "..", a link, another case, a new
+  // name in the data folder, and the program by the name its link leads to.
+  for (const std::string& name : own) expect_name_refused(s, name);
+  for (const char* name :
+       {"print/../data/VNPY0118.DAT", "log-link.txt", "data/vnpy0118.dat", "data/emplist.txt"}) {
+    expect_name_refused(s, name);
+  }
+  expect_name_refused(s, program.string());
+  EXPECT_TRUE(installation_state(own) == before) << "an installation file changed";
+  EXPECT_EQ(file_text(program), program_bytes);
+  fs::remove(*dir_ / "emplist.txt");
+  s.send("emplist.txt\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu, 60000)) << s.screen_dump();
+  // The report keeps the name as typed, and says where it went.
+  EXPECT_EQ(s.row_text(kMessageRow),
+            "Report written to " + fs::canonical(*dir_).string() + "/emplist.txt")
+      << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(file_text(*dir_ / "emplist.txt").size(), 353760u);
+  fs::remove(*dir_ / "log-link.txt");
+}
+
+TEST_F(ReportPrintersEndToEnd, AFileOrPdfPrinterIntoTheDataFolderIsRefused) {
+  const fs::path data = *dir_ / "data";
+  set_printers("LPT1 file:" + (data / "VNPY0118.DAT").string() +
+               "\nLPT2 pdf:" + (data / "LIST-%d.pdf").string() +
+               "\nLPT3 file:" + (print_dir() / "LPT3.TXT").string() + "\n");
+  PtySession s(options(Report::kEmployeeList));
+  choose_report(s, Report::kEmployeeList);
+  s.send("P\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Printer No.")) << s.screen_dump();
+  const std::map<std::string, std::string> before = installation_state({"data/VNPY0118.DAT"});
+  for (const char* printer : {"1", "2"}) {
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Printer No.")) << s.screen_dump();
+    s.send(std::string(printer) + "\r");
+    close_refusal(s, std::string("LPT") + printer + ":");
+  }
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Printer No.")) << s.screen_dump();
+  EXPECT_TRUE(installation_state({"data/VNPY0118.DAT"}) == before) << "a data file changed";
+  s.send("3\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu, 60000)) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kMessageRow),
+            "Report written to " + fs::canonical(print_dir()).string() + "/LPT3.TXT");
+  s.hangup();
+  s.wait_for_exit();
+  for (const std::string& name : files_in(data)) EXPECT_EQ(name.find("LIST-"), std::string::npos);
+  demo_printers();
+}
+
+// A disk that fills up ends the report with a message naming the file, and
+// leaves no half of it; a full tmpfs of its own where the test may mount one.
+TEST_F(ReportPrintersEndToEnd, AFullDiskEndsTheReportAndLeavesNoHalfOfIt) {
+  std::vector<std::pair<std::string, fs::path>> targets = {{"/dev/full", "/dev/full"}};
+  const fs::path small = *dir_ / "small";
+  fs::create_directories(small);
+  const bool mounted = mount("vnfull", small.c_str(), "tmpfs", 0, "size=96k") == 0;
+  if (mounted) targets.push_back({(small / "list.txt").string(), small / "list.txt"});
+  for (const auto& [name, file] : targets) {
+    SCOPED_TRACE(name);
+    PtySession s(options(Report::kEmployeeList));
+    choose_report(s, Report::kEmployeeList);
+    s.send("F\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "File Name")) << s.screen_dump();
+    s.send(name + "\r");
+    ASSERT_TRUE(s.wait_for_text(kNotWritten, 60000)) << s.screen_dump();
+    // The window goes on in its next line with a long name.
+    const std::string screen = screen_text(s);
+    EXPECT_NE(screen.find("the disk is full: " + file.string().substr(0, 20)), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find(file.filename().string()), std::string::npos) << screen;
+    s.send("\r");
+    // The program starts again, as after Abort Print: nothing says done.
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+    EXPECT_EQ(s.row_text(kMessageRow).find("Report written"), std::string::npos);
+    s.hangup();
+    s.wait_for_exit();
+    if (file != "/dev/full") EXPECT_FALSE(fs::exists(file));
+  }
+  if (mounted) umount(small.c_str());
+  if (!mounted) GTEST_SKIP() << "no tmpfs of its own here (not root): /dev/full only";
+}
+
+// A printer command that never reads: the station still answers S, and
+// Abort Print gives the printer up; left alone, it is given up after its
+// wait (VN_PRINTER_WAIT seconds) with a message saying so.
+TEST_F(ReportPrintersEndToEnd, APipePrinterThatNeverReadsDoesNotHoldTheStation) {
+  set_printers("LPT3 pipe:sleep 600\n");
+  for (const char* leave : {"S", "\x1b", "wait"}) {
+    SCOPED_TRACE(leave);
+    PtyOptions o = options(Report::kEmployeeList);
+    o.env.push_back({"VN_PRINTER_WAIT", "1"});
+    if (std::string(leave) != "wait") o.env.back().second = "600";
+    PtySession s(o);
+    choose_report(s, Report::kEmployeeList);
+    s.send("P\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Printer No.")) << s.screen_dump();
+    s.send("3\r");
+    if (std::string(leave) == "wait") {
+      ASSERT_TRUE(s.wait_for_text(kPrinterStopped)) << s.screen_dump();
+      EXPECT_TRUE(s.wait_for_text("the printer took nothing for too long")) << s.screen_dump();
+      s.send("\r");
+    } else {
+      ASSERT_TRUE(s.wait_for_row_text(kMessageRow, kWaitingNotice)) << s.screen_dump();
+      s.send(leave);
+      ASSERT_TRUE(s.wait_for_text(kPausePrompt)) << s.screen_dump();
+      s.send("A");
+    }
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+    if (std::string(leave) != "wait") {
+      EXPECT_EQ(s.row_text(kMessageRow),
+                "Report stopped - printer LPT3 (command sleep) given up; it may hold part of it");
+    }
+    s.send("Q\r");
+    EXPECT_EQ(s.wait_for_exit(), 0) << s.screen_dump();
+  }
+  demo_printers();
 }
 
 }  // namespace

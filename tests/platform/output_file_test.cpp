@@ -57,6 +57,10 @@ TEST_F(OutputFileTest, TheInstallationsFilesAreRefusedByEveryName) {
   fs::create_symlink(dir_ / "data", dir_ / "reports" / "datalink");
   fs::create_symlink(data("NEW.TXT"), dir_ / "reports" / "dangling.txt");
   fs::create_hard_link(data("VNPY0118.DAT"), dir_ / "reports" / "hard.txt");
+  // The user folder links to a file kept elsewhere, as the programs'
+  // folder links to the executables.
+  write_text_file(dir_ / "reports" / "program", "the program");
+  fs::create_symlink(dir_ / "reports" / "program", dir_ / "user" / "PROGRAM");
   fs::create_symlink("link2.txt", dir_ / "reports" / "link1.txt");
   fs::create_symlink("link.txt", dir_ / "reports" / "link2.txt");
   struct Case {
@@ -72,6 +76,7 @@ TEST_F(OutputFileTest, TheInstallationsFilesAreRefusedByEveryName) {
       {at("reports/datalink/VNPY0118.DAT"), OutputRefusal::kInstallationFolder},
       {at("reports/dangling.txt"), OutputRefusal::kInstallationFolder},
       {at("reports/hard.txt"), OutputRefusal::kInstallationFile},
+      {at("reports/program"), OutputRefusal::kInstallationFile},
       {at("reports"), OutputRefusal::kNotAFile},
       {at("reports/"), OutputRefusal::kNotAFile},
   };
@@ -85,6 +90,7 @@ TEST_F(OutputFileTest, TheInstallationsFilesAreRefusedByEveryName) {
   }
   EXPECT_EQ(read_text_file(data("VNPY0118.DAT")), "the change log");
   EXPECT_EQ(read_text_file(dir_ / "user" / "UTCONFIG.DAT"), "stations");
+  EXPECT_EQ(read_text_file(dir_ / "reports" / "program"), "the program");
   EXPECT_FALSE(fs::exists(data("NEW.TXT")));
   EXPECT_FALSE(fs::exists(data("new-report.txt")));
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/printer_port.h"
+#include "services/station_record.h"
 #include "tests/services/service_fixture.h"
 #include "tests/support/pdf_reading.h"
 #include "tests/support/pty_session.h"
@@ -40,6 +41,12 @@ std::string screen_text(const PtySession& s) {
   std::string text;
   for (int row = 0; row < s.rows(); ++row) text += s.row_text(row) + "\n";
   return text;
+}
+
+// A notice as the message row shows it: a long one loses its start, so
+// that the end of the file name stays.
+std::string message_row(const std::string& notice) {
+  return notice.size() <= 79 ? notice : "..." + notice.substr(notice.size() - 76);
 }
 
 std::string pad(const std::string& text, int width) {
@@ -113,6 +120,20 @@ TEST_F(ReportProgram, ReportToAFile) {
   choose_file(s, "OUT1.TXT");
   ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED F 3 0")) << s.screen_dump();
   EXPECT_EQ(read_file(root() / "OUT1.TXT"), rows_report(3));
+  // The message line names the file it wrote, a relative name taken from
+  // the folder the program was started in.
+  EXPECT_EQ(s.row_text(kMessageRow),
+            message_row("Report written to " + fs::canonical(root()).string() + "/OUT1.TXT"));
+}
+
+TEST_F(ReportProgram, F1AtTheFileNameSaysWhereARelativeNameGoes) {
+  PtySession s(options());
+  start(s, 1);
+  s.send("F\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "File Name")) << s.screen_dump();
+  s.send_key(PtyKey::kF1);
+  ASSERT_TRUE(s.wait_for_text("kept as typed")) << s.screen_dump();
+  EXPECT_NE(screen_text(s).find("started in"), std::string::npos) << s.screen_dump();
 }
 
 TEST_F(ReportProgram, AFileNameKeepsTheCaseTyped) {
@@ -364,6 +385,13 @@ TEST_F(ReportProgram, AbortPrintStartsTheProgramAgainWithoutItsScratchFile) {
   const std::string out = read_file(root() / "OUT3.TXT");
   EXPECT_EQ(out.substr(0, 42), pad("Report Test Rows", 40) + "\r\n");
   EXPECT_LT(out.size(), rows_report(200).size());
+  // The half report says so in its last line, and the screen says which.
+  const std::string stopped = "*** REPORT STOPPED - NOT COMPLETE ***\r\n";
+  ASSERT_GT(out.size(), stopped.size());
+  EXPECT_EQ(out.substr(out.size() - stopped.size()), stopped);
+  EXPECT_EQ(s.row_text(kMessageRow),
+            message_row("Report stopped - " + fs::canonical(root()).string() +
+                        "/OUT3.TXT ends with a line saying so"));
   ASSERT_TRUE(s.wait_for_text("Layout Number")) << s.screen_dump();
   s.send(pty_key_sequence(PtyKey::kUp));
   EXPECT_EQ(s.wait_for_exit(), 0) << s.screen_dump();
@@ -450,6 +478,84 @@ TEST_F(ReportProgram, LabelsPrintAfterTheAlignmentTest) {
       "L4                            \r\n"
       "label     label     label     \r\n";
   EXPECT_EQ(read_file(print_file("LPT1")), pattern + labels);
+}
+
+TEST_F(ReportProgram, ThePrinterPromptSaysWhatEachPrinterIsAndF6ListsThem) {
+  const fs::path config = root() / "user" / "PRINTERS.CFG";
+  const std::string saved = read_file(config);
+  std::string changed = saved;
+  const size_t lpt3 = changed.find("LPT3 file:");
+  ASSERT_NE(lpt3, std::string::npos) << saved;
+  changed.replace(lpt3, changed.find('\n', lpt3) - lpt3, "LPT3 pipe:lp -d office -o raw -t %t");
+  std::ofstream(config, std::ios::trunc) << changed;
+  const fs::path pdf = root() / "print" / "LPT2-1.pdf";
+  fs::remove(pdf);
+  PtySession s(options());
+  start(s, 1);
+  s.send("P\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Printer No.")) << s.screen_dump();
+  EXPECT_EQ(s.row_text(kMessageRow),
+            "0 LPT1.TXT  1 LPT1.TXT  2 PDF file  3 queue office  4 COM1.TXT  5 COM2.TXT");
+  s.send_key(PtyKey::kF6);
+  ASSERT_TRUE(s.wait_for_text(" 3  queue office")) << s.screen_dump();
+  EXPECT_NE(screen_text(s).find(" 0  LPT1.TXT"), std::string::npos) << s.screen_dump();
+  EXPECT_NE(screen_text(s).find(" 5  COM2.TXT"), std::string::npos) << s.screen_dump();
+  s.send_key(PtyKey::kDown);
+  s.send_key(PtyKey::kDown);
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED P 3 0")) << s.screen_dump();
+  std::ofstream(config, std::ios::trunc) << saved;
+  EXPECT_EQ(s.row_text(kPromptRow), "Printer 2 Selected.");
+  EXPECT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(
+      s.row_text(kMessageRow),
+      message_row("Report written to " + fs::canonical(root()).string() + "/print/LPT2-1.pdf"));
+}
+
+// The demo's stations are PC displays, which have no printer port of their
+// own: the aux port destination shows the report on the screen, with its
+// pauses, where it went into the emulated screen and was lost.
+TEST_F(ReportProgram, TheAuxPortOfAPcStationShowsTheReportOnTheScreen) {
+  PtySession s(options({{"REPORT_ROWS", "25"}}));
+  start(s, 1);
+  s.send("A\r");
+  ASSERT_TRUE(s.wait_for_text(kContinue)) << s.screen_dump();
+  EXPECT_NE(screen_text(s).find("Row    18"), std::string::npos) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) {
+    return screen_text(p).find("Row    25") != std::string::npos &&
+           screen_text(p).find(kContinue) != std::string::npos;
+  })) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED S 25 0")) << s.screen_dump();
+}
+
+// A terminal with a printer port gets the report between the station's
+// aux port sequences, after "Aux Port Selected.".
+TEST_F(ReportProgram, TheAuxPortOfATerminalStationGetsTheReportBetweenItsSequences) {
+  constexpr int kTerminalConsole = 9;
+  {
+    const StationRecord terminal = make_terminal_station();
+    std::fstream config(root() / "user" / "UTCONFIG.DAT",
+                        std::ios::binary | std::ios::in | std::ios::out);
+    config.seekp((kTerminalConsole + 1) * kStationRecordSize);
+    config.write(reinterpret_cast<const char*>(terminal.bytes), kStationRecordSize);
+  }
+  PtyOptions o =
+      test_program_options(installation_, pty_bin("vnreport"), "VNPY9802.OVR", kTerminalConsole);
+  PtySession s(o);
+  start(s, 1);
+  s.send("A\r");
+  ASSERT_TRUE(s.wait_for_row_text(kResultRow, "PRINTED A 3 0")) << s.screen_dump();
+  const std::string& out = s.output();
+  EXPECT_NE(out.find("Aux Port Selected."), std::string::npos);
+  const size_t on = out.find("\x1b[5i");
+  ASSERT_NE(on, std::string::npos);
+  const size_t off = out.find("\x1b[4i", on);
+  ASSERT_NE(off, std::string::npos);
+  const std::string printed = out.substr(on + 4, off - on - 4);
+  EXPECT_EQ(printed.substr(0, 42), pad("Report Test Rows", 40) + "\r\n") << printed;
+  EXPECT_NE(printed.find("Row     3"), std::string::npos) << printed;
 }
 
 }  // namespace
