@@ -19,7 +19,7 @@
 namespace {
 
 // The sharing lock sits on one byte far beyond any record.
-constexpr off_t kShareLockOffset = off_t{1} << 62;
+constexpr off_t kShareLockOffset = kDosShareLockOffset;
 // The station locks sit beyond it, one byte per journal slot.
 constexpr off_t kStationLockOffset = kShareLockOffset + 256;
 

@@ -16,6 +16,10 @@ constexpr int kDosHandleCount = 20;
 constexpr int kDosAuxHandle = 3;
 constexpr int kDosPrinterHandle = 4;
 
+// The byte whose lock is a file's sharing mode (shared: a read lock;
+// exclusive: a write lock).
+constexpr int64_t kDosShareLockOffset = int64_t{1} << 62;
+
 constexpr int kShareShared = 0;
 constexpr int kShareExclusive = 1;
 

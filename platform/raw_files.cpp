@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/fault_injection.h"
+#include "platform/folder_entries.h"
 #include "platform/syscall_counts.h"
 
 namespace {
@@ -62,9 +63,7 @@ int set_lock(int fd, short type, int64_t offset, int64_t length) {
   return errno == EACCES ? EAGAIN : errno;
 }
 
-}  // namespace
-
-int raw_open(const char* path, bool create, int* file) {
+int open_as(const char* path, int flags, int* file) {
   *file = -1;
   if (!fork_handler_set) {
     fork_handler_set = true;
@@ -75,12 +74,20 @@ int raw_open(const char* path, bool create, int* file) {
     if (files[i].fd < 0) slot = i;
   if (slot < 0) return EMFILE;
   ++syscall_counts.opens;
-  const int fd = open(path, O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  const int fd = open(path, flags | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   files[slot] = RawFile{fd, nullptr, 0};
   *file = slot;
   return 0;
 }
+
+}  // namespace
+
+int raw_open(const char* path, bool create, int* file) {
+  return open_as(path, O_RDWR | (create ? O_CREAT : 0), file);
+}
+
+int raw_open_reading(const char* path, int* file) { return open_as(path, O_RDONLY, file); }
 
 void raw_close(int file) {
   RawFile* f = file_of(file);
@@ -176,6 +183,16 @@ int raw_size(int file, int64_t* size) {
   ++syscall_counts.map_calls;
   if (fstat(f->fd, &st) != 0) return errno;
   *size = st.st_size;
+  return 0;
+}
+
+int raw_identity(int file, FileIdentity* identity) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return errno;
+  identity->device = static_cast<uint64_t>(st.st_dev);
+  identity->inode = static_cast<uint64_t>(st.st_ino);
   return 0;
 }
 

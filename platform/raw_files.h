@@ -11,6 +11,9 @@
 
 // Opens `path` (creating it when `create` is set and it does not exist).
 int raw_open(const char* path, bool create, int* file);
+// Opens `path` for reading only (a file on read-only media, or one a tool
+// only copies).
+int raw_open_reading(const char* path, int* file);
 void raw_close(int file);
 
 // Transfers at a byte offset; `count` receives the bytes moved (fewer at
@@ -21,6 +24,10 @@ int raw_write(int file, int64_t offset, const uint8_t* buffer, int size, int* co
 int raw_sync(int file);
 int raw_truncate(int file, int64_t size);
 int raw_size(int file, int64_t* size);
+// Which file `file` is (platform/folder_entries.h): the same as the
+// identity of a name that names it.
+struct FileIdentity;
+int raw_identity(int file, FileIdentity* identity);
 
 // One attempt at a write lock of the byte at `offset` (an open-file-
 // description lock, never waiting): EAGAIN when another open holds it.
