@@ -12,6 +12,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/raw_files.h"
+#include "records/backup_capture.h"
 #include "records/journal_file.h"
 #include "records/journal_slots.h"
 #include "records/key_index.h"
@@ -107,6 +108,7 @@ std::vector<std::vector<uint8_t>> spare_buffers;
 std::vector<uint8_t> journal_buffer;
 std::vector<uint8_t> table_buffer;
 std::vector<size_t> dirty_pages;
+std::vector<JournalFileEntry> captured_files;
 
 std::vector<uint8_t> take_buffer() {
   if (spare_buffers.empty()) return {};
@@ -119,8 +121,10 @@ void give_buffer(std::vector<uint8_t>& b) {
   if (b.capacity() != 0) spare_buffers.push_back(std::move(b));
 }
 
-// Empties the unit, keeping what it allocated for the next.
+// Empties the unit, keeping what it allocated for the next. The unit is
+// over: nothing more of it is written in place.
 void reset_unit() {
+  backup_unit_over();
   for (Page& p : unit.pages) {
     give_buffer(p.data);
     give_buffer(p.before);
@@ -482,6 +486,14 @@ int write_journal(const std::vector<size_t>& dirty, bool sync) {
       p.jhi = hi;
     }
   }
+  // An online backup gets the before-images before any byte of the batch
+  // is written in place.
+  std::vector<JournalFileEntry>& captured = captured_files;
+  captured.assign(static_cast<size_t>(table_files()), JournalFileEntry{});
+  for (const UnitFile& f : unit.files)
+    if (f.table_index >= 0) captured[f.table_index] = {f.path, f.size_before};
+  if (const int rc = backup_capture_batch(captured, stream.data(), stream.size()); rc != 0)
+    return rc;
   if (stream.empty() && !table_changed) return kFopOk;
 
   JournalHeader h;
