@@ -1,5 +1,6 @@
 #include "records/catalogue.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "records/journal.h"
 #include "records/path_table.h"
 #include "records/record_search.h"
+#include "records/restore_journal.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
+#include "services/error_map.h"
 #include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/system_state.h"
@@ -212,6 +215,13 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
 
   std::string prefix4(prefix.substr(0, 4));
   std::string company2(company.substr(0, 2));
+  // A restore of the company killed after its commit is finished before any
+  // of its files is opened, so that no program sees half the old company
+  // and half the restored one.
+  std::string unrestored;
+  if (const int e = finish_restore(user_dir(), prefix4, company2, &unrestored); e != 0) {
+    return fail(st, -1, kFailCatalogue, e == EBUSY ? kFopInUse : map_error(kFileOpOpen, e));
+  }
   // Sized by the directory, which comes from the environment.
   std::vector<char> name(std::strlen(user_dir()) + 32);
   format_text(name.data(), "%s%4s%2sFR.DAT", user_dir(), prefix4.c_str(), company2.c_str());
