@@ -60,7 +60,7 @@ void put_stamp(uint8_t* r, char kind, const ChangeLogStamp& s) {
 
 bool is_entry_kind(char kind) {
   return kind == kEntryField || kind == kEntryUpdateRun || kind == kEntryClearRun ||
-         kind == kEntryChangeRun;
+         kind == kEntryChangeRun || kind == kEntryRestore;
 }
 
 void encode_change_log_entry(const ChangeLogEntry& e, std::vector<uint8_t>& out) {

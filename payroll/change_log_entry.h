@@ -10,7 +10,8 @@
 // Record (kChangeLogRecordSize bytes), high byte first, texts blank-padded:
 // Offset  Size  Meaning
 //   0      1    kind: 'F' field changed, 'U' update run, 'C' clear run,
-//               'V' change values run, '+' more text of the entry before
+//               'V' change values run, 'R' the company restored from a
+//               backup, '+' more text of the entry before
 //   1      1    0
 //   2      4    day number of the entry
 //   6      4    time of day in seconds
@@ -34,9 +35,13 @@
 //  30      2    status: 0, or the message number that ended the run
 //  32      4    first date of the range (day number)
 //  36      4    last date of the range
-//  40      4    headers posted (U), headers deleted (C), employees changed (V)
-//  44      4    lines posted (U), fields changed (V)
-//  48     72    text: change values' change lines and selection
+//  40      4    headers posted (U), headers deleted (C), employees changed (V),
+//               seconds of the day of the backup's moment (R)
+//  44      4    lines posted (U), fields changed (V), files restored (R)
+//  48     72    text: change values' change lines and selection, the
+//               backup's archive (R)
+// A restore (R) is a run of one part whose range is the day of the
+// backup's moment.
 // More text ('+'):
 //  18    102    text
 // 120      8    the log's running checksum (records/log_file.h)
@@ -50,6 +55,7 @@ constexpr char kEntryField = 'F';
 constexpr char kEntryUpdateRun = 'U';
 constexpr char kEntryClearRun = 'C';
 constexpr char kEntryChangeRun = 'V';
+constexpr char kEntryRestore = 'R';
 constexpr char kEntryMoreText = '+';
 
 constexpr int kEntryLabelSize = 18;

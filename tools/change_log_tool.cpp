@@ -79,6 +79,8 @@ const char* run_word(char kind) {
       return "update";
     case kEntryClearRun:
       return "clear";
+    case kEntryRestore:
+      return "restore";
     default:
       return "change";
   }
@@ -132,6 +134,10 @@ void print_run(const ShownRun& r, bool machine, std::ostream& out) {
     case kEntryClearRun:
       out << "clear " << day_text(e.date_from) << " to " << day_text(e.date_to) << ": " << r.count1
           << " headers deleted (" << r.count2 << " lines)";
+      break;
+    case kEntryRestore:
+      out << "restore: the company as it stood at " << day_text(e.date_from) << ' '
+          << time_text(r.count1) << ", " << r.count2 << " files, from " << shown(e.text);
       break;
     default:
       out << "change values: " << r.count1 << " employees, " << r.count2 << " fields changed";

@@ -48,24 +48,35 @@ bool read_company(const std::string& dir, const std::string& company, CompanyFil
     error = catalogue + ": " + error;
     return false;
   }
+  std::map<int, std::string> folders;
+  if (!read_path_table(dir, folders, error)) return false;
+  for (const CatFile& f : c.catalogue.files) {
+    auto folder = folders.find(f.path);
+    if (folder == folders.end()) {
+      error = "file " + std::to_string(f.number) + " names path " + std::to_string(f.path) +
+              ", not in the path table";
+      return false;
+    }
+    if (c.paths.size() <= static_cast<size_t>(f.number)) c.paths.resize(f.number + 1);
+    c.paths[f.number] = folder->second + company_file_name(company, f.number);
+  }
+  return true;
+}
+
+bool read_path_table(const std::string& dir, std::map<int, std::string>& folders,
+                     std::string& error) {
+  folders.clear();
   std::vector<uint8_t> table;
-  if (!read_bytes(user + kPathTableName, table, error)) return false;
+  if (!read_bytes(dir + "/user/" + kPathTableName, table, error)) return false;
   if (table.size() < static_cast<size_t>(kPathRecordSize)) {
     error = std::string(kPathTableName) + " is shorter than its header";
     return false;
   }
   const DataFileHeader h = decode_header(table.data());
-  for (const CatFile& f : c.catalogue.files) {
-    if (f.path < 1 || f.path > h.highest_record ||
-        static_cast<size_t>(f.path + 1) * kPathRecordSize > table.size()) {
-      error = "file " + std::to_string(f.number) + " names path " + std::to_string(f.path) +
-              ", not in the path table";
-      return false;
-    }
-    const char* p = reinterpret_cast<const char*>(table.data() + f.path * kPathRecordSize);
-    if (c.paths.size() <= static_cast<size_t>(f.number)) c.paths.resize(f.number + 1);
-    c.paths[f.number] =
-        std::string(p, strnlen(p, kPathRecordSize)) + company_file_name(company, f.number);
+  for (int32_t n = 1; n <= h.highest_record; ++n) {
+    if (static_cast<size_t>(n + 1) * kPathRecordSize > table.size()) break;
+    const char* p = reinterpret_cast<const char*>(table.data() + n * kPathRecordSize);
+    folders[n] = std::string(p, strnlen(p, kPathRecordSize));
   }
   return true;
 }

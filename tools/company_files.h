@@ -2,6 +2,7 @@
 // The files of a company as an installation's catalogue and path table name
 // them, for the data tool's commands that change them (rebuild, enlarge):
 // where each lies, and holding them exclusively while they are changed.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct CompanyFiles {
 // and the path of each of its files. False with `error`.
 bool read_company(const std::string& dir, const std::string& company, CompanyFiles& files,
                   std::string& error);
+
+// The directories of the path table of installation folder `dir`, by path
+// index, 1 to its highest record. False with `error`.
+bool read_path_table(const std::string& dir, std::map<int, std::string>& folders,
+                     std::string& error);
 
 // "VNPY0101.DAT" of file `file` of `company`, as messages name it.
 std::string company_file_name(const std::string& company, int file);

@@ -232,6 +232,10 @@ std::vector<uint8_t> compile_paths(const std::vector<SourceLine>& lines, const s
     }
     paths[n] = dir;
   }
+  return path_table_bytes(paths);
+}
+
+std::vector<uint8_t> path_table_bytes(const std::map<int, std::string>& paths) {
   int highest = paths.empty() ? 0 : paths.rbegin()->first;
   FrameworkFile file = make_framework_file(kPathRecordSize, highest);
   for (const auto& [n, dir] : paths) std::memcpy(file.record(n), dir.data(), dir.size());

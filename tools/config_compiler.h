@@ -29,6 +29,7 @@
 //          program N path=P [code=C]     the program's location and access code
 //          access N code=C               a special function's code (100 to 104)
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ StationRecord compile_printer(const std::vector<SourceLine>& lines);
 std::vector<uint8_t> compile_config(const std::vector<SourceLine>& lines,
                                     const std::string& source_dir);
 std::vector<uint8_t> compile_paths(const std::vector<SourceLine>& lines, const std::string& root);
+// The path table of directories by path index (each shorter than a record).
+std::vector<uint8_t> path_table_bytes(const std::map<int, std::string>& paths);
 std::vector<uint8_t> compile_applications(const std::vector<SourceLine>& lines);
 // The printer list with ${ROOT} expanded, checked line by line.
 std::string compile_printer_list(const std::vector<SourceLine>& lines, const std::string& root);

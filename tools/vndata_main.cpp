@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "services/failure_report.h"
+#include "tools/backup_reading.h"
 #include "tools/change_log_tool.h"
 #include "tools/command_line.h"
+#include "tools/company_backup.h"
+#include "tools/company_restore.h"
 #include "tools/data_tool.h"
 #include "tools/file_enlarge.h"
 #include "tools/index_rebuild.h"
@@ -135,6 +138,22 @@ int run_log(const ParsedArguments& a) {
   return show_change_log(dir_of(a), log, std::cout, std::cerr);
 }
 
+int run_backup(const ParsedArguments& a) {
+  BackupOptions options;
+  options.company = a.value(kCompany, kDefaultCompany);
+  return backup_company(dir_of(a), a.operands[1], options, std::cout, std::cerr);
+}
+
+int run_restore(const ParsedArguments& a) {
+  RestoreOptions options;
+  options.company = a.value(kCompany, "");
+  return restore_company(a.operands[0], a.operands[1], options, std::cout, std::cerr);
+}
+
+int run_verify(const ParsedArguments& a) {
+  return verify_backup(a.operands[0], "", std::cout, std::cerr);
+}
+
 const ToolSpec kVndata = {
     "vndata",
     "Checks, shows and mends the data of a payroll installation that vninstall built.",
@@ -166,10 +185,26 @@ const ToolSpec kVndata = {
          "what to what, and every run of update, clear and change values (the parts its units "
          "wrote taken together)",
          run_log},
+        {"backup", "DIR ARCHIVE", 2, 2,
+         "copies the company while its stations work, as it stood at one moment between their "
+         "changes, checks the copy with the totals and writes it as the tar file ARCHIVE with a "
+         "manifest of every file's size and checksum",
+         run_backup},
+        {"verify", "ARCHIVE", 1, 1,
+         "reads a backup whole against its manifest and checks the company it holds, without "
+         "restoring it",
+         run_verify},
+        {"restore", "ARCHIVE DIR", 2, 2,
+         "puts the company of a backup in the place of the installation's, all at once, once the "
+         "backup is verified and while no program has the company open; the change log says "
+         "what was restored from when",
+         run_restore},
     },
     {
-        {kCompany, "CC", "the company's two-digit code, 01 unless FILE names another",
-         "check dump index rebuild enlarge log"},
+        {kCompany, "CC",
+         "the company's two-digit code, 01 unless FILE names another (restore: the backup's "
+         "own, which CC must then be)",
+         "check dump index rebuild enlarge log backup restore"},
         {"--totals", nullptr, "also compares the employees' period totals with their history",
          "check"},
         {"--tsv", nullptr,
@@ -185,13 +220,17 @@ const ToolSpec kVndata = {
     "        master, 2 its index by employee number) or by its name (VNPY0101.DAT,\n"
     "        which names company 01 as well)\n"
     "  PLACES how many record places to add, a whole number above 0\n"
+    "  ARCHIVE a backup's tar file; backup needs twice the company's size free\n"
+    "        beside it while it runs\n"
     "\n"
     "dump and index show a date as its day number with the calendar's text beside it\n"
     "(12/31/99 is in the 1900s, 12.31.99 in the 2000s).\n"
     "log --tsv gives date, time, console, program, then for a field entry: field,\n"
     "file, record, employee, field number, label, old and new text; for a run:\n"
     "update, clear or change, first and last date, headers (employees), lines\n"
-    "(fields), done or ended by message N or not ended, and the run's text.\n"
+    "(fields), done or ended by message N or not ended, and the run's text; for a\n"
+    "restore: restore, the day of the backup's moment twice, its seconds of the day,\n"
+    "the files, done, and the archive.\n"
     "\n"
     "Exit status: 0 done (check: no problem found), 1 a problem found or an error,\n"
     "2 a wrong argument.\n",
