@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/folder_entries.h"
 #include "platform/raw_files.h"
 #include "records/backup_control.h"
 #include "services/big_endian.h"
@@ -108,12 +109,37 @@ bool owner_alive(int slot) {
   return held;
 }
 
+// Whether the control file open is still the one its name names: one made
+// anew (after it was removed) is the one a backup uses.
+bool control_current() {
+  FileIdentity named, held;
+  const std::string path = capture.dir + kBackupControlName;
+  return name_identity(path.c_str(), &named) == 0 &&
+         raw_identity(capture.control, &held) == 0 && named == held;
+}
+
+void forget_control() {
+  for (int& f : capture.side) {
+    if (f >= 0) raw_close(f);
+    f = -1;
+  }
+  raw_close(capture.control);
+  capture.control = -1;
+  capture.view = nullptr;
+}
+
 int enter_gate() {
-  int e = open_control();
-  if (e != 0) return e == ENOENT ? kFopNotFound : map_error(kFileOpOpen, e);
   const auto until = Clock::now() + std::chrono::milliseconds(gate_wait_ms);
   for (;;) {
+    int e = open_control();
+    if (e != 0) return e == ENOENT ? kFopNotFound : map_error(kFileOpOpen, e);
     e = raw_lock_range(capture.control, kBackupGateLock, 1, false);
+    if (e == 0 && !control_current()) {
+      raw_unlock_range(capture.control, kBackupGateLock, 1);
+      forget_control();
+      if (Clock::now() >= until) return kFopLocked;
+      continue;
+    }
     if (e == 0) {
       BackupSlotState slots[kBackupSlots];
       e = read_slots(slots);

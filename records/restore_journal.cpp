@@ -6,6 +6,7 @@
 
 #include "platform/folder_entries.h"
 #include "platform/raw_files.h"
+#include "records/journal.h"
 #include "services/big_endian.h"
 #include "services/byte_checksum.h"
 
@@ -113,7 +114,7 @@ int carry_out_steps(const std::vector<RestoreStep>& steps, std::string* failed) 
     }
   }
   for (const std::string& f : folders) {
-    if (const int e = folder_sync(f.c_str()); e != 0) {
+    if (const int e = durable_folder(f); e != 0) {
       *failed = f;
       return e;
     }
@@ -129,6 +130,12 @@ int carry_out_steps(const std::vector<RestoreStep>& steps, std::string* failed) 
 }
 
 }  // namespace
+
+int durable_file(int raw_file) { return journal_sync() ? raw_sync(raw_file) : 0; }
+
+int durable_folder(const std::string& folder) {
+  return journal_sync() ? folder_sync(folder.c_str()) : 0;
+}
 
 std::string restore_journal_name(const std::string& user_dir, const std::string& prefix,
                                  const std::string& company) {
@@ -166,9 +173,9 @@ int RestoreJournal::commit(const std::string& path, const std::vector<RestoreSte
   int count = 0;
   if (e == 0) e = raw_write(file_, 0, bytes.data(), static_cast<int>(bytes.size()), &count);
   if (e == 0 && count != static_cast<int>(bytes.size())) e = EIO;
-  if (e == 0) e = raw_sync(file_);
+  if (e == 0) e = durable_file(file_);
   if (e == 0) e = folder_rename(fresh.c_str(), path.c_str());
-  if (e == 0) e = folder_sync(folder_of(path).c_str());
+  if (e == 0) e = durable_folder(folder_of(path));
   return e;
 }
 
@@ -177,7 +184,7 @@ int RestoreJournal::carry_out(std::string* failed) {
   int e = carry_out_steps(steps_, failed);
   if (e != 0) return e;
   e = folder_remove(path_.c_str());
-  if (e == 0) e = folder_sync(folder_of(path_).c_str());
+  if (e == 0) e = durable_folder(folder_of(path_));
   if (e != 0) *failed = path_;
   return e;
 }
@@ -197,6 +204,7 @@ int finish_restore(const std::string& user_dir, const std::string& prefix,
   }
   if (raw_lock(file, kOwnerLock) != 0) {
     raw_close(file);
+    *failed = path;
     return EBUSY;
   }
   std::vector<RestoreStep> steps;
@@ -211,9 +219,23 @@ int finish_restore(const std::string& user_dir, const std::string& prefix,
   if (e == 0) {
     e = folder_remove(path.c_str());
     if (e == ENOENT) e = 0;
-    if (e == 0) e = folder_sync(folder_of(path).c_str());
+    if (e == 0) e = durable_folder(folder_of(path));
     if (e != 0) *failed = path;
   }
   raw_close(file);
   return e;
+}
+
+int finish_restores(const std::string& user_dir, int* finished, std::string* failed) {
+  *finished = 0;
+  std::vector<std::string> names;
+  if (folder_list(user_dir.c_str(), &names) != 0) return 0;
+  for (const std::string& name : names) {
+    // "%4s%2sRS.DAT"
+    if (name.size() != 12 || name.compare(6, 6, "RS.DAT") != 0) continue;
+    const int e = finish_restore(user_dir, name.substr(0, 4), name.substr(4, 2), failed);
+    if (e != 0) return e;
+    ++*finished;
+  }
+  return 0;
 }

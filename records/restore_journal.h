@@ -26,6 +26,13 @@
 #include <string>
 #include <vector>
 
+// A file's bytes, or a folder's entries, to the disk, as a unit's are: not
+// when AFSYNC turns the journal's syncs off (records/journal.h), when a
+// killed tool is still safe but a power cut may leave half a restore. Used
+// by the backup's and the restore's files alike. 0 or an errno.
+int durable_file(int raw_file);
+int durable_folder(const std::string& folder);
+
 struct RestoreStep {
   char kind = 'R';
   std::string path;
@@ -69,3 +76,7 @@ class RestoreJournal {
 // `failed` names the path.
 int finish_restore(const std::string& user_dir, const std::string& prefix,
                    const std::string& company, std::string* failed);
+
+// finish_restore for every company of the user directory that has a
+// restore's journal; `finished` counts those finished now.
+int finish_restores(const std::string& user_dir, int* finished, std::string* failed);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/raw_files.h"
+#include "records/restore_journal.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ int ArchiveWriter::finish() {
   static const uint8_t kZeros[2 * kArchiveBlock] = {};
   int e = put(kZeros, sizeof kZeros);
   if (e == 0) e = flush();
-  if (e == 0) e = raw_sync(file_);
+  if (e == 0) e = durable_file(file_);
   return e;
 }
 
@@ -249,11 +250,20 @@ int ArchiveReader::next(ArchiveMember* member, bool* end) {
   }
   uint64_t stored = 0;
   if (!get_octal(h + kAtChecksum, kChecksumSize, &stored) || stored != header_sum(h)) {
-    return fault("the header at byte " + std::to_string(at_) + ", " + after +
-                 ", is damaged (its checksum does not match)");
+    // Its name may be what is damaged, but is most likely whole.
+    std::string named;
+    if (std::memchr(h + kAtName, 0, kArchiveNameSize) != nullptr && h[kAtName] != 0) {
+      std::string name = reinterpret_cast<const char*>(h + kAtName);
+      for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+      named = " (it names " + name + ")";
+    }
+    return fault("the header at byte " + std::to_string(at_) + ", " + after + ", is damaged" +
+                 named + ": its checksum does not match");
   }
   uint64_t size = 0;
-  const bool named = std::memchr(h + kAtName, 0, kArchiveNameSize) != nullptr && h[kAtName] != 0;
+  bool named = std::memchr(h + kAtName, 0, kArchiveNameSize) != nullptr && h[kAtName] != 0;
+  for (int i = kAtName; named && h[i] != 0; ++i) named = h[i] > 0x20 && h[i] < 0x7f;
   if (std::memcmp(h + kAtMagic, kMagic, 6) != 0 || h[kAtVersion] != '0' ||
       h[kAtVersion + 1] != '0' || (h[kAtType] != '0' && h[kAtType] != 0) || !named ||
       !all_zero(h + kAtPrefix, kPrefixSize) || !get_octal(h + kAtSize, 12, &size) ||

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/raw_files.h"
+#include "records/restore_journal.h"
 #include "services/byte_checksum.h"
 #include "tools/backup_archive.h"
 #include "tools/company_copy.h"
@@ -134,7 +135,7 @@ bool extract_backup(const std::string& path, const Manifest& manifest,
       if (e == 0 && count != static_cast<int>(got)) e = EIO;
       at += static_cast<int64_t>(got);
     }
-    if (e == 0) e = raw_sync(file);
+    if (e == 0) e = durable_file(file);
     if (file >= 0) raw_close(file);
     if (e != 0) {
       error = to + ": cannot be written (" + system_text(e) + ")";

@@ -11,6 +11,7 @@
 #include "payroll/change_log.h"
 #include "platform/folder_entries.h"
 #include "platform/raw_files.h"
+#include "records/restore_journal.h"
 #include "records/backup_control.h"
 #include "records/journal.h"
 #include "services/byte_checksum.h"
@@ -303,6 +304,7 @@ int backup_company(const std::string& dir_given, const std::string& archive_give
     return 1;
   }
 
+  if (options.after_moment) options.after_moment();
   for (Source& s : work.sources) {
     if (!s.file.catalogued) continue;
     if (copy_file_bytes(s, work.folder + "/" + member_of(s.file), error) != 0) {
@@ -391,7 +393,7 @@ int backup_company(const std::string& dir_given, const std::string& archive_give
   if (e == 0) e = writer.finish();
   writer.close();
   if (e == 0) e = folder_rename(work.partial.c_str(), archive.c_str());
-  if (e == 0) e = folder_sync(archive.parent_path().c_str());
+  if (e == 0) e = durable_folder(archive.parent_path().string());
   if (e != 0) {
     err << "vndata: " << archive.string() << " cannot be written (" << system_text(e) << ")\n";
     return 1;

@@ -13,6 +13,7 @@
 // of its own until it is whole on the disk, then renamed to ARCHIVE. A
 // console waits for the backup at most while it takes its moment; nothing is
 // changed in the company's files.
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -22,6 +23,9 @@ struct BackupOptions {
   // and how long to try before giving up.
   int moment_hold_ms = 2000;
   int moment_limit_ms = 10 * 60 * 1000;
+  // For tests: called once the moment is taken and the stations capture,
+  // before any file is copied.
+  std::function<void()> after_moment;
 };
 
 // Backs up company `options.company` of installation folder `dir` into the

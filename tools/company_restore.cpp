@@ -103,7 +103,7 @@ bool append_log_entry(const std::string& path, int length, const ChangeLogEntry&
   encode_header(h, head);
   if (e == 0) e = raw_write(file, 0, head, kHeaderSize, &count);
   if (e == 0 && count != kHeaderSize) e = EIO;
-  if (e == 0) e = raw_sync(file);
+  if (e == 0) e = durable_file(file);
   if (file >= 0) raw_close(file);
   if (e != 0) {
     error = path + ": the restore's entry cannot be added to the change log (" +
@@ -296,6 +296,8 @@ int restore_company(const std::string& archive_given, const std::string& dir_giv
   ChangeLogEntry entry;
   entry.kind = kEntryRestore;
   entry.stamp = now;
+  // The tool is none of the product's programs; its entries name the product.
+  entry.stamp.prefix = m.prefix;
   entry.run_day = now.day;
   entry.run_seconds = now.seconds;
   entry.last_part = true;
@@ -311,7 +313,7 @@ int restore_company(const std::string& archive_given, const std::string& dir_giv
     }
   }
   for (const auto& [folder, s] : staging) {
-    if (const int e = folder_sync(s.c_str()); e != 0) {
+    if (const int e = durable_folder(s); e != 0) {
       err << "vndata: " << s << " cannot be written (" << system_text(e)
           << "); nothing was replaced\n";
       return 1;

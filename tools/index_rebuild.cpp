@@ -1,8 +1,10 @@
 #include "tools/index_rebuild.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -11,6 +13,7 @@
 #include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/key_index.h"
+#include "records/restore_journal.h"
 #include "services/file_op.h"
 #include "services/system_state.h"
 #include "tools/catalogue_compiler.h"
@@ -136,6 +139,17 @@ int recover_installation_journals(const std::string& dir, std::ostream& out, std
     out << "put back the unfinished changes of " << count << (count == 1 ? " station" : " stations")
         << " from their journals in " << user_dir() << '\n';
   }
+  // A restore killed after its commit is finished, as a program finishes it.
+  std::string failed;
+  const int e = finish_restores(user_dir(), &count, &failed);
+  if (e != 0) {
+    err << "vndata: a restore that was under way cannot be finished: " << failed << " ("
+        << (e == EBUSY ? std::string("the restore is still running")
+                       : std::generic_category().message(e))
+        << ")\n";
+    return 1;
+  }
+  if (count > 0) out << "finished the restore that was under way in " << user_dir() << '\n';
   return 0;
 }
 
