@@ -27,6 +27,7 @@ void ByteChecksum::take_block(const uint8_t* block) {
 }
 
 void ByteChecksum::add(const uint8_t* bytes, size_t length) {
+  if (length == 0) return;
   length_ += length;
   if (held_ > 0) {
     const size_t n = length < kBlock - held_ ? length : kBlock - held_;

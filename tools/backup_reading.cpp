@@ -27,17 +27,17 @@ std::string archive_error(const ArchiveReader& r, int e, const std::string& path
   return path + ": cannot be read (" + system_text(e) + ")";
 }
 
-}  // namespace
-
-bool read_backup_manifest(const std::string& path, Manifest& manifest, std::string& error) {
+// Opens the archive and hands every member to `visit`, which answers false
+// (with `error`) to stop; false with `error` when the archive is damaged.
+bool walk_members(const std::string& path,
+                  const std::function<bool(ArchiveReader&, const ArchiveMember&)>& visit,
+                  std::string& error) {
   ArchiveReader r;
   int e = r.open(path);
   if (e != 0) {
     error = path + ": cannot be opened (" + system_text(e) + ")";
     return false;
   }
-  std::string text, last;
-  bool found = false;
   for (;;) {
     ArchiveMember m;
     bool end = false;
@@ -46,27 +46,42 @@ bool read_backup_manifest(const std::string& path, Manifest& manifest, std::stri
       error = archive_error(r, e, path);
       return false;
     }
-    if (end) break;
-    if (found) {
-      error = path + ": " + m.name + " follows the manifest, which ends a backup";
-      return false;
-    }
-    last = m.name;
-    if (m.name != kManifestMember) continue;
-    if (m.size > kMostManifestBytes) {
-      error = path + ": its MANIFEST is " + std::to_string(m.size) + " bytes, too long for one";
-      return false;
-    }
-    text.resize(static_cast<size_t>(m.size));
-    size_t got = 0;
-    e = r.read(reinterpret_cast<uint8_t*>(text.data()), text.size(), &got);
-    if (e == 0 && got != text.size()) e = EIO;
-    if (e != 0) {
-      error = archive_error(r, e, path);
-      return false;
-    }
-    found = true;
+    if (end) return true;
+    if (!visit(r, m)) return false;
   }
+}
+
+}  // namespace
+
+bool read_backup_manifest(const std::string& path, Manifest& manifest, std::string& error) {
+  std::string text, last;
+  bool found = false;
+  const bool whole = walk_members(
+      path,
+      [&](ArchiveReader& r, const ArchiveMember& m) {
+        if (found) {
+          error = path + ": " + m.name + " follows the manifest, which ends a backup";
+          return false;
+        }
+        last = m.name;
+        if (m.name != kManifestMember) return true;
+        if (m.size > kMostManifestBytes) {
+          error = path + ": its MANIFEST is " + std::to_string(m.size) + " bytes, too long for one";
+          return false;
+        }
+        text.resize(static_cast<size_t>(m.size));
+        size_t got = 0;
+        int e = r.read(reinterpret_cast<uint8_t*>(text.data()), text.size(), &got);
+        if (e == 0 && got != text.size()) e = EIO;
+        if (e != 0) {
+          error = archive_error(r, e, path);
+          return false;
+        }
+        found = true;
+        return true;
+      },
+      error);
+  if (!whole) return false;
   if (!found) {
     error = path + ": the archive has no MANIFEST" +
             (last.empty() ? std::string(" and no files") : ", its last member is " + last);
@@ -82,70 +97,62 @@ bool read_backup_manifest(const std::string& path, Manifest& manifest, std::stri
 bool extract_backup(const std::string& path, const Manifest& manifest,
                     const std::function<std::string(const ManifestFile&)>& place,
                     std::string& error) {
-  ArchiveReader r;
-  int e = r.open(path);
-  if (e != 0) {
-    error = path + ": cannot be opened (" + system_text(e) + ")";
-    return false;
-  }
   std::set<std::string> seen;
   std::vector<uint8_t> buffer(kChunk);
-  for (;;) {
-    ArchiveMember m;
-    bool end = false;
-    e = r.next(&m, &end);
-    if (e != 0) {
-      error = archive_error(r, e, path);
-      return false;
-    }
-    if (end) break;
-    if (m.name == kManifestMember) continue;
-    const ManifestFile* listed = manifest.find(m.name);
-    if (listed == nullptr) {
-      error = path + ": the archive holds " + m.name + ", which its manifest does not list";
-      return false;
-    }
-    if (!seen.insert(m.name).second) {
-      error = path + ": " + m.name + " is in the archive twice";
-      return false;
-    }
-    if (m.size != listed->size) {
-      error = path + ": " + m.name + " holds " + std::to_string(m.size) +
-              " bytes, its manifest says " + std::to_string(listed->size);
-      return false;
-    }
-    const std::string to = place(*listed);
-    int file = -1;
-    e = raw_open(to.c_str(), true, &file);
-    if (e == 0) e = raw_truncate(file, 0);
-    ByteChecksum sum;
-    int64_t at = 0;
-    while (e == 0) {
-      size_t got = 0;
-      e = r.read(buffer.data(), buffer.size(), &got);
-      if (e != 0) {
+  const bool whole = walk_members(
+      path,
+      [&](ArchiveReader& r, const ArchiveMember& m) {
+        if (m.name == kManifestMember) return true;
+        const ManifestFile* listed = manifest.find(m.name);
+        if (listed == nullptr) {
+          error = path + ": the archive holds " + m.name + ", which its manifest does not list";
+          return false;
+        }
+        if (!seen.insert(m.name).second) {
+          error = path + ": " + m.name + " is in the archive twice";
+          return false;
+        }
+        if (m.size != listed->size) {
+          error = path + ": " + m.name + " holds " + std::to_string(m.size) +
+                  " bytes, its manifest says " + std::to_string(listed->size);
+          return false;
+        }
+        const std::string to = place(*listed);
+        int file = -1;
+        int e = raw_open(to.c_str(), true, &file);
+        if (e == 0) e = raw_truncate(file, 0);
+        ByteChecksum sum;
+        int64_t at = 0;
+        while (e == 0) {
+          size_t got = 0;
+          e = r.read(buffer.data(), buffer.size(), &got);
+          if (e != 0) {
+            if (file >= 0) raw_close(file);
+            error = archive_error(r, e, path);
+            return false;
+          }
+          if (got == 0) break;
+          sum.add(buffer.data(), got);
+          int count = 0;
+          e = raw_write(file, at, buffer.data(), static_cast<int>(got), &count);
+          if (e == 0 && count != static_cast<int>(got)) e = EIO;
+          at += static_cast<int64_t>(got);
+        }
+        if (e == 0) e = durable_file(file);
         if (file >= 0) raw_close(file);
-        error = archive_error(r, e, path);
-        return false;
-      }
-      if (got == 0) break;
-      sum.add(buffer.data(), got);
-      int count = 0;
-      e = raw_write(file, at, buffer.data(), static_cast<int>(got), &count);
-      if (e == 0 && count != static_cast<int>(got)) e = EIO;
-      at += static_cast<int64_t>(got);
-    }
-    if (e == 0) e = durable_file(file);
-    if (file >= 0) raw_close(file);
-    if (e != 0) {
-      error = to + ": cannot be written (" + system_text(e) + ")";
-      return false;
-    }
-    if (sum.value() != listed->checksum) {
-      error = path + ": " + m.name + " is damaged: its bytes do not match the manifest's checksum";
-      return false;
-    }
-  }
+        if (e != 0) {
+          error = to + ": cannot be written (" + system_text(e) + ")";
+          return false;
+        }
+        if (sum.value() != listed->checksum) {
+          error =
+              path + ": " + m.name + " is damaged: its bytes do not match the manifest's checksum";
+          return false;
+        }
+        return true;
+      },
+      error);
+  if (!whole) return false;
   for (const ManifestFile& f : manifest.files) {
     if (!seen.count(f.member)) {
       error = path + ": " + f.member + " is in the manifest but not in the archive";
@@ -171,6 +178,13 @@ int verify_backup(const std::string& path, const std::string& scratch, std::ostr
     return 1;
   }
   const fs::path root = made;
+  struct Remove {
+    fs::path p;
+    ~Remove() {
+      std::error_code e;
+      fs::remove_all(p, e);
+    }
+  } remove{root};
   std::set<int> indexes;
   fs::create_directories(root / "user", fe);
   for (const ManifestFile& f : manifest.files) {
@@ -183,13 +197,6 @@ int verify_backup(const std::string& path, const std::string& scratch, std::ostr
         << ")\n";
     return 1;
   }
-  struct Remove {
-    fs::path p;
-    ~Remove() {
-      std::error_code e;
-      fs::remove_all(p, e);
-    }
-  } remove{root};
   const bool whole =
       extract_backup(
           path, manifest, [&](const ManifestFile& f) { return (root / f.member).string(); },

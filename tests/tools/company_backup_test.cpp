@@ -398,4 +398,22 @@ TEST_F(BackupTools, TheArchiveNeverGoesWhereTheInstallationKeepsItsFiles) {
   EXPECT_FALSE(fs::exists(dir_ / "data" / "backup.tar"));
 }
 
+TEST_F(BackupTools, ACompanyThatFailsTheCheckIsNeverBackedUp) {
+  // The employee master's header counts one record too many.
+  const fs::path master = dir_ / "data" / "VNPY0101.DAT";
+  std::vector<uint8_t> bytes = file_bytes(master);
+  const std::vector<uint8_t> good = bytes;
+  bytes[7] ^= 0x01;
+  put_file_bytes(master, bytes);
+  const fs::path archive = other("backup_checked") / "company01.tar";
+  fs::create_directories(archive.parent_path());
+  const ToolRun backup = vndata("backup", dir_, archive);
+  EXPECT_EQ(backup.status, 1) << backup.out;
+  EXPECT_NE(backup.out.find("fails vndata check"), std::string::npos) << backup.out;
+  EXPECT_NE(backup.out.find("VNPY0101.DAT: header counts"), std::string::npos) << backup.out;
+  EXPECT_FALSE(fs::exists(archive));
+  EXPECT_TRUE(fs::is_empty(archive.parent_path())) << "nothing left of the work";
+  put_file_bytes(master, good);
+}
+
 }  // namespace
