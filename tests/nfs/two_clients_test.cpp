@@ -287,6 +287,33 @@ TEST_F(TwoClients, StressProgramWithFourStationsOnEachClient) {
   EXPECT_NE(check.out.find("company 01: no problems"), std::string::npos) << check.out;
 }
 
+// Backups taken on client 2 while four stations hammer the company on
+// client 1: every one is the company between two of their units (vndata
+// verify checks the copy with the totals), and the stations lose nothing.
+TEST_F(TwoClients, BackupsOnOneClientWhileStationsWorkOnTheOther) {
+  const std::string stress = quoted(pty_bin("stress_bench"));
+  const std::string vndata = quoted(pty_bin("vndata"));
+  const std::string dir = quoted(env_or_empty("NFS_COMPANY") + "/stress");
+  const std::string archive = env_or_empty("NFS_COMPANY") + "/backup.tar";
+  const CommandRun prepared = run_command(on_client(1, stress + " --phase prepare --dir " + dir));
+  ASSERT_EQ(prepared.status, 0) << prepared.out;
+  const std::string backups = on_client(2, vndata + " backup " + dir + " " + quoted(archive)) +
+                              " && " + on_client(2, vndata + " verify " + quoted(archive));
+  const std::string both =
+      on_client(1, stress +
+                       " --phase run --procs 4 --seconds 5 --mix write --first-station 1 --dir " +
+                       dir) +
+      " & " + backups + " && " + backups + " && " + backups + " && wait %1";
+  const CommandRun ran = run_command("sh -c " + quoted(both));
+  std::printf("%s", ran.out.c_str());
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  EXPECT_NE(ran.out.find("whole, and vndata check finds no problems"), std::string::npos)
+      << ran.out;
+  const CommandRun verified = run_command(on_client(2, stress + " --phase verify --dir " + dir));
+  EXPECT_EQ(verified.status, 0) << verified.out;
+  EXPECT_NE(verified.out.find("inconsistencies=0 lost=0"), std::string::npos) << verified.out;
+}
+
 // An index rebuilt on client 1 is put in place under its name; client 2,
 // which looked the name up before, opens the new file at once
 // (lookupcache=none), not the one it replaced.
