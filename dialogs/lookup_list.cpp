@@ -60,7 +60,27 @@ struct Row {
   char key_text[kEditBufferSize] = {};
 };
 
+struct TableSlot {
+  int program = 0;
+  int section = 0;
+  int data_number = 0;
+  const LookupTable* table = nullptr;
+};
+constexpr int kTableSlots = 8;
+TableSlot table_slots[kTableSlots];
+
+const LookupTable* table_of(const FormatEntry* field) {
+  for (const TableSlot& t : table_slots) {
+    if (t.table != nullptr && t.program == run_context.program_number &&
+        t.section == entry_section(*field) && t.data_number == entry_data_number(*field)) {
+      return t.table;
+    }
+  }
+  return nullptr;
+}
+
 struct Lookup {
+  const LookupTable* table = nullptr;  // rows of the program's own, no file
   const FormatEntry* definition = nullptr;
   bool keyed = false;
   bool right_aligned = false;
@@ -109,8 +129,13 @@ int report(int mode, int number, const char* text) {
   return kBackedOut;
 }
 
-// Whether a record can be offered: it is in use and no other console holds it.
+// Whether a record can be offered: it is in use and no other console holds
+// it; an entry of a table, when it has a name.
 bool offerable(const Lookup& l, int32_t record) {
+  if (l.table != nullptr) {
+    const char* name = record > 0 && record <= l.table->count ? l.table->name(record) : nullptr;
+    return name != nullptr && name[0] != '\0';
+  }
   return record > 0 && probe_record(l.data_handle, record) == kRecordUsed;
 }
 
@@ -191,6 +216,10 @@ int fill_page(Lookup& l, Position from, bool forward) {
 void shown_text(Lookup& l, const Row& row, char* out) {
   out[0] = '\0';
   int32_t record = row.at.record;
+  if (l.table != nullptr) {
+    format_text(out, "%s", l.table->name(record));
+    return;
+  }
   if (record_op(l.shown_group, record, l.data_handle, kOpGetNoWait) != 0) return;
   uint8_t raw[kFieldTextSize + 8] = {};
   if (get_field(l.shown_group, l.shown_number, raw, l.data_handle) != 0) return;
@@ -230,7 +259,11 @@ void shown_text(Lookup& l, const Row& row, char* out) {
   }
 }
 
-int shown_column(const Lookup& l) { return l.width - l.shown_length - 1; }
+// A file's field stands at the window's right edge; a table's name right
+// after the number it names.
+int shown_column(const Lookup& l) {
+  return l.table != nullptr ? kKeyColumn + l.key_width + 1 : l.width - l.shown_length - 1;
+}
 
 void paint_row(const Lookup& l, int index, int flags) {
   int row = index + 1;
@@ -323,9 +356,25 @@ bool search_again(Lookup& l) {
   return true;
 }
 
+// The rows of a table: its numbers, beside them names as wide as the
+// longest.
+void find_table(Lookup& l, const LookupTable* table) {
+  l.table = table;
+  l.highest = table->count;
+  for (int n = 1; n <= table->count; ++n) {
+    const char* name = table->name(n);
+    const int length = name == nullptr ? 0 : static_cast<int>(std::strlen(name));
+    if (length > l.shown_length) l.shown_length = length;
+  }
+}
+
 // The list's definition, files and fields. 0 when the list can run, else
 // kBackedOut (reported in mode 1).
 int find_list(Lookup& l, const FormatEntry* field, int mode) {
+  if (const LookupTable* table = table_of(field); table != nullptr) {
+    find_table(l, table);
+    return 0;
+  }
   l.definition = find_definition(field);
   if (l.definition == nullptr) return report(mode, kMsgNoLookup, "");
   const FormatEntry& d = *l.definition;
@@ -561,13 +610,29 @@ int run_list(Lookup& l, char* text) {
 
 }  // namespace
 
+void set_lookup_table(int section, int data_number, const LookupTable* table) {
+  const TableSlot wanted{run_context.program_number, section, data_number, table};
+  for (TableSlot& t : table_slots) {
+    if (t.program == wanted.program && t.section == section && t.data_number == data_number) {
+      t = wanted;
+      return;
+    }
+  }
+  for (TableSlot& t : table_slots) {
+    if (t.table == nullptr) {
+      t = wanted;
+      return;
+    }
+  }
+}
+
 int lookup_list(const FormatEntry* field, char* text, int mode) {
   Lookup l;
   if (find_list(l, field, mode) != 0) return kBackedOut;
   if (mode == 0) return 0;
   if (!size_list(l, field)) return kBackedOut;
-  keep_current_record(l);
-  if (!l.keyed && !read_highest_record(l)) {
+  if (l.table == nullptr) keep_current_record(l);
+  if (l.table == nullptr && !l.keyed && !read_highest_record(l)) {
     close_lookup(l, 0, false);
     return kBackedOut;
   }

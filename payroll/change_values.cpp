@@ -7,6 +7,7 @@
 
 #include "dialogs/confirm.h"
 #include "dialogs/line_editor.h"
+#include "dialogs/lookup_list.h"
 #include "dialogs/menu.h"
 #include "dialogs/message.h"
 #include "dialogs/screen_header.h"
@@ -54,6 +55,22 @@ int16_t entry_number_shown;
 char entry_label[kLabelSize];
 char number_text[kNumberTextSize];
 char range_number_text[kNumberTextSize];
+char shown_label[kLabelSize];
+
+// The look-up lists of the entry numbers: the change lines offer the
+// entries a line may change, the ranges every entry.
+const char* line_entry_name(int n) { return n >= kFirstChangeEntry ? change_entry(n).label : ""; }
+const char* range_entry_name(int n) { return change_entry(n).label; }
+constexpr LookupTable kLineEntries{kChangeEntries, line_entry_name};
+constexpr LookupTable kRangeEntries{kChangeEntries, range_entry_name};
+
+// Shows the label of entry |n| in |section| at |line|.
+void show_entry_label(int section, int line, int n) {
+  std::strncpy(shown_label, change_entry(n).label, kLabelSize - 1);
+  shown_label[kLabelSize - 1] = '\0';
+  bind_field(kModeScreen, section, 1, shown_label);
+  show_section_values(section, line);
+}
 
 void change_requests(ChangeValuesFiles& f, FileRequest (&requests)[kRequestCount + 1]) {
   const struct {
@@ -170,6 +187,7 @@ int input_line_number(int line) {
     }
     if (n != st.run.lines[line].entry) st.run.lines[line].text[0] = '\0';
     st.run.lines[line].entry = n;
+    show_entry_label(kSectionLineLabel, line, n);
     return 0;
   }
 }
@@ -218,13 +236,16 @@ void clear_lines_from(int line) {
   for (int k = line; k <= kChangeLines; ++k) {
     st.run.lines[k] = ChangeLine{};
     blank_section_values(kSectionLineEntry, k);
+    blank_section_values(kSectionLineLabel, k);
     blank_section_values(kSectionLineValue, k);
   }
 }
 
 void leave_change_screen() {
   show_header(kSectionLineEntry);
+  show_header(kSectionLineLabel);
   show_header(kSectionLineValue);
+  show_header(kSectionRangeLabel);
   blank_section_values(kSectionRangeEntry, 0);
   show_header(kSectionAccountRange);
 }
@@ -360,6 +381,7 @@ int enter_selection() {
       continue;
     }
     st.run.fields[n].selected = true;
+    show_entry_label(kSectionRangeLabel, 0, n);
     show_header(kSectionRangeArea);
     draw_section_text(change_entry(n).section);
     input_range(n);
@@ -410,6 +432,7 @@ void change_values() {
     set_lines_of(st.run);
     if (enter_selection() == kBackedOut) {
       show_header(kSectionRangeArea);
+      show_header(kSectionRangeLabel);
       line = last_used_line();
       value_state = line != 0;
       if (line == 0) line = 1;
@@ -453,6 +476,8 @@ int change_values_program() {
   st.page = 1;
   show_field_list_page();
   apply_decimals(control_record.decimals);
+  set_lookup_table(kSectionLineEntry, 1, &kLineEntries);
+  set_lookup_table(kSectionRangeEntry, 1, &kRangeEntries);
   for (;;) {
     const char* const options[] = {nullptr, "Change"};
     if (select_option(options, kMenuEntries, kQuitToModuleMenu) == kMenuChange) change_values();

@@ -20,6 +20,8 @@ constexpr int kSectionAccountRange = 14;
 constexpr int kSectionWorking = 19;
 constexpr int kSectionRangeHelp = 21;
 constexpr int kSectionRangeArea = 22;
+constexpr int kSectionLineLabel = 24;
+constexpr int kSectionRangeLabel = 25;
 
 // Messages and places.
 constexpr int kMsgRunRolledBack = 360;

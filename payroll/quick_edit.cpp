@@ -7,6 +7,7 @@
 
 #include "dialogs/confirm.h"
 #include "dialogs/line_editor.h"
+#include "dialogs/lookup_list.h"
 #include "dialogs/menu.h"
 #include "dialogs/message.h"
 #include "dialogs/screen_header.h"
@@ -467,6 +468,14 @@ void edit_employees() {
   }
 }
 
+namespace {
+
+// F6 on a line's list number lists the fields with their labels.
+const char* field_list_name(int n) { return field_list_entry(n).label; }
+constexpr LookupTable kFieldListTable{kFieldListCount, field_list_name};
+
+}  // namespace
+
 int quick_edit() {
   std::strcpy(run_context.title, kQuickEditTitle);
   std::strcpy(run_context.prefix, "VNPY");
@@ -488,6 +497,7 @@ int quick_edit() {
   apply_decimals(control_record.decimals);
   std::memset(st.last_key, 0, sizeof st.last_key);
   set_pay_type_range();
+  set_lookup_table(kSectionListNumber, 1, &kFieldListTable);
   for (;;) {
     const char* const options[] = {nullptr, "Specify", "Edit", st.sure_text};
     switch (select_option(options, kMenuEntries, kQuitToModuleMenu)) {

@@ -423,6 +423,44 @@ TEST_F(ChangeValuesEndToEnd, NoChangeLineGoesBackToTheMenuWithPageTwoNext) {
       before, employees(), [](const StoredEmployee&) { return false; }, {}, true);
 }
 
+// F6 on a line's entry number lists the entries a line may change with
+// their labels, F6 on the range's entry number every entry; a number typed
+// or chosen shows its label at once, on the line or below the range.
+TEST_F(ChangeValuesEndToEnd, F6ListsTheEntriesAndATypedNumberShowsItsLabel) {
+  constexpr char kListOpen[] = "<ESC>=Quit";
+  auto list_closed = [&](const PtySession& p) {
+    return p.screen_dump().find(kListOpen) == std::string::npos;
+  };
+  PtySession s(options());
+  start(s);
+  open_change(s);
+  ASSERT_TRUE(s.wait_for_row_text(21, "F6=Look-Up")) << s.screen_dump();
+  s.send_key(PtyKey::kF6);
+  ASSERT_TRUE(s.wait_for_text("2 \u2502Employee Name")) << s.screen_dump();
+  EXPECT_EQ(s.screen_dump().find("1 \u2502Employee Number"), std::string::npos)
+      << "entry 1 is not changed\n"
+      << s.screen_dump();
+  s.send("44");
+  ASSERT_TRUE(s.wait_for_text("44\u2502Regular Pay Rate")) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_until(list_closed)) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "44  Regular Pay Rate")) << s.screen_dump();
+  s.send("*1\r");
+  // A number typed shows its label before its value is asked.
+  s.send("12\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(2), "12  Reference")) << s.screen_dump();
+  s.send("X\rQ\r");
+  ASSERT_TRUE(s.wait_for_row_text(kRangeRow, "Range of No.:")) << s.screen_dump();
+  s.send_key(PtyKey::kF6);
+  ASSERT_TRUE(s.wait_for_text("1 \u2502Employee Number")) << s.screen_dump();
+  s.send_key(PtyKey::kEscape);
+  ASSERT_TRUE(s.wait_until(list_closed)) << s.screen_dump();
+  s.send("9\r");
+  ASSERT_TRUE(s.wait_for_row(kRangeRow + 1, "Hire Date          To:")) << s.screen_dump();
+  finish(s);
+}
+
 // A full disk while the run writes: the message says so and every employee
 // is as before the run.
 TEST_F(ChangeValuesEndToEnd, AFullDiskLeavesEveryEmployeeAsBefore) {

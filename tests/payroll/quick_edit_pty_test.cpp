@@ -756,6 +756,33 @@ TEST_F(QuickEditEndToEnd, F6ListsTheEmployeesByNumber) {
       << s.screen_dump();
 }
 
+// F6 on a line's list number lists the fields with their labels; typing a
+// number goes to it, and the field chosen is the line's, its label shown.
+TEST_F(QuickEditEndToEnd, F6OnAListNumberListsTheFieldsWithTheirLabels) {
+  PtySession s(options(28));
+  start(s);
+  open_specify(s);
+  s.send("1\r");
+  ASSERT_TRUE(s.wait_until([](const PtySession& p) { return p.cursor_row() == row_of(2); }))
+      << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(21, kLookUpLabel)) << s.screen_dump();
+  s.send_key(PtyKey::kF6);
+  ASSERT_TRUE(s.wait_for_text(kListOpen)) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text("1 \u2502Employee Number")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_text("2 \u2502Employee Name")) << s.screen_dump();
+  s.send("47");
+  ASSERT_TRUE(s.wait_for_text("47\u2502Regular Pay Rate")) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_until(list_closed)) << s.screen_dump();
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(2), "Regular Pay Rate")) << s.screen_dump();
+  s.send("E\rQ\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("Y\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_EQ(lines_of(stored_field_lines(28)), (std::vector<FieldLine>{{1, 'V'}, {47, 'E'}}));
+}
+
 // By name, and on the lines a clerk fills from a file: cost center, W.C.
 // code and pay type each list their file; an address line in the name's
 // section offers no list of names.
