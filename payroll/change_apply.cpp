@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "dialogs/message.h"
 #include "payroll/change_log.h"
 #include "payroll/change_run_log.h"
+#include "payroll/employee_fields.h"
 #include "payroll/employee_record.h"
 #include "payroll/hours.h"
+#include "payroll/quick_edit_checks.h"
 #include "records/journal.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
@@ -30,6 +33,10 @@ constexpr int32_t kHighestRecordKey = 0x7FFFFFFF;
 constexpr int kNoSuchKey = -33;
 constexpr int kShortRead = -5;
 constexpr int kPlaceApply = 361;
+// The rates that follow the regular rate, as entries of the list.
+constexpr int kEntryRegularRate = 44;
+constexpr int kEntryOvertimeRate = 48;
+constexpr int kEntryPremiumRate = 50;
 
 bool hmm() { return control_record.hours_stored_hmm != 0; }
 
@@ -128,6 +135,21 @@ int change_field(const ChangeRun& run, int employees, int n) {
   return store_number(employees, e, value);
 }
 
+// Whether a pay type is hourly, each looked up once a run.
+class HourlyPayTypes {
+ public:
+  explicit HourlyPayTypes(int pay_types) : pay_types_(pay_types) {}
+  bool operator()(int32_t pay_type) {
+    auto found = known_.find(pay_type);
+    if (found != known_.end()) return found->second;
+    return known_[pay_type] = is_hourly_pay_type(pay_type, pay_types_);
+  }
+
+ private:
+  int pay_types_;
+  std::map<int32_t, bool> known_;
+};
+
 }  // namespace
 
 double changed_value(double current, char op, double operand, bool round, int decimals, double low,
@@ -201,6 +223,10 @@ ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const Chang
     return result;
   }
   std::vector<uint8_t> before(static_cast<size_t>(length));
+  const bool follow = run.fields[kEntryRegularRate].line_of != 0 && files.pay_types >= 0;
+  const FollowedRates own_lines{run.fields[kEntryOvertimeRate].line_of != 0,
+                                run.fields[kEntryPremiumRate].line_of != 0};
+  HourlyPayTypes hourly(files.pay_types);
   long changed = 0;
   long fields = 0;
   (void)begin_unit();
@@ -221,8 +247,14 @@ ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const Chang
     if (employee_matches(run, files.employees) == 0) continue;
     uint8_t* image = record_image(files.employees);
     std::memcpy(before.data(), image, before.size());
+    double old_rate = 0;
+    get_number_field(files.employees, kEmployeeGroup, kFieldRegularPayRate, &old_rate);
     for (int n = 1; n <= kChangeEntries && result.status == 0; ++n) {
       if (run.fields[n].line_of != 0) result.status = change_field(run, files.employees, n);
+    }
+    if (result.status == 0 && follow) {
+      follow_regular_rate(EmployeeRecord{files.employees, record_no}, old_rate, std::ref(hourly),
+                          own_lines);
     }
     if (result.status == 0) {
       result.status = record_op(kEmployeeGroup, record_no, files.employees, kOpPut);

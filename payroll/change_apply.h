@@ -13,6 +13,7 @@ struct ChangeFiles {
   int employees = -1;   // 1
   int by_number = -1;   // 2
   int change_log = -1;  // 18; -1: the run writes no entries
+  int pay_types = -1;   // 5; -1: no rate follows the regular rate
 };
 
 // 1 when the employee in the record buffer of |employees| lies in every
@@ -37,11 +38,12 @@ struct ChangeResult {
 };
 
 // Changes every employee in the key range of index 2 that matches the
-// selection, in key order, as one unit of work: when anything fails, the
-// whole run is put back and |changed| is 0. With a change log, the unit
-// also holds an entry for every field it changed and, when it changed any,
-// one for the run (payroll/change_run_log.h). |each| (may be empty) is called
-// for every employee changed; |working| (may be empty) with each employee
-// in hand, for the working display.
+// selection, in key order, as one unit of work. A changed regular pay rate
+// is followed by the overtime and premium rates as in the quick edit (with
+// the pay types' file), except a rate that a line of the run changes itself: when anything fails,
+// the whole run is put back and |changed| is 0. With a change log, the unit also holds an entry for
+// every field it changed and, when it changed any, one for the run (payroll/change_run_log.h).
+// |each| (may be empty) is called for every employee changed; |working| (may be empty) with each
+// employee in hand, for the working display.
 ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const ChangedEmployee& each,
                            const std::function<void()>& working);

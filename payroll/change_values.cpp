@@ -333,6 +333,7 @@ int run_changes() {
   files.employees = st.files.employees;
   files.by_number = st.files.by_number;
   files.change_log = st.files.change_log;
+  files.pay_types = st.files.pay_types;
   st.last_result = apply_changes(st.run, files, nullptr, show_working);
   if (st.last_result.status != 0) return kMsgChangePutBack;
   return st.last_result.changed > 0 ? kMsgChangeDone : kMsgNothingChanged;

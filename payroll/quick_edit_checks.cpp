@@ -97,10 +97,17 @@ int check_entry_value(int list_no, const EmployeeRecord& employee, const CheckFi
 
 FollowedRates follow_regular_rate(const EmployeeRecord& employee, double& old_rate,
                                   const CheckFiles& files) {
+  return follow_regular_rate(
+      employee, old_rate,
+      [&files](int32_t pay_type) { return is_hourly_pay_type(pay_type, files.pay_types); },
+      FollowedRates{});
+}
+
+FollowedRates follow_regular_rate(const EmployeeRecord& employee, double& old_rate,
+                                  const std::function<bool(int32_t)>& hourly,
+                                  const FollowedRates& kept) {
   FollowedRates followed;
-  if (!is_hourly_pay_type(employee_whole(employee, kFieldRegularPayType), files.pay_types)) {
-    return followed;
-  }
+  if (!hourly(employee_whole(employee, kFieldRegularPayType))) return followed;
   double rate = employee_number(employee, kFieldRegularPayRate);
   if (rate == old_rate) return followed;
   old_rate = rate;
@@ -108,13 +115,15 @@ FollowedRates follow_regular_rate(const EmployeeRecord& employee, double& old_ra
     int type_field;
     int rate_field;
     double factor;
+    bool kept;
     bool* changed;
   } const followers[] = {
-      {kFieldOvertimePayType, kFieldOvertimePayRate, kOvertimeFactor, &followed.overtime},
-      {kFieldPremiumPayType, kFieldPremiumPayRate, kPremiumFactor, &followed.premium},
+      {kFieldOvertimePayType, kFieldOvertimePayRate, kOvertimeFactor, kept.overtime,
+       &followed.overtime},
+      {kFieldPremiumPayType, kFieldPremiumPayRate, kPremiumFactor, kept.premium, &followed.premium},
   };
   for (const auto& f : followers) {
-    if (!is_hourly_pay_type(employee_whole(employee, f.type_field), files.pay_types)) continue;
+    if (f.kept || !hourly(employee_whole(employee, f.type_field))) continue;
     double value = rate * f.factor;
     round_decimal(value, control_record.amount_decimals, kRoundNearest);
     put_number_field(employee.handle, kEmployeeGroup, f.rate_field, value);

@@ -2,6 +2,7 @@
 // The checks quick edit makes of an edited value by its list number, and
 // the overtime and premium rates that follow a changed regular rate.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "payroll/employee_record.h"
@@ -42,3 +43,8 @@ struct FollowedRates {
 // hourly too.
 FollowedRates follow_regular_rate(const EmployeeRecord& employee, double& old_rate,
                                   const CheckFiles& files);
+// The same with |hourly| telling which pay types are hourly, leaving alone
+// the rates |kept| names (changed otherwise by the caller).
+FollowedRates follow_regular_rate(const EmployeeRecord& employee, double& old_rate,
+                                  const std::function<bool(int32_t)>& hourly,
+                                  const FollowedRates& kept);

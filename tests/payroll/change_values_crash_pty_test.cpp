@@ -93,9 +93,14 @@ TEST_F(ChangeValuesCrash, KilledAtRandomMomentsTheRunIsRolledBackWhole) {
   // The change log is in the run's unit: it holds the whole run's entries
   // (one for each employee's rate and one for the run) or none of them.
   const FileImages empty_log = read_images({*dir_ / "data/VNPY0118.DAT"});
+  const EmployeeImages before = employees();
   const double run_seconds = full_run();
   const FileImages changed = read_images(files);
-  ASSERT_EQ(log_entries(), kEmployees + 1);
+  // An entry for every field the run changed (the rates and those that
+  // follow them) and one for the run.
+  const int run_entries = changed_fields(before, employees()) + 1;
+  ASSERT_GT(run_entries, kEmployees);
+  ASSERT_EQ(log_entries(), run_entries);
   ASSERT_NE(differing_files(changed, pristine), "");
   int rolled_back = 0;
   int at_writes = 0;
@@ -146,7 +151,7 @@ TEST_F(ChangeValuesCrash, KilledAtRandomMomentsTheRunIsRolledBackWhole) {
     }
     const FileImages now = read_images(files);
     const int logged = log_entries();
-    EXPECT_EQ(logged, differing_files(now, pristine).empty() ? 0 : kEmployees + 1)
+    EXPECT_EQ(logged, differing_files(now, pristine).empty() ? 0 : run_entries)
         << "the log tells what the employees hold";
     if (told) {
       ++rolled_back;
@@ -165,7 +170,7 @@ TEST_F(ChangeValuesCrash, KilledAtRandomMomentsTheRunIsRolledBackWhole) {
       run_again = false;
       full_run();
       EXPECT_EQ(differing_files(read_images(files), changed), "") << "the run after the kill";
-      EXPECT_EQ(log_entries(), kEmployees + 1) << "the run after the kill";
+      EXPECT_EQ(log_entries(), run_entries) << "the run after the kill";
       EXPECT_EQ(check(), "");
     }
   }

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 
 #include "dialogs/message.h"
+#include "payroll/employee_fields.h"
 #include "payroll/employee_record.h"
 #include "payroll/payroll_files.h"
 #include "records/catalogue.h"
@@ -17,6 +19,7 @@
 #include "services/run_context.h"
 #include "shell/leave_program.h"
 #include "tests/support/test_installation.h"
+#include "text/number_text.h"
 #include "tools/data_tool.h"
 
 namespace {
@@ -183,18 +186,40 @@ void ChangeValuesInstallation::expect_changed(
     const EmployeeImages& before, const EmployeeImages& after,
     const std::function<bool(const StoredEmployee&)>& selected,
     const std::map<int, FieldChange>& changes, bool some_left) const {
-  ASSERT_EQ(before.size(), after.size());
+  const int chosen = compare_employees(
+      before, after, selected, [&changes](const StoredEmployee&) { return changes; }, some_left);
+  if (!changes.empty()) {
+    EXPECT_GT(chosen, 0) << "no employee was selected";
+  }
+}
+
+void ChangeValuesInstallation::expect_changed_each(
+    const EmployeeImages& before, const EmployeeImages& after,
+    const std::function<bool(const StoredEmployee&)>& selected, const EmployeeChanges& changes_of,
+    bool some_left) const {
+  EXPECT_GT(compare_employees(before, after, selected, changes_of, some_left), 0)
+      << "no employee was selected";
+}
+
+int ChangeValuesInstallation::compare_employees(
+    const EmployeeImages& before, const EmployeeImages& after,
+    const std::function<bool(const StoredEmployee&)>& selected, const EmployeeChanges& changes_of,
+    bool some_left) const {
+  EXPECT_EQ(before.size(), after.size());
   int chosen = 0;
   int left = 0;
   for (const auto& [number, b] : before) {
     auto found = after.find(number);
-    ASSERT_NE(found, after.end()) << "employee " << number << " is gone";
+    if (found == after.end()) {
+      ADD_FAILURE() << "employee " << number << " is gone";
+      continue;
+    }
     const StoredEmployee& a = found->second;
     EXPECT_EQ(a.record, b.record) << number;
     std::vector<uint8_t> rest = a.bytes;
     if (selected(b)) {
       ++chosen;
-      for (const auto& [field_no, change] : changes) {
+      for (const auto& [field_no, change] : changes_of(b)) {
         const FieldValue want = change(value(b, field_no));
         const FieldValue got = value(a, field_no);
         EXPECT_EQ(got.text, want.text) << "employee " << number << " field " << field_no;
@@ -217,12 +242,70 @@ void ChangeValuesInstallation::expect_changed(
       EXPECT_EQ(rest, b.bytes) << "employee " << number << ": bytes outside the changes differ";
     }
   }
-  if (!changes.empty()) {
-    EXPECT_GT(chosen, 0) << "no employee was selected";
-  }
   if (some_left) {
     EXPECT_GT(left, 0) << "every employee was selected";
   }
+  return chosen;
+}
+
+bool ChangeValuesInstallation::hourly_pay_type(int32_t code) {
+  auto known = hourly_.find(code);
+  if (known != hourly_.end()) return known->second;
+  int pay_types = -1;
+  FileRequest requests[] = {{kFilePayTypes, kReadOnlyAccess, 0, &pay_types}, {0, 0, 0, nullptr}};
+  bool hourly = false;
+  try {
+    if (code > 0 && open_files("VNPY", "01", requests) == 0) {
+      int32_t r = code;
+      std::string mark;
+      hourly = record_op(kEmployeeGroup, r, pay_types, kOpGet) == 0 &&
+               get_text_field(pay_types, kEmployeeGroup, kFieldPayTypeHourly, &mark) == 0 &&
+               mark == "Y";
+      close_files(requests);
+    }
+  } catch (const ReturnToDispatcher&) {
+    ADD_FAILURE() << shown();
+  }
+  return hourly_[code] = hourly;
+}
+
+EmployeeChanges ChangeValuesInstallation::regular_rate_change(
+    const std::function<double(double)>& new_rate, const std::map<int, FieldChange>& others) {
+  return [this, new_rate, others](const StoredEmployee& e) {
+    std::map<int, FieldChange> changes = others;
+    const double old_rate = value(e, kFieldRegularPayRate).number;
+    const double rate = new_rate(old_rate);
+    changes[kFieldRegularPayRate] = [rate](const FieldValue&) { return FieldValue{rate, ""}; };
+    auto pay_type = [&](int field) { return static_cast<int32_t>(value(e, field).number); };
+    if (rate == old_rate || !hourly_pay_type(pay_type(kFieldRegularPayType))) return changes;
+    const struct {
+      int type_field;
+      int rate_field;
+      double factor;
+    } followers[] = {{kFieldOvertimePayType, kFieldOvertimePayRate, 1.5},
+                     {kFieldPremiumPayType, kFieldPremiumPayRate, 2.0}};
+    for (const auto& f : followers) {
+      if (others.count(f.rate_field) != 0 || !hourly_pay_type(pay_type(f.type_field))) continue;
+      double followed = rate * f.factor;
+      round_decimal(followed, 2, kRoundNearest);
+      changes[f.rate_field] = [followed](const FieldValue&) { return FieldValue{followed, ""}; };
+    }
+    return changes;
+  };
+}
+
+int ChangeValuesInstallation::changed_fields(const EmployeeImages& before,
+                                             const EmployeeImages& after) const {
+  int n = 0;
+  for (const auto& [number, b] : before) {
+    auto a = after.find(number);
+    if (a == after.end()) continue;
+    for (const StoredField& f : fields_) {
+      n += std::memcmp(a->second.bytes.data() + f.offset, b.bytes.data() + f.offset,
+                       static_cast<size_t>(f.length)) != 0;
+    }
+  }
+  return n;
 }
 
 void ChangeValuesInstallation::set_employee_field(const std::string& number, int field_no,

@@ -44,6 +44,9 @@ struct FieldValue {
 // The expected new value of a changed field from its value before.
 using FieldChange = std::function<FieldValue(const FieldValue& before)>;
 
+// The changes expected of one employee, from the employee before the run.
+using EmployeeChanges = std::function<std::map<int, FieldChange>(const StoredEmployee& before)>;
+
 class ChangeValuesInstallation : public ::testing::Test {
  protected:
   // Builds the installation of `options` (its target and sources are set
@@ -74,6 +77,22 @@ class ChangeValuesInstallation : public ::testing::Test {
   void expect_changed(const EmployeeImages& before, const EmployeeImages& after,
                       const std::function<bool(const StoredEmployee&)>& selected,
                       const std::map<int, FieldChange>& changes, bool some_left = true) const;
+  // The same with changes that differ from employee to employee.
+  void expect_changed_each(const EmployeeImages& before, const EmployeeImages& after,
+                           const std::function<bool(const StoredEmployee&)>& selected,
+                           const EmployeeChanges& changes_of, bool some_left = true) const;
+
+  // The changes of a regular rate changed by `new_rate`, with `others`: the
+  // rate, and the overtime and premium rates that follow it (1.5 and 2 times
+  // the new rate, to cents) where the employee's regular and that pay type
+  // are hourly and the rate changed.
+  EmployeeChanges regular_rate_change(const std::function<double(double)>& new_rate,
+                                      const std::map<int, FieldChange>& others = {});
+  // Whether pay type `code` of the company is paid by the hour.
+  bool hourly_pay_type(int32_t code);
+
+  // How many fields of all employees differ between the two images.
+  int changed_fields(const EmployeeImages& before, const EmployeeImages& after) const;
 
   // Sets fields of the employee with number `number` through the record
   // layer (a number type from `number_value`, a T field from `text`).
@@ -84,7 +103,14 @@ class ChangeValuesInstallation : public ::testing::Test {
   static std::string check();
   std::string shown();
 
+  // Compares as expect_changed does; returns how many employees were
+  // selected.
+  int compare_employees(const EmployeeImages& before, const EmployeeImages& after,
+                        const std::function<bool(const StoredEmployee&)>& selected,
+                        const EmployeeChanges& changes_of, bool some_left) const;
+
   static inline std::filesystem::path* dir_ = nullptr;
   std::unique_ptr<ScriptedConsole> console_;
   std::vector<StoredField> fields_;
+  std::map<int32_t, bool> hourly_;  // pay type codes read so far
 };

@@ -7,16 +7,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "payroll/change_log.h"
 #include "payroll/control_record.h"
+#include "payroll/employee_fields.h"
+#include "payroll/employee_record.h"
 #include "payroll/hours.h"
+#include "payroll/payroll_files.h"
 #include "records/catalogue.h"
+#include "records/field_access.h"
 #include "records/key_index.h"
+#include "records/record_op.h"
 #include "services/file_slot.h"
 #include "tests/payroll/change_values_fixture.h"
 #include "tests/support/tool_run.h"
@@ -144,13 +151,13 @@ TEST_F(ChangeValuesEndToEnd, RegularRateTimesOnePointOhFiveInADepartmentRange) {
   const double high = departments[1];
   run({{"44", "*1.05"}},
       {{"22", std::to_string(static_cast<int>(low)), std::to_string(static_cast<int>(high))}});
-  expect_changed(
+  expect_changed_each(
       before, employees(),
       [&](const StoredEmployee& e) {
         const double d = value(e, kFieldDepartment).number;
         return d >= low && d <= high;
       },
-      {{kFieldRate, [](const FieldValue& v) { return number(rounded(v.number * 1.05, 2)); }}});
+      regular_rate_change([](double v) { return rounded(v * 1.05, 2); }));
 }
 
 // The change log holds an entry for every field the run changed, with the
@@ -169,32 +176,53 @@ TEST_F(ChangeValuesEndToEnd, ARunOverThirtyEmployeesLogsEachChangedFieldAndTheRu
     for (std::string col; std::getline(fields, col, '\t');) cols.push_back(col);
     rows.push_back(cols);
   }
-  ASSERT_EQ(rows.size(), 61u) << log.out;
+  // Each employee's changed fields in the record's order: the reference,
+  // the rate and the rates that follow it.
+  const EmployeeChanges changes = regular_rate_change([](double v) { return rounded(v * 1.05, 2); },
+                                                      {{kFieldReference, [](const FieldValue&) {
+                                                          return FieldValue{0, "LOGGED"};
+                                                        }}});
+  const std::map<int, std::string> labels = {{kFieldReference, "Reference"},
+                                             {kFieldRate, "Regular Pay Rate"},
+                                             {kFieldOvertimePayRate, "Overtime Pay Rate"},
+                                             {kFieldPremiumPayRate, "Premium Pay Rate"}};
+  // A value as the log writes it: through the field's own form.
+  auto text_of = [&](int field_no, const FieldValue& v) {
+    if (field_no == kFieldReference) return v.text;
+    const StoredField& f = field(field_no);
+    std::vector<uint8_t> stored(static_cast<size_t>(f.length));
+    encode_field(f.type, f.length, &v.number, stored.data());
+    return field_value_text(field_no, f.type, f.length, stored.data());
+  };
   size_t at = 0;
+  long changed_fields = 0;
   for (const auto& [number, e] : before) {
     if (number > "000030") continue;
     SCOPED_TRACE(number);
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%.2f", value(e, kFieldRate).number);
-    char raised[32];
-    std::snprintf(raised, sizeof raised, "%.2f", rounded(value(e, kFieldRate).number * 1.05, 2));
-    const std::vector<std::vector<std::string>> want = {
-        {"VNPY21", "field", "1", std::to_string(e.record), number, "38", "Reference",
-         value(e, kFieldReference).text, "LOGGED"},
-        {"VNPY21", "field", "1", std::to_string(e.record), number, "73", "Regular Pay Rate", rate,
-         raised}};
-    for (const auto& w : want) {
+    for (const auto& [field, change] : changes(e)) {
+      const FieldValue old_value = value(e, field);
+      const std::vector<std::string> want = {"VNPY21",
+                                             "field",
+                                             "1",
+                                             std::to_string(e.record),
+                                             number,
+                                             std::to_string(field),
+                                             labels.at(field),
+                                             text_of(field, old_value),
+                                             text_of(field, change(old_value))};
       ASSERT_LT(at, rows.size());
-      EXPECT_EQ(std::vector<std::string>(rows[at].begin() + 3, rows[at].end()), w);
+      EXPECT_EQ(std::vector<std::string>(rows[at].begin() + 3, rows[at].end()), want);
       ++at;
+      ++changed_fields;
     }
   }
-  ASSERT_EQ(at, 60u);
-  const std::vector<std::string>& r = rows[60];
+  ASSERT_EQ(rows.size(), at + 1) << log.out;
+  EXPECT_GT(changed_fields, 60) << "some hourly employee's rates followed";
+  const std::vector<std::string>& r = rows[at];
   ASSERT_EQ(r.size(), 11u);
-  EXPECT_EQ(
-      std::vector<std::string>(r.begin() + 3, r.end() - 1),
-      (std::vector<std::string>{"VNPY21", "change", "00/00/00", "00/00/00", "30", "60", "done"}));
+  EXPECT_EQ(std::vector<std::string>(r.begin() + 3, r.end() - 1),
+            (std::vector<std::string>{"VNPY21", "change", "00/00/00", "00/00/00", "30",
+                                      std::to_string(changed_fields), "done"}));
   EXPECT_EQ(r[10],
             "Regular Pay Rate *1.05; Reference LOGGED; selected: Employee Number 000001 to 000030");
 }
@@ -219,6 +247,61 @@ TEST_F(ChangeValuesEndToEnd, TheRunsEntryNamesBothDatesOfADateRange) {
   EXPECT_NE(log.out.find("\tReference HIRED; selected: Hire Date 01/01/95 to 12.31.05\n"),
             std::string::npos)
       << log.out;
+}
+
+// A changed regular rate is followed by the overtime and premium rates as
+// in the quick edit: 1.5 and 2 times the new rate where the employee's
+// regular and that pay type are hourly; a rate the run changes itself takes
+// its own change.
+TEST_F(ChangeValuesEndToEnd, OvertimeAndPremiumRatesFollowTheRegularRate) {
+  std::map<int32_t, bool> hourly;
+  {
+    int pay_types = -1;
+    FileRequest requests[] = {{kFilePayTypes, kReadOnlyAccess, 0, &pay_types}, {0, 0, 0, nullptr}};
+    ASSERT_EQ(open_files("VNPY", "01", requests), 0) << shown();
+    for (int32_t code = 1; code <= 20; ++code) {
+      int32_t r = code;
+      std::string mark;
+      hourly[code] = record_op(kEmployeeGroup, r, pay_types, kOpGet) == 0 &&
+                     get_text_field(pay_types, kEmployeeGroup, kFieldPayTypeHourly, &mark) == 0 &&
+                     mark == "Y";
+    }
+    close_files(requests);
+  }
+  auto is_hourly = [&](const StoredEmployee& e, int field) {
+    return hourly[static_cast<int32_t>(value(e, field).number)];
+  };
+  struct Case {
+    std::vector<Line> lines;
+    bool overtime_own;  // the run's own line changes the overtime rate: +1
+  };
+  const Case cases[] = {{{{"44", "*1.10"}}, false}, {{{"44", "*1.10"}, {"48", "+1"}}, true}};
+  int followed = 0;
+  for (const Case& c : cases) {
+    const EmployeeImages before = employees();
+    run(c.lines, {});
+    const EmployeeImages after = employees();
+    for (const auto& [number, b] : before) {
+      SCOPED_TRACE(number);
+      const StoredEmployee& a = after.at(number);
+      const double rate = rounded(value(b, kFieldRate).number * 1.10, 2);
+      ASSERT_DOUBLE_EQ(value(a, kFieldRate).number, rate);
+      const bool follows =
+          is_hourly(b, kFieldRegularPayType) && rate != value(b, kFieldRate).number;
+      double overtime = value(b, kFieldOvertimePayRate).number;
+      if (c.overtime_own) {
+        overtime = rounded(overtime + 1, 2);
+      } else if (follows && is_hourly(b, kFieldOvertimePayType)) {
+        overtime = rounded(rate * 1.5, 2);
+        ++followed;
+      }
+      double premium = value(b, kFieldPremiumPayRate).number;
+      if (follows && is_hourly(b, kFieldPremiumPayType)) premium = rounded(rate * 2, 2);
+      EXPECT_DOUBLE_EQ(value(a, kFieldOvertimePayRate).number, overtime);
+      EXPECT_DOUBLE_EQ(value(a, kFieldPremiumPayRate).number, premium);
+    }
+  }
+  EXPECT_GT(followed, 0) << "no hourly employee with an hourly overtime pay type";
 }
 
 TEST_F(ChangeValuesEndToEnd, ATextFieldGetsANewValueWithinATextAndANumericRange) {
@@ -284,11 +367,12 @@ TEST_F(ChangeValuesEndToEnd, EdgeCasesOfTheArithmetic) {
   const EmployeeImages after = employees();
   EXPECT_DOUBLE_EQ(value(after.at(a), kFieldRate).number, 10.50);
   EXPECT_EQ(value(after.at(b), kFieldDependents).number, 255);
-  expect_changed(
+  expect_changed_each(
       before, after, [](const StoredEmployee&) { return true; },
-      {{kFieldRate, [](const FieldValue& v) { return number(rounded(v.number * 1.05, 2)); }},
-       {kFieldDependents,
-        [](const FieldValue& v) { return number(std::min(255.0, v.number + 10)); }}},
+      regular_rate_change(
+          [](double v) { return rounded(v * 1.05, 2); },
+          {{kFieldDependents,
+            [](const FieldValue& v) { return number(std::min(255.0, v.number + 10)); }}}),
       false);
 }
 
@@ -567,10 +651,9 @@ TEST_F(ChangeValuesOsTypes, ARunOverMoreEmployeesThanTheLockTableHoldsEndsOnEver
     EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/361")) << s.screen_dump();
     finish(s);
     EXPECT_EQ(check(), "");
-    expect_changed(
+    expect_changed_each(
         before, employees(), [](const StoredEmployee&) { return true; },
-        {{kFieldRate, [](const FieldValue& v) { return number(rounded(v.number * 1.05, 2)); }}},
-        false);
+        regular_rate_change([](double v) { return rounded(v * 1.05, 2); }), false);
   }
 }
 
