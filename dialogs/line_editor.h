@@ -1,6 +1,7 @@
 #pragma once
 // The single-line editor every typed answer goes through, and the key
 // reader of every other dialog (length 0).
+#include "services/status.h"
 
 // Process-wide editor state. The insert flag is cleared at the start of
 // every edit; the calculator guard is set while the calculator runs from
@@ -13,11 +14,10 @@ constexpr int kLookupColumnOffset = 80;
 constexpr int kEditFlagUpper = 0x40;
 constexpr int kEditFlagEditing = 8;
 
-// edit_line's answer for backing up (up arrow, or Tab at the start), which
-// the field input and the look-up lists pass on; and for the down arrow over
-// an unchanged text.
-constexpr int kBackedOut = 45;
-constexpr int kDownUnchanged = -kBackedOut;
+// edit_line answers kBackedOut for backing up (up arrow, or Tab at the
+// start), which the field input and the look-up lists pass on, and
+// kDownUnchanged for the down arrow over an unchanged text
+// (services/status.h).
 
 // edit_line(row, column, flags, length, text):
 //   row < 0      the edit is cut at the cursor on RTN in any mode; the row

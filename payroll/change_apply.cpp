@@ -16,6 +16,7 @@
 #include "records/journal.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
+#include "records/storage_type.h"
 #include "services/file_slot.h"
 #include "text/calendar.h"
 #include "text/number_parse.h"
@@ -23,10 +24,6 @@
 
 namespace {
 
-constexpr char kTypeText = 'T';
-constexpr char kTypeDate = 'J';
-constexpr char kTypeHours = 'H';
-constexpr char kTypeDecimal = 'D';
 constexpr int32_t kHighestRecordKey = 0x7FFFFFFF;
 // Index answers that end the walk without a message: no key after the one
 // given, and a short read at the end of the index.
@@ -63,7 +60,7 @@ void store_range_end(const ChangeRun& run, int employees, bool high) {
                        high ? f.select_high_text : f.select_low_text);
         break;
       case kTypeHours:
-      case kTypeDecimal:
+      case kTypeDouble:
         put_number_field(employees, kEmployeeGroup, e.field, value);
         break;
       default:
@@ -88,7 +85,7 @@ int range_key(const ChangeRun& run, const ChangeFiles& files, bool high, uint8_t
 
 // The number of a field as the arithmetic sees it (hours in decimal form).
 double current_number(int employees, const ChangeEntry& e) {
-  if (e.type == kTypeHours || e.type == kTypeDecimal) {
+  if (e.type == kTypeHours || e.type == kTypeDouble) {
     double value = 0;
     get_number_field(employees, kEmployeeGroup, e.field, &value);
     return e.type == kTypeHours && hmm() ? hours_to_decimal(value) : value;
@@ -100,7 +97,7 @@ double current_number(int employees, const ChangeEntry& e) {
 
 int store_number(int employees, const ChangeEntry& e, double value) {
   switch (e.type) {
-    case kTypeDecimal:
+    case kTypeDouble:
       return put_number_field(employees, kEmployeeGroup, e.field, value);
     case kTypeHours:
       return put_number_field(employees, kEmployeeGroup, e.field,
@@ -120,7 +117,7 @@ int change_field(const ChangeRun& run, int employees, int n) {
     double value = 0;
     if (e.type == kTypeHours) {
       value = hours;
-    } else if (e.type == kTypeDate) {
+    } else if (e.type == kTypeDay) {
       value = text_to_date(text);
     } else {
       parse_double(text, &value);
@@ -131,7 +128,7 @@ int change_field(const ChangeRun& run, int employees, int n) {
   if (e.type != kTypeHours) parse_double(text + 1, &operand);
   const double value =
       changed_value(current_number(employees, e), text[0], operand, e.type != kTypeHours,
-                    e.type == kTypeDecimal ? f.decimals : 0, f.bound_low, f.bound_high);
+                    e.type == kTypeDouble ? f.decimals : 0, f.bound_low, f.bound_high);
   return store_number(employees, e, value);
 }
 
@@ -195,7 +192,7 @@ int employee_matches(const ChangeRun& run, int employees) {
       continue;
     }
     double value = 0;
-    if (e.type == kTypeHours || e.type == kTypeDecimal) {
+    if (e.type == kTypeHours || e.type == kTypeDouble) {
       get_number_field(employees, kEmployeeGroup, e.field, &value);
     } else {
       int32_t whole = 0;

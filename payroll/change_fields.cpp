@@ -10,19 +10,13 @@
 #include "payroll/hours.h"
 #include "payroll/quick_edit_checks.h"
 #include "records/key_index.h"
+#include "records/storage_type.h"
 #include "text/calendar.h"
 #include "text/format.h"
 #include "text/number_parse.h"
 #include "text/work_text.h"
 
 namespace {
-
-constexpr char kTypeText = 'T';
-constexpr char kTypeDate = 'J';
-constexpr char kTypeShort = 'I';
-constexpr char kTypeByte = 'Y';
-constexpr char kTypeHours = 'H';
-constexpr char kTypeDecimal = 'D';
 
 constexpr int kWideWidth = 13;
 constexpr double kWideHigh[] = {999999999, 999999999.9, 999999999.99, 99999999.999, 9999999.9999};
@@ -63,7 +57,7 @@ std::array<ChangeEntry, kChangeEntries + 1> make_entries() {
 const std::array<ChangeEntry, kChangeEntries + 1> kEntries = make_entries();
 
 int entry_decimals(const ChangeEntry& e, const ControlRecord& control) {
-  if (e.type != kTypeDecimal) return 0;
+  if (e.type != kTypeDouble) return 0;
   switch (e.section) {
     case kSectionDays:
       return control.days_decimals;
@@ -157,7 +151,7 @@ void set_change_defaults(ChangeRun& run, const ControlRecord& control) {
     f = ChangeField{};
     f.decimals = entry_decimals(e, control);
     switch (e.type) {
-      case kTypeDecimal:
+      case kTypeDouble:
         f.bound_high = decimal_high(e, f.decimals);
         f.bound_low = -f.bound_high;
         break;
@@ -170,7 +164,7 @@ void set_change_defaults(ChangeRun& run, const ControlRecord& control) {
       case kTypeByte:
         f.bound_high = n == kEntryStartDay ? kStartDayHigh : kByteHigh;
         break;
-      case kTypeDate:
+      case kTypeDay:
         // The calendar's last day, so that today's dates (of the dot
         // series) lie within the bounds.
         f.bound_high = kLastDay;
@@ -213,7 +207,7 @@ int check_change_line(ChangeRun& run, int line, const ChangeCheckFiles& files) {
   while (*text == ' ') ++text;
   const char first = text[0];
   const bool arithmetic = first != '\0' && std::strchr("+-*/", first) != nullptr;
-  if (!arithmetic && !std::isdigit(static_cast<unsigned char>(first)) && e.type != kTypeDate) {
+  if (!arithmetic && !std::isdigit(static_cast<unsigned char>(first)) && e.type != kTypeDay) {
     return kMsgInvalidEntry;
   }
   char result[kResultSize];
@@ -221,7 +215,7 @@ int check_change_line(ChangeRun& run, int line, const ChangeCheckFiles& files) {
   if (arithmetic) {
     if (n == kEntryUnionNumber) return kMsgInvalidEntry;
     const char* operand = text + 1;
-    if (e.type == kTypeDecimal) {
+    if (e.type == kTypeDouble) {
       if (parse_double(operand, &value) != 0 || !in_bounds(f, value)) return kMsgInvalidEntry;
       format_text(result, "%c%-*.*lf", first, e.width, shown_decimals(f), value);
     } else if (e.type == kTypeHours) {
@@ -240,7 +234,7 @@ int check_change_line(ChangeRun& run, int line, const ChangeCheckFiles& files) {
     }
     cut_text(result, e.width + 1);
   } else {
-    if (e.type == kTypeDecimal) {
+    if (e.type == kTypeDouble) {
       if (parse_double(text, &value) != 0 || !in_bounds(f, value)) return kMsgInvalidEntry;
       format_text(result, "%-*.*lf", e.width, shown_decimals(f), value);
     } else if (e.type == kTypeHours) {
@@ -248,7 +242,7 @@ int check_change_line(ChangeRun& run, int line, const ChangeCheckFiles& files) {
       f.hours_value = parse_hours(text);
       value = f.hours_value;
       format_hours(f.hours_value, kChangeHoursWidth, result);
-    } else if (e.type == kTypeDate) {
+    } else if (e.type == kTypeDay) {
       // A date that is no date is refused, as every date input refuses it,
       // rather than taken as the empty date for every employee; a blank text
       // or 00/00/00 is the empty date.

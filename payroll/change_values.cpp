@@ -18,6 +18,7 @@
 #include "payroll/quick_edit_screen.h"
 #include "records/catalogue.h"
 #include "records/journal.h"
+#include "records/storage_type.h"
 #include "screen/screen_format.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
@@ -43,8 +44,6 @@ constexpr int kNumberTextSize = 3;
 constexpr int kLabelSize = 19;
 constexpr int kLowField = 1;
 constexpr int kHighField = 2;
-constexpr char kTypeText = 'T';
-constexpr char kTypeHours = 'H';
 // The working display shows every this many employees.
 constexpr long kWorkingEvery = 64;
 

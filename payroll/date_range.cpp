@@ -13,10 +13,10 @@
 #include "records/record_op.h"
 #include "screen/screen_format.h"
 #include "services/file_slot.h"
+#include "services/status.h"
 
 namespace {
 
-constexpr int kBackedOut = 45;
 constexpr int kFieldFirstDate = 1;
 constexpr int kFieldLastDate = 2;
 constexpr uint32_t kHighestRecordNumber = 0x7FFFFFFF;

@@ -11,11 +11,10 @@
 #include "reports/print_layout.h"
 #include "reports/print_line.h"
 #include "reports/report_pages.h"
+#include "services/status.h"
 #include "text/reverse_name.h"
 
 namespace {
-
-constexpr int kBackedOut = 45;
 
 struct LabelRun {
   int employees;

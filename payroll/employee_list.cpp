@@ -20,6 +20,7 @@
 #include "screen/video_state.h"
 #include "services/file_slot.h"
 #include "services/run_context.h"
+#include "services/status.h"
 #include "shell/program_entry.h"
 #include "text/format.h"
 
@@ -27,7 +28,6 @@ EmployeeListState employee_list_state;
 
 namespace {
 
-constexpr int kBackedOut = 45;
 constexpr int kPlaceStatusFlags = 0;
 constexpr int kFirstStatusField = 11;  // fields passed before the first status flag
 constexpr double kLargestShort = 32767;

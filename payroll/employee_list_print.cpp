@@ -30,6 +30,7 @@
 #include "services/file_slot.h"
 #include "services/fixed_text.h"
 #include "services/run_context.h"
+#include "services/status.h"
 #include "text/number_text.h"
 #include "text/reverse_name.h"
 
@@ -37,7 +38,6 @@ ListValues list_values;
 
 namespace {
 
-constexpr int kBackedOut = 45;
 constexpr int kNameWidth = kEmployeeNameSize - 1;
 constexpr int kPayTypeNameWidth = kPayTypeNameSize - 1;
 // Positions 1, 6 and 11 of the earnings arrays are hours: MTD, QTD, YTD.

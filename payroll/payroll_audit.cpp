@@ -19,12 +19,12 @@
 #include "screen/screen_format.h"
 #include "services/file_slot.h"
 #include "services/run_context.h"
+#include "services/status.h"
 #include "shell/leave_program.h"
 #include "shell/program_entry.h"
 
 namespace {
 
-constexpr int kBackedOut = 45;
 constexpr int kMenuEntries = 1;
 constexpr int kMenuPrint = 1;
 constexpr char kModuleMenu[] = "P00";

@@ -14,14 +14,7 @@
 // ten-thousandths, high byte first; 'I' 16 bits and 'J', 'L' 32 bits, high
 // byte first.
 
-constexpr char kTypeText = 'T';
-constexpr char kTypeShort = 'I';
-constexpr char kTypeByte = 'Y';
-constexpr char kTypeDay = 'J';
-constexpr char kTypeLong = 'L';
-constexpr char kTypeDouble = 'D';
-constexpr char kTypeFixed = 'F';
-constexpr char kTypeHours = 'H';
+#include "records/storage_type.h"
 
 constexpr int kPlaceGetField = 51;
 constexpr int kPlacePutField = 70;

@@ -20,6 +20,7 @@
 #include "services/file_op.h"
 #include "services/output_ops.h"
 #include "services/printer_ops.h"
+#include "services/printer_record.h"
 #include "services/station_record.h"
 #include "services/system_state.h"
 #include "text/format.h"
@@ -46,9 +47,6 @@ constexpr int kAnswerFlags = kEditFlagUpper | ATTR_TITLE;
 // A file name keeps its case, as typed.
 constexpr int kFileNameFlags = ATTR_TITLE;
 constexpr int kHighestPathIndex = 255;
-constexpr int kFirstPrinterRecord = 33;
-constexpr int kPrinterStartStrings = 25;
-constexpr int kPrinterEndStrings = 175;
 
 enum class Step { kChoice, kDone, kBack };
 
@@ -352,10 +350,8 @@ int printer_strings(int printer, int mode) {
   file_close(handle);
   if (status != kFopOk) return report_condition(kPlacePrinterRecord, status, name.c_str());
   for (int m = 0; m < kPrinterModes; ++m) {
-    std::memcpy(r.start_strings[m], record.bytes + kPrinterStartStrings + m * kPrinterStringSize,
-                kPrinterStringSize);
-    std::memcpy(r.end_strings[m], record.bytes + kPrinterEndStrings + m * kPrinterStringSize,
-                kPrinterStringSize);
+    std::memcpy(r.start_strings[m], record.bytes + printer_start_string(m), kPrinterStringSize);
+    std::memcpy(r.end_strings[m], record.bytes + printer_end_string(m), kPrinterStringSize);
     r.start_strings[m][kPrinterStringSize - 1] = '\0';
     r.end_strings[m][kPrinterStringSize - 1] = '\0';
   }

@@ -1,5 +1,7 @@
 #pragma once
-// The 36-byte records of a print layout file, on disk and in memory.
+// The 36-byte records of a print layout file, on disk and in memory: what
+// the layout compiler (tools/layout_compiler.h) writes and the report
+// layer reads.
 //
 // On disk (records 1..N, sorted by their first five bytes; record 0 is the
 // 16-byte file header whose fourth 32-bit number is N):
@@ -54,12 +56,20 @@ constexpr int kLayLineKind = 12;
 constexpr int kLayPhysicalLines = 13;
 constexpr int kLayText = 10;
 constexpr int kLayTextChars = 24;
+constexpr int kLayTextWidth = 25;  // the text and its NUL
 constexpr int kLayRuleLast = 11;
 constexpr int kLayRuleChar = 12;
 constexpr int kLayFieldNumber = 8;
 constexpr int kLayFieldFile = 10;
+constexpr int kLayFieldRecordKind = 16;
 constexpr int kLayFieldSource = 17;
 constexpr int kLayFieldWidth = 18;
+// Bytes 17-22 of a field are those of a screen field's entry
+// (screen/format_entry.h): the report prints through the field formatter.
+constexpr int kLayFieldType = 19;
+constexpr int kLayFieldFormat = 20;
+constexpr int kLayFieldRounding = 21;
+constexpr int kLayFieldEdit = 22;
 constexpr int kLayRepeatCount = 8;
 constexpr int kLayRepeatOffsets = 9;
 

@@ -30,6 +30,12 @@ void blank_line_buffer() {
   r.line_buffer[r.line_width] = '\0';
 }
 
+// A layout's field is handed to the field formatter as a screen field's
+// entry: the bytes both read must lie in the same places.
+static_assert(kLayFieldSource == kFieldSource && kLayFieldWidth == kFieldWidth &&
+              kLayFieldType == kFieldType && kLayFieldFormat == kFieldFormat &&
+              kLayFieldRounding == kFieldRounding && kLayFieldEdit == kFieldStyle);
+
 // The layout's field in the form the field formatter reads: any source but
 // 'V' is a data field, which names its file by number in the running
 // product (the letter byte), not by name.

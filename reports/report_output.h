@@ -4,6 +4,8 @@
 // program starts (program_init) and when a report's destination is closed.
 #include <cstdint>
 
+#include "services/printer_record.h"
+
 // Destination letters; 0 = none chosen.
 constexpr char kDestScreen = 'S';
 constexpr char kDestPrinter = 'P';
@@ -11,14 +13,12 @@ constexpr char kDestPrinterMode = 'C';  // a printer with mode 0 (compressed) to
 constexpr char kDestAuxPort = 'A';
 constexpr char kDestFile = 'F';
 
-constexpr int kNoPrinter = 99;          // no printer number chosen
-constexpr int kOutputClosed = 255;      // output file handle when closed
-constexpr int kOutputNameSize = 51;     // up to 50 characters
-constexpr int kOutputPathSize = 4096;   // the file's absolute name, links followed
-constexpr int kMaxLineWidth = 255;      // a layout's line width is one byte
-constexpr int kScreenPauseLines = 20;   // the screen destination pauses every 20 lines
-constexpr int kPrinterModes = 10;       // modes 0 (compressed) to 9
-constexpr int kPrinterStringSize = 15;  // each control string, NUL-terminated within
+constexpr int kNoPrinter = 99;         // no printer number chosen
+constexpr int kOutputClosed = 255;     // output file handle when closed
+constexpr int kOutputNameSize = 51;    // up to 50 characters
+constexpr int kOutputPathSize = 4096;  // the file's absolute name, links followed
+constexpr int kMaxLineWidth = 255;     // a layout's line width is one byte
+constexpr int kScreenPauseLines = 20;  // the screen destination pauses every 20 lines
 
 struct ReportOutput {
   // Layout.

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "records/catalogue_record.h"
+#include "records/storage_type.h"
 #include "services/big_endian.h"
 
 const CatField* CatFile::find(int group, int number) const {
@@ -31,24 +32,6 @@ int index_owner(const CatalogueSource& catalogue, int index_file) {
 }
 
 namespace {
-
-int type_length(char type) {
-  switch (type) {
-    case 'I':
-      return 2;
-    case 'Y':
-      return 1;
-    case 'J':
-    case 'L':
-    case 'F':
-      return 4;
-    case 'D':
-    case 'H':
-      return 8;
-    default:
-      return 0;  // texts and others take the length given
-  }
-}
 
 // Lays the fields of each group out one after the other and sizes the record
 // and its previous-value area.
@@ -148,7 +131,7 @@ CatalogueSource compile_catalogue(const std::vector<SourceLine>& lines) {
       if (type.size() != 1) source_fail(line, "data type must be one letter");
       f.type = type[0];
       f.length = int_at(line, 3, 1, 254, "length");
-      int fixed = type_length(f.type);
+      int fixed = storage_size(f.type);
       if (fixed != 0 && f.length != fixed) {
         source_fail(line, "type " + type + " is " + std::to_string(fixed) + " bytes long");
       }

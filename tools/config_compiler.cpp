@@ -135,22 +135,22 @@ StationRecord compile_printer(const std::vector<SourceLine>& lines) {
     if (what == "description") {
       if (!seen.insert(what).second) source_fail(line, "description given twice");
       const std::string& text = single_value(line, 1);
-      if (text.size() > static_cast<size_t>(kPrinterStrings - 1))
+      if (text.size() > static_cast<size_t>(kPrinterDescriptionSize - 1))
         source_fail(line, "description too long");
-      set_station_text(rec, 0, kPrinterStrings, text);
+      set_station_text(rec, kPrinterDescription, kPrinterDescriptionSize, text);
     } else if (what == "start" || what == "end") {
       int mode = int_at(line, 1, 0, kPrinterModes - 1, "mode");
       if (!seen.insert(what + std::to_string(mode)).second)
         source_fail(line, what + " string of this mode given twice");
       const std::string& seq = single_value(line, 2);
-      if (seq.size() > static_cast<size_t>(kPrinterStringWidth - 1)) {
+      if (seq.size() > static_cast<size_t>(kPrinterStringSize - 1)) {
         source_fail(line, "control string of " + std::to_string(seq.size()) + " bytes, at most " +
-                              std::to_string(kPrinterStringWidth - 1) + " fit");
+                              std::to_string(kPrinterStringSize - 1) + " fit");
       }
       if (seq.find('\0') != std::string::npos)
         source_fail(line, "a control string cannot hold a NUL");
-      int base = what == "start" ? kPrinterStrings : kPrinterEndStrings;
-      set_station_text(rec, base + mode * kPrinterStringWidth, kPrinterStringWidth, seq);
+      int at = what == "start" ? printer_start_string(mode) : printer_end_string(mode);
+      set_station_text(rec, at, kPrinterStringSize, seq);
     } else {
       source_fail(line, "unknown setting '" + what + "'");
     }

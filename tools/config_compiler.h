@@ -16,9 +16,8 @@
 //   row_offset N  col_offset N  row_first Y|N  encoding N
 // Printer source:
 //   description "text"   start MODE "seq"   end MODE "seq"   (modes 0 to 9)
-//   Printer record (810 bytes, record 33 + printer number):
-//     offset 0 size 25 description; 25 + 15m start string of mode m;
-//     175 + 15m end string; each NUL-terminated within 15 bytes.
+//   the printer record of services/printer_record.h (record 33 + printer
+//   number).
 // Configuration source (install/config.txt):
 //   station FIRST[-LAST] FILE     consoles FIRST to LAST use that station
 //   printer FIRST[-LAST] FILE     printers FIRST to LAST
@@ -35,14 +34,9 @@
 
 #include "records/path_table.h"
 #include "screen/video_state.h"
+#include "services/printer_record.h"
 #include "services/station_record.h"
 #include "tools/source_reader.h"
-
-constexpr int kFirstPrinterRecord = 33;
-constexpr int kPrinterStrings = 25;
-constexpr int kPrinterEndStrings = 175;
-constexpr int kPrinterStringWidth = 15;
-constexpr int kPrinterModes = 10;
 
 // Replaces every "${ROOT}" in `text` by `root`.
 std::string expand_root(const std::string& text, const std::string& root);

@@ -60,7 +60,7 @@ int32_t add_record(DataImage& image, int group) {
   image.held.resize(image.held.size() + length, 0);
   uint8_t* r = image.held.data() + image.held.size() - length;
   for (const auto& f : image.def->fields) {
-    if (f.group == group && f.type == 'T') std::memset(r + f.offset, ' ', f.length);
+    if (f.group == group && f.type == kTypeText) std::memset(r + f.offset, ' ', f.length);
   }
   ++image.header.record_count;
   image.header.highest_record = n;

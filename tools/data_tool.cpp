@@ -731,19 +731,19 @@ std::string shown_value(const CatField& f, const uint8_t* record, bool machine =
   if (f.type == kTypeDay && !machine)
     return shown_day(static_cast<int32_t>(field_number(f, record)));
   switch (f.type) {
-    case 'T':
+    case kTypeText:
       return quote_text(field_text(f, record));
-    case 'D':
-    case 'H':
-    case 'F': {
+    case kTypeDouble:
+    case kTypeHours:
+    case kTypeFixed: {
       char buf[48];
       std::snprintf(buf, sizeof buf, "%.4f", field_number(f, record));
       return buf;
     }
-    case 'I':
-    case 'Y':
-    case 'J':
-    case 'L':
+    case kTypeShort:
+    case kTypeByte:
+    case kTypeDay:
+    case kTypeLong:
       return std::to_string(static_cast<long>(field_number(f, record)));
     default:
       return quote_text(std::string(reinterpret_cast<const char*>(record + f.offset), f.length));

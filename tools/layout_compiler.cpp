@@ -100,8 +100,8 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
       layout = &layouts[{program, n}];
       layout->header.at = &line;
       Record& r = layout->header.r;
-      r[kLayProgram] = static_cast<uint8_t>(program);
-      r[kLayLayout] = static_cast<uint8_t>(n);
+      r[kDiskLayProgram] = static_cast<uint8_t>(program);
+      r[kDiskLayLayout] = static_cast<uint8_t>(n);
       apply_attrs(line, 2, kLayoutAttrs, r.data());
       if (r[kLayLineWidth] == 0 || r[kLayPageLength] == 0)
         source_fail(line, "layout needs width= and page=");
@@ -115,13 +115,13 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
     const int width = head[kLayLineWidth];
     Item item;
     item.at = &line;
-    item.r[kLayProgram] = head[kLayProgram];
-    item.r[kLayLayout] = head[kLayLayout];
+    item.r[kDiskLayProgram] = head[kDiskLayProgram];
+    item.r[kDiskLayLayout] = head[kDiskLayLayout];
     if (word == "line") {
       line_no = int_at(line, 1, 1, 255, "line number");
       if (layout->line_lines.count(line_no))
         source_fail(line, "line " + std::to_string(line_no) + " given twice");
-      item.r[kLayLine] = static_cast<uint8_t>(line_no);
+      item.r[kDiskLayLine] = static_cast<uint8_t>(line_no);
       apply_attrs(line, 2, kLineAttrs, item.r.data());
       char kind = static_cast<char>(item.r[kLayLineKind]);
       if (kind != 'N' && kind != 'R') source_fail(line, "line kind must be N or R");
@@ -134,11 +134,11 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
       continue;
     }
     if (line_no < 0) source_fail(line, word + " before any line");
-    item.r[kLayLine] = static_cast<uint8_t>(line_no);
+    item.r[kDiskLayLine] = static_cast<uint8_t>(line_no);
     if (word == "repeat") {
       if (layout->line_kind[line_no] != 'R')
         source_fail(line, "repeat belongs to a line of kind R");
-      item.r[kLayType] = kItemRepeat;
+      item.r[kDiskLayType] = kItemRepeat;
       apply_attrs(line, 1, kRepeatAttrs, item.r.data());
       int count = item.r[kLayRepeatCount];
       if (count == 0) source_fail(line, "repeat needs count=");
@@ -156,23 +156,23 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
       source_fail(line, "sub-line " + std::to_string(sub) + " beyond the line's " +
                             std::to_string(layout->line_lines[line_no]) + " physical lines");
     }
-    item.r[kLaySubLine] = static_cast<uint8_t>(sub);
-    item.r[kLayColumn] = static_cast<uint8_t>(col);
+    item.r[kDiskLaySubLine] = static_cast<uint8_t>(sub);
+    item.r[kDiskLayColumn] = static_cast<uint8_t>(col);
     int last = col;
     if (word == "text") {
-      item.r[kLayType] = kItemText;
+      item.r[kDiskLayType] = kItemText;
       apply_attrs(line, first, kTextAttrs, item.r.data());
       size_t n = strnlen(reinterpret_cast<const char*>(&item.r[kLayText]), kLayTextWidth);
       if (n == 0) source_fail(line, "text is empty");
       last = col + static_cast<int>(n) - 1;
     } else if (word == "rule") {
-      item.r[kLayType] = kItemRule;
+      item.r[kDiskLayType] = kItemRule;
       apply_attrs(line, first, kRuleAttrs, item.r.data());
       if (item.r[kLayRuleChar] == 0) source_fail(line, "rule needs char=");
       last = item.r[kLayRuleLast];
       if (last < col) source_fail(line, "rule ends before it starts");
     } else if (word == "field") {
-      item.r[kLayType] = kItemField;
+      item.r[kDiskLayType] = kItemField;
       apply_attrs(line, first, kFieldAttrs, item.r.data());
       if (item.r[kLayFieldWidth] == 0) source_fail(line, "field needs width=");
       if (std::string("DFIJLTYC").find(static_cast<char>(item.r[kLayFieldType])) ==
@@ -198,8 +198,8 @@ std::vector<uint8_t> compile_layouts(const std::vector<SourceLine>& lines) {
     });
     std::set<std::pair<int, int>> slots;
     for (const auto& it : lay.items) {
-      if (it.r[kLayType] == kItemField && it.r[kLayFieldSource] == 'V') {
-        slots.insert({it.r[kLayLine], std::min<int>(get_be16(&it.r[kLayFieldNumber]), 255)});
+      if (it.r[kDiskLayType] == kItemField && it.r[kLayFieldSource] == 'V') {
+        slots.insert({it.r[kDiskLayLine], std::min<int>(get_be16(&it.r[kLayFieldNumber]), 255)});
       }
     }
     put_be16(&lay.header.r[kLayRecordCount], static_cast<uint16_t>(lay.items.size() + 1));
@@ -236,27 +236,27 @@ bool layouts_source(const std::vector<uint8_t>& bytes, std::string& out, std::st
     Record r;
     std::memcpy(r.data(), bytes.data() + static_cast<size_t>(i) * kLayoutRecordSize,
                 kLayoutRecordSize);
-    if (r[kLayProgram] != program) {
-      program = r[kLayProgram];
+    if (r[kDiskLayProgram] != program) {
+      program = r[kDiskLayProgram];
       out += "program " + std::to_string(program) + "\n";
     }
-    int type = r[kLayType];
-    if (r[kLayLine] == 0) {
+    int type = r[kDiskLayType];
+    if (r[kDiskLayLine] == 0) {
       if (type != kItemHeader) {
         error = "record " + std::to_string(i) + " lies on line 0 but is no layout header";
         return false;
       }
       Record shown = r;
       shown[kLayRecordCount] = shown[kLayRecordCount + 1] = 0;
-      out +=
-          "layout " + std::to_string(r[kLayLayout]) + attr_words(kLayoutAttrs, shown.data()) + "\n";
+      out += "layout " + std::to_string(r[kDiskLayLayout]) +
+             attr_words(kLayoutAttrs, shown.data()) + "\n";
       continue;
     }
     std::string place =
-        " sub=" + std::to_string(r[kLaySubLine]) + " col=" + std::to_string(r[kLayColumn]);
+        " sub=" + std::to_string(r[kDiskLaySubLine]) + " col=" + std::to_string(r[kDiskLayColumn]);
     switch (type) {
       case kItemHeader:
-        out += "line " + std::to_string(r[kLayLine]) + attr_words(kLineAttrs, r.data());
+        out += "line " + std::to_string(r[kDiskLayLine]) + attr_words(kLineAttrs, r.data());
         if (r[kLayPhysicalLines] == 0) out += " lines=0";
         out += "\n";
         break;

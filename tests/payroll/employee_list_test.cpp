@@ -59,10 +59,10 @@ TEST(EmployeeListLayout, TheDefaultListPlacesEveryBoundValue) {
   for (size_t at = kLayoutRecordSize; at + kLayoutRecordSize <= bytes.size();
        at += kLayoutRecordSize) {
     const uint8_t* r = &bytes[at];
-    if (r[kLayProgram] != 12 || r[kLayLayout] != 1) continue;
-    if (r[kLayType] == kItemHeader && r[kLayLine] != 0) lines.insert(r[kLayLine]);
-    if (r[kLayType] == kItemField && r[kLayFieldSource] == 'V') {
-      placed.insert({r[kLayLine], r[kLayFieldNumber] * 256 + r[kLayFieldNumber + 1]});
+    if (r[kDiskLayProgram] != 12 || r[kDiskLayLayout] != 1) continue;
+    if (r[kDiskLayType] == kItemHeader && r[kDiskLayLine] != 0) lines.insert(r[kDiskLayLine]);
+    if (r[kDiskLayType] == kItemField && r[kLayFieldSource] == 'V') {
+      placed.insert({r[kDiskLayLine], r[kLayFieldNumber] * 256 + r[kLayFieldNumber + 1]});
     }
   }
   const ListBinding* bindings = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "reports/report_output.h"
@@ -12,6 +13,9 @@
 #include "services/file_op.h"
 #include "services/system_state.h"
 #include "tests/reports/report_fixture.h"
+#include "tests/tools/install_fixture.h"
+#include "tools/config_compiler.h"
+#include "tools/source_reader.h"
 
 namespace {
 
@@ -71,6 +75,40 @@ TEST_F(Destination, BackingOutLeavesNoDestination) {
   console_->terminal.push("\x1b[A");
   EXPECT_EQ(select_destination(), 45);
   EXPECT_EQ(report_output.destination, 0);
+}
+
+// Every mode's strings of a printer record, each as long as its place
+// holds, read back by the destination from what the configuration compiler
+// wrote: a string in the wrong place or cut short shows here.
+TEST_F(Destination, PrinterStringsReadWhatTheConfigurationCompilerWrote) {
+  auto text_of = [](const char* kind, int mode) {
+    return (kind + std::to_string(mode) + "abcdefghijklmn").substr(0, kPrinterStringSize - 1);
+  };
+  const fs::path sources = root() / "printer_sources";
+  fs::create_directories(sources);
+  fs::copy_file(install_sources() + "/stations/pc_colour.txt", sources / "station.txt",
+                fs::copy_options::overwrite_existing);
+  {
+    std::ofstream printer(sources / "printer.txt");
+    printer << "description \"" << std::string(kPrinterDescriptionSize - 1, 'D') << "\"\n";
+    for (int mode = 0; mode < kPrinterModes; ++mode) {
+      printer << "start " << mode << " \"" << text_of("s", mode) << "\"\n";
+      printer << "end " << mode << " \"" << text_of("e", mode) << "\"\n";
+    }
+  }
+  const fs::path config = root() / "user" / "UTCONFIG.DAT";
+  const std::vector<uint8_t> installed = file_bytes(config);
+  put_file_bytes(config, compile_config(parse_source("config",
+                                                     "station 0-31 station.txt\n"
+                                                     "printer 7 printer.txt\n"),
+                                        sources.string()));
+  const int status = printer_strings(7, 0);
+  put_file_bytes(config, installed);
+  ASSERT_EQ(status, 0);
+  for (int mode = 0; mode < kPrinterModes; ++mode) {
+    EXPECT_EQ(report_output.start_strings[mode], text_of("s", mode)) << mode;
+    EXPECT_EQ(report_output.end_strings[mode], text_of("e", mode)) << mode;
+  }
 }
 
 }  // namespace

@@ -55,12 +55,11 @@ TEST(ConfigCompiler, ConfigurationPlacesStationsAndPrinters) {
   }
   // Printer 0: compressed print starts with SI and ends with DC2.
   const uint8_t* p0 = bytes.data() + static_cast<size_t>(kFirstPrinterRecord) * kStationRecordSize;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p0 + kPrinterStrings)), "\x0f");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p0 + kPrinterEndStrings)), "\x12");
-  EXPECT_EQ(
-      std::string(reinterpret_cast<const char*>(p0 + kPrinterStrings + 7 * kPrinterStringWidth)),
-      "\x1b"
-      "0");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p0 + printer_start_string(0))), "\x0f");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p0 + printer_end_string(0))), "\x12");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p0 + printer_start_string(7))),
+            "\x1b"
+            "0");
 }
 
 TEST(ConfigCompiler, PathTableExpandsTheRootAndKeepsItsRecords) {

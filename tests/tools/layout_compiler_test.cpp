@@ -37,11 +37,11 @@ TEST(LayoutCompiler, SortsRecordsAndCountsSharedSlots) {
   DataFileHeader h = decode_header(bytes.data());
   ASSERT_EQ(h.highest_record, 12);
   // Layout 1 sorts first: header, line header, field.
-  EXPECT_EQ(record(bytes, 1)[kLayLayout], 1);
+  EXPECT_EQ(record(bytes, 1)[kDiskLayLayout], 1);
   EXPECT_EQ(get_be16(record(bytes, 1) + kLayRecordCount), 3);
   EXPECT_EQ(get_be16(record(bytes, 1) + kLaySlotCount), 1);
   const uint8_t* head = record(bytes, 4);
-  EXPECT_EQ(head[kLayLayout], 2);
+  EXPECT_EQ(head[kDiskLayLayout], 2);
   EXPECT_EQ(get_be16(head + kLayRecordCount), 9);
   // Field 7 of line 4 on both sub-lines shares one slot; 8 has its own.
   EXPECT_EQ(get_be16(head + kLaySlotCount), 2);
@@ -58,10 +58,10 @@ TEST(LayoutCompiler, SortsRecordsAndCountsSharedSlots) {
                           {4, 1, kItemField, 60}, {4, 2, kItemField, 40}};
   for (int i = 0; i < 8; ++i) {
     const uint8_t* r = record(bytes, 5 + i);
-    EXPECT_EQ(r[kLayLine], order[i].line) << i;
-    EXPECT_EQ(r[kLaySubLine], order[i].sub) << i;
-    EXPECT_EQ(r[kLayType], order[i].type) << i;
-    EXPECT_EQ(r[kLayColumn], order[i].column) << i;
+    EXPECT_EQ(r[kDiskLayLine], order[i].line) << i;
+    EXPECT_EQ(r[kDiskLaySubLine], order[i].sub) << i;
+    EXPECT_EQ(r[kDiskLayType], order[i].type) << i;
+    EXPECT_EQ(r[kDiskLayColumn], order[i].column) << i;
   }
   EXPECT_EQ(record(bytes, 6)[kLayRepeatCount], 3);
   EXPECT_EQ(record(bytes, 6)[kLayRepeatOffsets + 2], 88);
