@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/change_counters.h"
 #include "platform/fault_injection.h"
 #include "platform/mapped_file.h"
 #include "platform/region_locks.h"
@@ -45,6 +46,9 @@ HandleEntry handles[kDosHandleCount];
 bool handles_ready = false;
 int network_mode = -1;
 bool mapped_reads = true;
+// Whether every file read since dos_note_reads was copied under the change
+// counters.
+bool reads_quiet = true;
 
 void init_handles() {
   if (handles_ready) return;
@@ -171,6 +175,8 @@ int dos_close(int handle) {
     mapped_release(handle);
     ++syscall_counts.closes;
     if (close(entry->fd) != 0 && errno != EINTR && result == 0) result = dos_errno(errno);
+    // The locks went with the close.
+    change_detach(handle);
   }
   if (entry->child > 0) {
     int status = 0;
@@ -233,6 +239,16 @@ int dos_read(int handle, uint8_t* buffer, int size, int* count) {
   int64_t at = file ? entry->position : 0;
   bool momentary = false;
   bool network = file && size > 0 && on_network(*entry);
+  // Locally the change counters say whether another station holds a lock
+  // over these bytes or is writing them: mostly neither, and then the copy
+  // needs no test of the region (platform/change_counters.h).
+  if (file && size > 0 && !network &&
+      change_read(handle, entry->fd, at, buffer, size, mapped_reads)) {
+    entry->position = at + size;
+    *count = size;
+    return 0;
+  }
+  if (file) reads_quiet = false;
   if (file && size > 0) {
     int e = region_begin_transfer(handle, at, size, network, &momentary);
     if (e != 0) return e;
@@ -349,6 +365,10 @@ void dos_reset_handles() {
 }
 
 void dos_set_mapped_reads(bool on) { mapped_reads = on; }
+
+void dos_note_reads() { reads_quiet = true; }
+
+bool dos_reads_quiet() { return reads_quiet; }
 
 void dos_set_network_mode(int mode) {
   network_mode = mode;

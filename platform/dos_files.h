@@ -126,6 +126,16 @@ int dos_station_lock(int handle, int slot);
 int dos_station_lock_held(int handle, int slot, bool* held);
 void dos_station_unlock(int handle);
 
+// A file read on a local file system is copied without a test of its region
+// when the file's change counters show that no other station holds a lock
+// over its bytes or is writing it meanwhile (platform/change_counters.h).
+// dos_note_reads begins a watch; dos_reads_quiet says whether every read
+// of a file since was copied so: then no dead station's half-written change
+// can be in what was read, as the station's marks stay until its journal is
+// put back.
+void dos_note_reads();
+bool dos_reads_quiet();
+
 // Whether reads of local files are served from a mapping of the file (the
 // default, for programs that read the same records again and again). A
 // tool that reads each record of a large file once turns it off, so the

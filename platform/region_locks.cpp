@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/change_counters.h"
 #include "platform/dos_files.h"
 #include "platform/fault_injection.h"
 #include "platform/signals.h"
@@ -21,11 +22,12 @@ namespace {
 // tries again for a moment before it answers "locked".
 constexpr int kMomentaryRetries = 20;
 constexpr long kMomentaryPauseNs = 1000000;
-// The tries before a kernel wait pause 0.5, 1, 2, ... 32 microseconds, for
-// a millisecond at most.
+// The tries before a kernel wait pause 0.5, 1, 2 and 4 microseconds: a
+// holder that is not done by then is waited for asleep, so that waiting
+// stations do not take the processors it needs.
 constexpr long kFirstTryPauseNs = 500;
-constexpr long kLastTryPauseNs = 32000;
-constexpr long kTriesNs = 1000000;
+constexpr long kLastTryPauseNs = 4000;
+constexpr long kTriesNs = 8000;
 
 struct Region {
   int64_t start;
@@ -174,6 +176,19 @@ void pause_moment() {
   nanosleep(&ts, nullptr);
 }
 
+// A write lock the kernel has granted is published to the stations that
+// read without locks (platform/change_counters.h); one that cannot be is
+// refused, or they would read under it.
+int granted(int handle, int fd, int64_t start, int64_t length) {
+  const bool held_before = overlaps_held(handle, start, start + length);
+  if (const int e = change_lock_taken(handle, start, start + length); e != 0) {
+    if (!held_before) set_lock(fd, F_UNLCK, start, length);
+    return e;
+  }
+  add_region(handle, start, start + length);
+  return 0;
+}
+
 }  // namespace
 
 int platform_lock_region(int handle, uint32_t offset, uint32_t length) {
@@ -184,10 +199,7 @@ int platform_lock_region(int handle, uint32_t offset, uint32_t length) {
   if (const int e = fault_errno(fault_point(FaultKind::kLock)); e != 0) return e;
   for (int attempt = 0;; ++attempt) {
     int e = set_lock(fd, F_WRLCK, start, length);
-    if (e == 0) {
-      add_region(handle, start, start + length);
-      return 0;
-    }
+    if (e == 0) return granted(handle, fd, start, length);
     if (e != EAGAIN) return e;
     int test_error = 0;
     int other = conflicting_lock(fd, F_WRLCK, start, length, &test_error);
@@ -202,7 +214,10 @@ int platform_unlock_region(int handle, uint32_t offset, uint32_t length) {
   if (length == 0) return EINVAL;
   int64_t start = offset;
   int e = set_lock(fd, F_UNLCK, start, length);
-  if (e == 0) remove_region(handle, start, start + length);
+  if (e == 0) {
+    remove_region(handle, start, start + length);
+    change_lock_released(handle, start, start + length);
+  }
   return e;
 }
 
@@ -250,8 +265,10 @@ int platform_lock_region_wait(int handle, uint32_t offset, uint32_t length, bool
       if (pending_signal() != 0) break;
     }
   }
-  if (e == 0) add_region(handle, start, start + length);
-  return e;
+  if (e != 0) return e;
+  if (!shared) return granted(handle, fd, start, length);
+  add_region(handle, start, start + length);
+  return 0;
 }
 
 int region_begin_transfer(int handle, int64_t offset, int64_t length, bool momentary,

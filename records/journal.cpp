@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/change_counters.h"
 #include "platform/dos_files.h"
 #include "platform/raw_files.h"
 #include "records/backup_capture.h"
@@ -228,6 +229,22 @@ int lock_page(int handle, int32_t number, int length) {
   const int rc = file_lock(record, length, handle);
   if (rc == kFopOk) note_lock(handle, record, length, !data);
   return rc;
+}
+
+// Pages that the unit writes without a record lock of their own (an index's
+// nodes under its record 0, a log's new records under its header) are
+// announced to the stations that read without locks: from before the first
+// of them reaches the file until the unit is whole or put back. The records
+// of a shared data file need not be: their locks are published, and held
+// to the end of the unit. A file held exclusively has no other readers.
+bool announces_writes(int handle) {
+  if (dos_handle_exclusive(handle)) return false;
+  return !is_data_file(handle) || is_log(handle);
+}
+
+int announce_writes(int handle) {
+  const int e = change_begin(handle);
+  return e == 0 ? kFopOk : map_error(kFileOpWrite, e);
 }
 
 // The page of the unit, read from the file at its first write.
@@ -564,6 +581,13 @@ int write_unit(bool last, int* failed) {
     if (rc != kFopOk) return rc;
     for (size_t i : dirty) {
       Page& p = unit.pages[i];
+      if (announces_writes(p.handle)) {
+        rc = announce_writes(p.handle);
+        if (rc != kFopOk) {
+          *failed = p.handle;
+          return rc;
+        }
+      }
       int count = 0;
       const int e = dos_write_at(p.handle, int64_t{p.number} * p.length + p.lo,
                                  p.data.data() + p.lo, p.hi - p.lo, &count);
@@ -607,6 +631,8 @@ int write_unit(bool last, int* failed) {
 }
 
 void release_unit_locks(Unit& u) {
+  // Whole or put back: the files' readers may trust their counters again.
+  for (const UnitFile& f : u.files) change_end(f.handle);
   for (const HeldLock& l : u.locks) {
     if (l.index) file_trust_transfers(l.handle, false);
     file_unlock(l.record_no, l.size, l.handle);
@@ -671,7 +697,10 @@ int drop_unit() {
   int rc = 0;
   if (unit.started && take_back(unit) != 0) {
     rc = report_journal(kErrJournalBroken);
-    for (const UnitFile& f : unit.files) dos_station_unlock(f.handle);
+    for (const UnitFile& f : unit.files) {
+      change_hold(f.handle);
+      dos_station_unlock(f.handle);
+    }
     give_up_journal_slot();
   }
   release_unit_locks(unit);
@@ -833,6 +862,11 @@ int unit_extend(int handle, int32_t places, const uint8_t* image) {
     if (e != 0) return e == ENOENT ? kFopNotFound : map_error(kFileOpOpen, e);
   }
   if (dos_station_lock(handle, journal_slot()) != 0) return kFopLocked;
+  // The new places are written without locks.
+  if (!dos_handle_exclusive(handle)) {
+    const int rc = announce_writes(handle);
+    if (rc != kFopOk) return rc;
+  }
   UnitFile& f = unit_file(handle);
   if (f.table_index < 0) f.table_index = table_files();
   if (f.size_before == kSizeNotGrown || disk.file_size < f.size_before) {
@@ -906,6 +940,8 @@ bool unit_keeps_lock(int32_t record_no, int size, int handle) {
   note_lock(handle, record_no, size, !data);
   return true;
 }
+
+bool unit_holds_pages(int handle) { return unit_open() && holds_pages_of(handle); }
 
 bool unit_keeps_open(int handle) {
   if (!unit_open() || !holds_pages_of(handle)) return false;

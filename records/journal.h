@@ -121,6 +121,10 @@ int unit_write_through(const uint8_t* buffer, int64_t offset, int size, int hand
 // `handle`: true when the unit keeps that lock to its end.
 bool unit_keeps_lock(int32_t record_no, int size, int handle);
 
+// Whether the unit in hand has changed the file of `handle` (what it reads
+// there comes through the unit).
+bool unit_holds_pages(int handle);
+
 // Called before a file is closed: true when the unit has changed it, in
 // which case it stays open (and locked) until the unit ends.
 bool unit_keeps_open(int handle);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/change_counters.h"
 #include "platform/raw_files.h"
 #include "services/big_endian.h"
 
@@ -219,13 +220,18 @@ int put_back_journal(int file, const JournalHeader& header,
                      const std::vector<JournalFileEntry>& files, std::string* failed_path) {
   failed_path->clear();
   std::map<int, int> opened;
+  // Readers that copy without locks are sent to the lock path while the
+  // before-images go back (platform/change_counters.h).
+  std::vector<ChangeMark> marks(files.size());
   auto open_file = [&](int index, int* raw) {
     auto it = opened.find(index);
     if (it != opened.end()) {
       *raw = it->second;
       return 0;
     }
-    const int e = raw_open(files[static_cast<size_t>(index)].path.c_str(), false, raw);
+    const char* path = files[static_cast<size_t>(index)].path.c_str();
+    int e = change_begin_path(path, &marks[static_cast<size_t>(index)]);
+    if (e == 0) e = raw_open(path, false, raw);
     if (e == 0) opened[index] = *raw;
     return e;
   };
@@ -268,5 +274,6 @@ int put_back_journal(int file, const JournalHeader& header,
     }
     raw_close(raw);
   }
+  for (ChangeMark& m : marks) change_end_path(&m);
   return error;
 }

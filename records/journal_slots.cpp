@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/change_counters.h"
 #include "platform/dos_files.h"
 #include "platform/raw_files.h"
 #include "records/journal.h"
@@ -157,6 +158,16 @@ int report_put_back_failure(int error, const std::string& path) {
   return report_condition(kPlaceRecordOp, kErrJournalBroken, path.c_str());
 }
 
+// What a dead station of journal slot `slot` published to the readers
+// without locks (platform/change_counters.h) may go once its slot has no
+// unit left to put back: the marker entry is cleared only after that.
+void follow_process();
+
+bool nothing_to_put_back(int slot) {
+  follow_process();
+  return slots.ready && slot >= 0 && slot < kJournalSlots && marker_of(slot) == 0;
+}
+
 // With the recovery lock of `slot` held and its owner gone: puts its
 // journal back when it is hot and clears its marker entry. 1 when it was
 // put back, 0 when there was nothing to do, or an error number (reported).
@@ -178,6 +189,7 @@ int put_back_slot(int slot, int file) {
     e = write_marker(slot, 0);
     if (e != 0) return report_put_back_failure(e, slots.dir + kMarkerFileName);
   }
+  change_release_dead();
   return hot ? 1 : 0;
 }
 
@@ -268,7 +280,14 @@ bool journal_marker_ready() {
   }
   if (!raw_on_network(slots.marker)) slots.view = raw_map(slots.marker, kMarkerSize);
   slots.ready = true;
-  put_back_all(&slots.put_back_at_start);
+  change_set_release_check(slots.dir.c_str(), nothing_to_put_back);
+  if (put_back_all(&slots.put_back_at_start) == 0) {
+    // Every dead station's unit is whole or put back: what the counters
+    // say of the files can be trusted from now on, and what the dead
+    // stations published can go.
+    change_journals_checked();
+    change_release_dead();
+  }
   return true;
 }
 
@@ -308,6 +327,7 @@ int claim_journal_slot() {
     }
     if (!raw_on_network(file)) raw_map(file, kJournalStartSize);
     slots.own = s;
+    change_tag_station(slots.dir.c_str(), s);
     return 0;
   }
   return EAGAIN;

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/change_counters.h"
+#include "platform/dos_files.h"
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
 #include "records/index_node.h"
@@ -12,6 +14,7 @@
 #include "records/record_op.h"
 #include "services/arena.h"
 #include "services/big_endian.h"
+#include "services/error_map.h"
 #include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
@@ -19,6 +22,8 @@
 namespace {
 
 constexpr int kMaxArenaBlock = 65535;
+// A node is one record of the index file, whose length is 16 bits.
+constexpr int kMaxNodeLength = 65535;
 constexpr int kDataGroup = 2;
 constexpr int kKeyFieldsGroup = 1;
 // The insert and delete descents keep these many node buffers.
@@ -600,6 +605,117 @@ void show_search_fault(int handle, int marked) {
   if (marked != kFopOk) report_condition(kPlaceFindKey, marked, slot_file_name(handle).c_str());
 }
 
+// The sought key: its bytes after the known ones cleared. Returns the
+// known length, within the key.
+int sought_key(uint8_t* key, int known, int key_length) {
+  if (known < 0) known = 0;
+  if (known > key_length) known = key_length;
+  std::memset(key + known, 0, static_cast<size_t>(key_length - known));
+  return known;
+}
+
+enum class Descent { kDone, kFault, kReadError };
+
+// One search from the root down: `result` receives the nearest key met by
+// the mode (all zero bytes when none). `read` reads node `number` into
+// `node` and answers 0 or a read error (left in `status`). A node that
+// cannot be what the header says ends it with kFault.
+template <typename ReadNode>
+Descent descend(const IndexHeader& h, const uint8_t* key, int mode, uint8_t* node, uint8_t* result,
+                int* status, ReadNode read) {
+  const int kl = h.key_length;
+  std::memset(result, 0, static_cast<size_t>(kl));
+  int32_t number = h.root;
+  for (int level = 0; level < h.levels && number != 0; ++level) {
+    const bool leaf = level == h.levels - 1;
+    if (number < 1 || number > h.capacity) return Descent::kFault;
+    *status = read(number);
+    if (*status != kFopOk) return Descent::kReadError;
+    if (!node_is_sound(node, h, leaf)) return Descent::kFault;
+    const int n = node_count(node);
+    // j: the first key of the node at or above the sought one (above it in
+    // mode 1). Modes 0 and 1 keep the nearest key above met on the way
+    // down, mode -1 the nearest below; an equal key ends mode 0 at once.
+    const int j = mode > 0 ? first_key_above(node, key, kl) : first_key_not_below(node, key, kl);
+    if (mode >= 0 && j <= n) {
+      const uint8_t* kj = node_key(node, j, kl);
+      std::memcpy(result, kj, static_cast<size_t>(kl));
+      if (mode == kFindEqual && compare_keys(key, kj, kl) == 0) break;
+    } else if (mode < 0 && j > 1) {
+      std::memcpy(result, node_key(node, j - 1, kl), static_cast<size_t>(kl));
+    }
+    number = node_child(node, j - 1, kl);
+  }
+  return Descent::kDone;
+}
+
+// The record number of the key found, or -33.
+int32_t found_record(const uint8_t* result, const uint8_t* key, int known, int mode, int kl) {
+  const int32_t n = get_be32s(result + kl - kRecordNumberSize);
+  if (n <= 0 || (mode == kFindEqual && std::memcmp(result, key, static_cast<size_t>(known)) != 0)) {
+    return -kErrKeyNotFound;
+  }
+  return n;
+}
+
+// Reads bytes of the index without its lock: 0, or a read error (a short
+// read is one).
+int read_unlocked(int handle, int64_t offset, uint8_t* buffer, int size) {
+  int count = 0;
+  const int e = dos_read_at(handle, offset, buffer, size, &count);
+  if (e != 0) return map_error(kFileOpRead, e);
+  return count == size ? kFopOk : kFopShort;
+}
+
+// A search without the index's lock, on a local file whose change counters
+// say that no unit is writing it: the header and the nodes are copied, and
+// the answer stands when no unit has begun or ended writing the tree since
+// (otherwise it is tried again, a few times). True with the answer; false
+// when the search must be made under the lock: a unit of this station has
+// changed the index, its counters are not known, writers kept at it, or the
+// index showed a fault, which the locked search shows and marks.
+bool find_unlocked(uint8_t* key, int known, int mode, int handle, int node_length,
+                   int32_t* answer) {
+  constexpr int kTries = 3;
+  static uint8_t node[kMaxNodeLength];
+  static uint8_t result[kMaxKeyLength];
+  if (node_length > kMaxNodeLength) return false;
+  if (unit_holds_pages(handle) || file_lock_held(0, node_length, handle)) return false;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    ChangeWatch watch;
+    if (!change_watch(handle, &watch)) return false;
+    uint8_t raw[kIndexHeaderSize];
+    if (read_unlocked(handle, 0, raw, kIndexHeaderSize) != kFopOk) return false;
+    const IndexHeader h = get_index_header(raw);
+    if (h.damaged == kIndexDamagedMark || (header_is_sound(h, node_length) && h.levels == 0)) {
+      if (!change_watch_holds(watch)) continue;
+      if (h.damaged == kIndexDamagedMark) {
+        *answer = -kErrIndexDamaged;
+      } else {
+        std::memset(key, 0, static_cast<size_t>(h.key_length));
+        *answer = -kErrKeyNotFound;
+      }
+      return true;
+    }
+    if (!header_is_sound(h, node_length)) {
+      if (change_watch_holds(watch)) return false;
+      continue;
+    }
+    const int kl = h.key_length;
+    const int sought = sought_key(key, known, kl);
+    int status = kFopOk;
+    const Descent d = descend(h, key, mode, node, result, &status, [&](int32_t number) {
+      return read_unlocked(handle, int64_t{number} * node_length, node, node_length);
+    });
+    if (!change_watch_holds(watch)) continue;
+    if (d != Descent::kDone) return false;
+    *answer = found_record(result, key, sought, mode, kl);
+    std::memcpy(key, result, static_cast<size_t>(kl));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int mark_index_damaged(int index_handle) {
@@ -646,6 +762,8 @@ int delete_key(const uint8_t* key, int index_handle) {
 int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
   const int node_length = slot_node_length(index_handle);
   if (node_length <= 0) return -kErrIndexNotOpen;
+  int32_t answer = 0;
+  if (find_unlocked(key, known, mode, index_handle, node_length, &answer)) return answer;
   int status = lock_index(index_handle, node_length, true);
   if (status != kFopOk) return -status;
   uint8_t raw[kIndexHeaderSize];
@@ -671,62 +789,28 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
     return -kErrKeyNotFound;
   }
   const int kl = h.key_length;
-  if (known < 0) known = 0;
-  if (known > kl) known = kl;
-  std::memset(key + known, 0, static_cast<size_t>(kl - known));
+  known = sought_key(key, known, kl);
 
   const int size = node_length + kl;
   uint8_t* work = size > kMaxArenaBlock ? nullptr : arena_alloc(size);
   if (work == nullptr) out_of_memory(kPlaceFindKey, size);
   uint8_t* node = work;
   uint8_t* result = work + node_length;
-  std::memset(result, 0, static_cast<size_t>(kl));
-
-  bool fault = false;
-  int32_t number = h.root;
-  for (int level = 0; level < h.levels && number != 0; ++level) {
-    const bool leaf = level == h.levels - 1;
-    if (number < 1 || number > h.capacity) {
-      fault = true;
-      break;
-    }
-    status = unit_read(node, number, node_length, index_handle);
-    if (status != kFopOk) break;
-    if (!node_is_sound(node, h, leaf)) {
-      fault = true;
-      break;
-    }
-    const int n = node_count(node);
-    // j: the first key of the node at or above the sought one (above it in
-    // mode 1). Modes 0 and 1 keep the nearest key above met on the way
-    // down, mode -1 the nearest below; an equal key ends mode 0 at once.
-    const int j = mode > 0 ? first_key_above(node, key, kl) : first_key_not_below(node, key, kl);
-    if (mode >= 0 && j <= n) {
-      const uint8_t* kj = node_key(node, j, kl);
-      std::memcpy(result, kj, static_cast<size_t>(kl));
-      if (mode == kFindEqual && compare_keys(key, kj, kl) == 0) break;
-    } else if (mode < 0 && j > 1) {
-      std::memcpy(result, node_key(node, j - 1, kl), static_cast<size_t>(kl));
-    }
-    number = node_child(node, j - 1, kl);
-  }
-  const int marked = fault ? mark_damaged(index_handle, raw, h) : kFopOk;
+  const Descent d = descend(h, key, mode, node, result, &status, [&](int32_t number) {
+    return unit_read(node, number, node_length, index_handle);
+  });
+  const int marked = d == Descent::kFault ? mark_damaged(index_handle, raw, h) : kFopOk;
   unlock_index(index_handle, node_length);
 
-  int32_t answer;
-  if (fault) {
+  if (d == Descent::kFault) {
     show_search_fault(index_handle, marked);
     std::memset(result, 0, static_cast<size_t>(kl));
     answer = -kErrIndexDamaged;
-  } else if (status != kFopOk) {
+  } else if (d == Descent::kReadError) {
     std::memset(result, 0, static_cast<size_t>(kl));
     answer = -status;
   } else {
-    answer = get_be32s(result + kl - kRecordNumberSize);
-    if (answer <= 0 ||
-        (mode == kFindEqual && std::memcmp(result, key, static_cast<size_t>(known)) != 0)) {
-      answer = -kErrKeyNotFound;
-    }
+    answer = found_record(result, key, known, mode, kl);
   }
   std::memcpy(key, result, static_cast<size_t>(kl));
   arena_free(work);

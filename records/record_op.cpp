@@ -120,16 +120,20 @@ int get(const Op& op, int32_t n, char letter) {
   const auto since = std::chrono::steady_clock::now();
   for (;;) {
     int rc;
+    dos_note_reads();
     while ((rc = unit_read(op.image, n, op.size, op.handle)) == kFopLocked) {
       if (letter == kOpGetNoWait) return kFopLocked;
       if (unit_wait_expired(since)) return report(op, rc);
       // The screen shows what led here while the record is waited for.
       flush_console();
       wait_for_record(op, n, since);
+      dos_note_reads();
     }
     if (rc != 0) return report(op, rc);
-    // A record read without a lock may hold half of a dead station's
-    // change: once that is put back it is read again.
+    // A record read under the change counters cannot hold a dead station's
+    // change: its marks stay until that is put back. One read the other
+    // way may hold half of it: once that is put back it is read again.
+    if (dos_reads_quiet()) break;
     const int checked = journal_check(op.handle);
     if (checked == 1) continue;
     if (checked != 0) return checked;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/change_counters.h"
 #include "platform/region_locks.h"
 #include "platform/signals.h"
 #include "platform/syscall_counts.h"
@@ -112,16 +113,24 @@ TEST_F(DosFilesTest, TransfersCountTheirCalls) {
   int h = open_new("COUNT.DAT");
   uint8_t bytes[16] = {};
   int count = 0;
-  reset_syscall_counts();
-  ASSERT_EQ(dos_write(h, bytes, 16, &count), 0);
-  ASSERT_EQ(dos_seek(h, 0, kSeekStart, nullptr), 0);
-  ASSERT_EQ(dos_read(h, bytes, 16, &count), 0);
-  EXPECT_EQ(count, 16);
-  EXPECT_EQ(syscall_counts.writes, 1);
-  EXPECT_EQ(syscall_counts.reads + syscall_counts.mapped_reads, 1) << "a pread or a mapped copy";
-  EXPECT_EQ(syscall_counts.lock_tests, 2) << "each transfer tests its region";
-  EXPECT_EQ(syscall_counts.lock_calls, 0);
-  EXPECT_EQ(syscall_counts.opens, 0);
+  // The first lock makes the folder's change counters and maps them.
+  ASSERT_EQ(platform_lock_region(h, 100, 8), 0);
+  ASSERT_EQ(platform_unlock_region(h, 100, 8), 0);
+  for (bool checked : {false, true}) {
+    // Until the journals have been looked at, the counters are not trusted.
+    if (checked) change_journals_checked();
+    reset_syscall_counts();
+    ASSERT_EQ(dos_write(h, bytes, 16, &count), 0);
+    ASSERT_EQ(dos_seek(h, 0, kSeekStart, nullptr), 0);
+    ASSERT_EQ(dos_read(h, bytes, 16, &count), 0);
+    EXPECT_EQ(count, 16);
+    EXPECT_EQ(syscall_counts.writes, 1);
+    EXPECT_EQ(syscall_counts.reads + syscall_counts.mapped_reads, 1) << "a pread or a mapped copy";
+    EXPECT_EQ(syscall_counts.lock_tests, checked ? 1 : 2)
+        << "the write tests its region; the read does when the counters cannot say";
+    EXPECT_EQ(syscall_counts.lock_calls, 0);
+    EXPECT_EQ(syscall_counts.opens, 0);
+  }
   ASSERT_EQ(platform_lock_region(h, 0, 8), 0);
   EXPECT_EQ(syscall_counts.lock_calls, 1);
 }

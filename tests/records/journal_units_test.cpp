@@ -1,11 +1,14 @@
 // Units of several operations: nesting, taking back, failed steps, the
 // locks a unit keeps, and units larger than the memory they may hold.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "platform/fault_injection.h"
 #include "platform/syscall_counts.h"
 #include "records/field_access.h"
@@ -13,6 +16,7 @@
 #include "records/journal.h"
 #include "records/record_locks.h"
 #include "records/record_op.h"
+#include "services/arena.h"
 #include "services/file_slot.h"
 #include "tests/records/record_fixture.h"
 #include "tests/support/station_runs.h"
@@ -151,6 +155,45 @@ TEST_F(Units, ChangedRecordsStayLockedUntilTheUnitEnds) {
   ASSERT_EQ(end_unit(), 0);
   EXPECT_TRUE(other_station_can_lock(kDataFile, 4, kDataRecordLength));
   EXPECT_TRUE(other_station_can_lock(kSecondaryIndex, 0, node));
+}
+
+// A unit of another station that has changed an index holds it locked to
+// every lock request until it ends; a search does not wait for it: it finds
+// the index as the file has it, and the unit's key once the unit has ended.
+TEST_F(Units, ASearchDoesNotWaitForAnotherStationsUnitAndSeesItOnceEnded) {
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    dos_reset_handles();
+    arena_reset();
+    clear_file_slots();
+    if (open_company() != 0) _exit(1);
+    (void)begin_unit();
+    put_record("OTHER", 1, "NAME");
+    int32_t n = 0;
+    const char added = record_op(2, n, data_h_, 'A') == 0 ? 'y' : 'n';
+    char c = 0;
+    if (write(ready[1], &added, 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
+    _exit(end_unit() == 0 ? 0 : 1);
+  }
+  char added = 0;
+  ASSERT_EQ(read(ready[0], &added, 1), 1);
+  ASSERT_EQ(added, 'y');
+  EXPECT_FALSE(other_station_can_lock(kPrimaryIndex, 0, node_length_for(12))) << "held";
+  const StationRun search = run_station([&] {
+    alarm(20);  // a search that waited for the unit would never end
+    if (open_company() != 0) return 1;
+    return find_code("OTHER") == -kErrKeyNotFound && find_code("C3") > 0 ? 0 : 2;
+  });
+  EXPECT_EQ(search.status, 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(find_code("OTHER"), 0);
+  EXPECT_EQ(problems(), "");
 }
 
 TEST_F(Units, AWaitInsideAUnitGivesUpSoTwoUnitsCannotWaitForEverForEachOther) {
