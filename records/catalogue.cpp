@@ -15,6 +15,7 @@
 #include "services/big_endian.h"
 #include "services/error_map.h"
 #include "services/failure_report.h"
+#include "services/field_index.h"
 #include "services/file_op.h"
 #include "services/system_state.h"
 #include "shell/leave_program.h"
@@ -318,6 +319,7 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
       return fail(st, i, kFailOpen, rc);
     }
     file_slots[handle] = s;
+    forget_field_index(handle);
     *request.handle_out = handle;
     // A dead station's half-written change of the file is put back before
     // the program reads it (a failure is reported, and every later lock or
@@ -340,6 +342,7 @@ int close_files(FileRequest* requests) {
     std::memset(slot->file_prefix, 0, sizeof slot->file_prefix);
     std::memset(slot->file_company, 0, sizeof slot->file_company);
     slot->fields = 0;
+    forget_field_index(*r->handle_out);
     slot->file_no = 255;
     slot->record_length = 255;
     slot->access = 255;
@@ -364,12 +367,7 @@ int find_slot(std::string_view prefix, std::string_view company, int file_no) {
 }
 
 FieldDesc* find_field(int group, int field_no, int handle) {
-  FieldDesc* table = slot_fields(handle);
-  if (table == nullptr) return nullptr;
-  for (FieldDesc* f = table; f->field_no != kFieldTableEnd; ++f) {
-    if ((group == 0 || f->group == group) && (field_no == 0 || f->field_no == field_no)) return f;
-  }
-  return nullptr;
+  return indexed_field(group, field_no, handle);
 }
 
 int work_directory(std::string_view prefix, std::string_view company, char* directory) {

@@ -4,10 +4,14 @@
 #include <cstring>
 
 #include "services/arena.h"
+#include "services/field_index.h"
 
 FileSlot file_slots[kMaxHandles];
 
-void clear_file_slots() { std::memset(file_slots, 0, sizeof file_slots); }
+void clear_file_slots() {
+  std::memset(file_slots, 0, sizeof file_slots);
+  forget_field_indexes();
+}
 
 FileSlot* slot_of(int handle) {
   if (handle < 0 || handle >= kMaxHandles) return nullptr;
