@@ -414,12 +414,12 @@ TEST_F(ReportPrintersEndToEnd, AFullDiskEndsTheReportAndLeavesNoHalfOfIt) {
   if (!mounted) GTEST_SKIP() << "no tmpfs of its own here (not root): /dev/full only";
 }
 
-// A printer command that never reads: the station still answers S, and
-// Abort Print gives the printer up; left alone, it is given up after its
+// A printer command that never reads: the station still answers S (and
+// Ctrl-C and Esc), and Abort Print gives the printer up; left alone, it is given up after its
 // wait (VN_PRINTER_WAIT seconds) with a message saying so.
 TEST_F(ReportPrintersEndToEnd, APipePrinterThatNeverReadsDoesNotHoldTheStation) {
   set_printers("LPT3 pipe:sleep 600\n");
-  for (const char* leave : {"S", "\x1b", "wait"}) {
+  for (const char* leave : {"S", "\x03", "\x1b", "wait"}) {
     SCOPED_TRACE(leave);
     PtyOptions o = options(Report::kEmployeeList);
     o.env.push_back({"VN_PRINTER_WAIT", "1"});
