@@ -196,6 +196,15 @@ int raw_identity(int file, FileIdentity* identity) {
   return 0;
 }
 
+int raw_links(int file, int64_t* links) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return errno;
+  *links = static_cast<int64_t>(st.st_nlink);
+  return 0;
+}
+
 int raw_lock(int file, int64_t offset) {
   RawFile* f = file_of(file);
   if (f == nullptr) return EBADF;

@@ -28,6 +28,8 @@ int raw_size(int file, int64_t* size);
 // identity of a name that names it.
 struct FileIdentity;
 int raw_identity(int file, FileIdentity* identity);
+// How many names the file of `file` has: 0 once it has been removed.
+int raw_links(int file, int64_t* links);
 
 // One attempt at a write lock of the byte at `offset` (an open-file-
 // description lock, never waiting): EAGAIN when another open holds it.

@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/folder_entries.h"
 #include "platform/raw_files.h"
 #include "records/backup_control.h"
 #include "services/big_endian.h"
@@ -110,12 +109,11 @@ bool owner_alive(int slot) {
 }
 
 // Whether the control file open is still the one its name names: one made
-// anew (after it was removed) is the one a backup uses.
+// anew after it was removed is the one a backup uses. (A name put over it
+// by a rename is not looked for: nothing renames it.)
 bool control_current() {
-  FileIdentity named, held;
-  const std::string path = capture.dir + kBackupControlName;
-  return name_identity(path.c_str(), &named) == 0 &&
-         raw_identity(capture.control, &held) == 0 && named == held;
+  int64_t links = 0;
+  return raw_links(capture.control, &links) == 0 && links > 0;
 }
 
 void forget_control() {

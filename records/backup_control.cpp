@@ -35,6 +35,8 @@ constexpr int kRecordAtChecksum = 16;
 // How long a backup waits for another one that is taking a slot.
 constexpr std::chrono::seconds kTableWait{10};
 constexpr std::chrono::microseconds kGatePause{200};
+// The longest pause between two spells of waiting, in spells.
+constexpr int kLongestPause = 30;
 
 using Clock = std::chrono::steady_clock;
 
@@ -214,14 +216,16 @@ int OnlineBackup::write_state(char state) {
 int OnlineBackup::take_moment(const std::function<int()>& at_moment, int hold_ms, int limit_ms) {
   if (slot_ < 0) return EBADF;
   const auto start = Clock::now();
+  const auto limit = std::chrono::milliseconds(limit_ms);
   const auto hold = std::chrono::milliseconds(hold_ms);
+  // Between the spells in which new units wait, the gate is only tried, which
+  // holds no one up; the spells grow rarer while a long unit keeps it.
+  auto pause = hold;
+  bool waiting = true;
+  auto spell_until = Clock::now() + hold;
+  int e = write_state(kBackupWaiting);
   for (;;) {
-    int e = write_state(kBackupWaiting);
-    if (e != 0) return e;
-    const auto hold_until = Clock::now() + hold;
-    while ((e = raw_lock(control_, kBackupGateLock)) == EAGAIN && Clock::now() < hold_until) {
-      std::this_thread::sleep_for(kGatePause);
-    }
+    if (e == 0) e = raw_lock(control_, kBackupGateLock);
     if (e == 0) {
       int rc = at_moment();
       e = write_state(rc == 0 ? kBackupCapturing : kBackupFree);
@@ -229,11 +233,27 @@ int OnlineBackup::take_moment(const std::function<int()>& at_moment, int hold_ms
       raw_unlock(control_, kBackupGateLock);
       return rc;
     }
-    const int cleared = write_state(kBackupFree);
-    if (e != EAGAIN) return e;
-    if (cleared != 0) return cleared;
-    if (Clock::now() - start >= std::chrono::milliseconds(limit_ms)) return ETIMEDOUT;
-    std::this_thread::sleep_for(hold);
+    if (e != EAGAIN) {
+      write_state(kBackupFree);
+      return e;
+    }
+    e = 0;
+    const auto now = Clock::now();
+    if (now - start >= limit) {
+      write_state(kBackupFree);
+      return ETIMEDOUT;
+    }
+    if (now >= spell_until) {
+      e = write_state(waiting ? kBackupFree : kBackupWaiting);
+      if (waiting) {
+        spell_until = now + pause;
+        pause = std::min(pause * 2, hold * kLongestPause);
+      } else {
+        spell_until = now + hold;
+      }
+      waiting = !waiting;
+    }
+    std::this_thread::sleep_for(kGatePause);
   }
 }
 

@@ -126,11 +126,12 @@ class OnlineBackup {
 
   // Waits for a moment between units and calls `at_moment` there, with the
   // gate held: no unit writes in place until it returns. When it answers 0
-  // the slot captures from that moment on. Meanwhile new units wait; so
-  // that a unit that waits for a lock of a unit that cannot end without one
-  // of theirs is never held up for long, the gate is wanted for at most
-  // `hold_ms` at a time, with as long a pause between, until `limit_ms` have
-  // passed (ETIMEDOUT). Returns 0, what `at_moment` answered, or an errno.
+  // the slot captures from that moment on. While the backup wants the gate,
+  // new units wait; so that none is held up for long (nor a unit that waits
+  // for a lock of one of them), it wants it for at most `hold_ms` at a time,
+  // and between those spells only tries it, for as long at first and twice
+  // as long each time after (up to 30 spells), until `limit_ms` have passed
+  // (ETIMEDOUT). Returns 0, what `at_moment` answered, or an errno.
   int take_moment(const std::function<int()>& at_moment, int hold_ms, int limit_ms);
 
   // Hands every whole record of the side file, oldest first, as its offset

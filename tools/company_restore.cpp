@@ -11,6 +11,7 @@
 #include "payroll/change_log_entry.h"
 #include "platform/dos_files.h"
 #include "platform/folder_entries.h"
+#include "platform/mount_options.h"
 #include "platform/raw_files.h"
 #include "records/data_file_header.h"
 #include "records/journal.h"
@@ -204,6 +205,17 @@ int restore_company(const std::string& archive_given, const std::string& dir_giv
       removed.folders.push_back(s);
     }
     placed.push_back({&f, folder + f.name(), staging[folder] + "/" + f.name()});
+  }
+  // Another machine must open a restored file by its name, never the one
+  // it replaced that its NFS client still remembers under that name.
+  for (const auto& [folder, s] : staging) {
+    std::string mount;
+    if (!names_seen_fresh(folder, &mount)) {
+      err << "vndata: " << folder << " lies on the NFS mount " << mount
+          << " without lookupcache=none, where other machines could go on opening the files a "
+             "restore replaces; mount it with lookupcache=none; nothing was replaced\n";
+      return 1;
+    }
   }
   std::map<std::string, std::string> staged_of;
   for (const Placed& p : placed) staged_of[p.file->member] = p.staged;

@@ -416,4 +416,33 @@ TEST_F(BackupTools, ACompanyThatFailsTheCheckIsNeverBackedUp) {
   put_file_bytes(master, good);
 }
 
+TEST_F(BackupTools, ABackupKilledAtItsWritesLeavesTheArchiveBeforeItAndTheNextBackupWorks) {
+  const fs::path folder = other("backup_interrupted");
+  fs::create_directories(folder);
+  const fs::path archive = folder / "company01.tar";
+  ASSERT_EQ(vndata("backup", dir_, archive).status, 0);
+  const std::vector<uint8_t> yesterday = file_bytes(archive);
+  ASSERT_EQ(rename_employees(1, 2, "AFTER, YESTERDAY"), 0);
+  const FileImages company = images();
+  const auto backup = [&] {
+    std::ostringstream out, err;
+    return backup_company(dir_.string(), archive.string(), BackupOptions{}, out, err);
+  };
+  const long writes = count_station_calls(backup);
+  ASSERT_GT(writes, 10);
+  put_file_bytes(archive, yesterday);
+  for (long n = 1; n <= writes; n += std::max(1L, writes / 8)) {
+    SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
+    ASSERT_TRUE(run_station(backup, FaultKind::kWrite, n, FaultAction::kKill).killed);
+    EXPECT_EQ(file_bytes(archive), yesterday);
+    EXPECT_EQ(differing_files(images(), company), "");
+  }
+  // Its leftovers go with the next backup, and a station's unit is not held up.
+  EXPECT_EQ(rename_employees(3, 3, "AFTER, THE KILLS"), 0);
+  const ToolRun again = vndata("backup", dir_, archive);
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(vndata("verify", archive).status, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
+}
+
 }  // namespace
