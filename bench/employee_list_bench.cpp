@@ -113,7 +113,7 @@ void write_the_same_bytes(const std::vector<std::string>& lines, const std::stri
       std::exit(1);
     }
   }
-  file_close(handle);
+  (void)file_close(handle);  // only read
 }
 
 std::vector<std::string> physical_lines(const std::string& path) {
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   int handle = -1;
   std::string name = list;
   if (file_create(name.data(), kModeExclusive, &handle) != kFopOk) return 1;
-  file_close(handle);
+  (void)file_close(handle);  // nothing written
   const Counts printing = measure([] { print_list_output(); });
 
   const std::vector<std::string> lines = physical_lines(list);

@@ -103,23 +103,23 @@ int main(int argc, char** argv) {
     os_type = kOsPlainDos;
     print("lock and unlock (OS type 5)", measure(records, [&](int i) {
             must(file_lock(i, kRecordSize, handle), "lock");
-            file_unlock(i, kRecordSize, handle);
+            (void)file_unlock(i, kRecordSize, handle);
           }));
     os_type = kOsDosNetwork;
     print("lock and unlock (OS type 9)", measure(records, [&](int i) {
             must(file_lock(i, kRecordSize, handle), "lock");
-            file_unlock(i, kRecordSize, handle);
+            (void)file_unlock(i, kRecordSize, handle);
           }));
     must(file_lock(0, kRecordSize, handle), "lock");
     print("nested lock from the table",
           measure(records, [&](int) { must(file_lock(0, kRecordSize, handle), "lock"); }));
-    file_unlock(0, kRecordSize, handle);
+    (void)file_unlock(0, kRecordSize, handle);
     must(file_lock(1, kRecordSize, handle), "lock");
     print("read of a record held", measure(records, [&](int) {
             must(file_read(record.data(), 1, kRecordSize, handle), "read");
           }));
     release_all_locks();
-    file_close(handle);
+    (void)file_close(handle);
     std::filesystem::remove(path);
   }
   return 0;

@@ -195,8 +195,8 @@ Files open_bench_files(const std::string& dir) {
 }
 
 void close_bench_files(Files& f) {
-  file_close(f.data);
-  file_close(f.index);
+  (void)file_close(f.data);
+  (void)file_close(f.index);
   clear_file_slots();
   arena_reset();
 }

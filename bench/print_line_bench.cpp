@@ -91,7 +91,7 @@ double floor_of(int master, int lines, const std::vector<std::string>& rows,
       }
     }
   }
-  file_close(handle);
+  (void)file_close(handle);
   return seconds_of(start);
 }
 

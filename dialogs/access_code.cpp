@@ -40,7 +40,7 @@ int authorize(std::string_view prefix, std::string_view company, int entry) {
   if (rc != 0) return rc;
   CompanyRecord codes;
   rc = file_read(codes.data(), kAccessCodesRecord, kCompanyRecordSize, handle);
-  file_close(handle);
+  (void)file_close(handle);  // only read
   if (rc != 0) return rc;
 
   int code = get_be16(&codes[2 * entry]);

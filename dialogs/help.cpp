@@ -43,7 +43,7 @@ void record_line(const uint8_t* record, char* slot) {
 }
 
 int report(int handle, int code, const char* name) {
-  file_close(handle);
+  (void)file_close(handle);  // only read
   return show_message(kPlaceHelp, code, name);
 }
 
@@ -95,11 +95,11 @@ int show_help(int program, int section, char kind, int data_number) {
                                          handle, kPlaceHelp, 0)
                         : 0;
   if (found < 0) {
-    file_close(handle);
+    (void)file_close(handle);  // only read
     return -found;
   }
   if (found == 0) {
-    file_close(handle);
+    (void)file_close(handle);  // only read
     return -1;
   }
   int count = record[kHelpLineCount];
@@ -119,7 +119,7 @@ int show_help(int program, int section, char kind, int data_number) {
   bool standard_keys = program == 0 && section == 0 && kind == kHelpMenu && data_number == 0;
   message_window(standard_keys ? -shown : shown, ATTR_POPUP, lines);
   arena_free(lines);
-  file_close(handle);
+  (void)file_close(handle);  // only read
   return 0;
 }
 

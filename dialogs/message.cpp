@@ -242,13 +242,13 @@ int show_message(int place, int number, const char* text) {
   int32_t highest = highest_message(handle);
   if (highest < number || number < 1 ||
       file_read(record.bytes, number, kMessageRecordSize, handle) != kFopOk) {
-    file_close(handle);
+    (void)file_close(handle);  // only read
     display_message(place, number, fallback, -1, text);
     wait_for_return();
     return number;
   }
   display_message(place, number, record, handle, text);
-  file_close(handle);
+  (void)file_close(handle);  // only read
   if (message_kind(record) == kMessageKindFatal) end_program(0);
   return number;
 }
@@ -358,7 +358,7 @@ void check_message_file() {
   std::string probe = name;
   int handle = -1;
   const int e = file_open(probe.data(), kModeShared, &handle);
-  if (e == kFopOk) file_close(handle);
+  if (e == kFopOk) (void)file_close(handle);  // only looked for
   if (e == kFopNotFound) {
     report_installation_fault(name.c_str(), "cannot be found", directory_origin("AFILES").c_str());
   }
@@ -376,6 +376,6 @@ void load_message_cache() {
       slot.record = MessageRecord{};
     }
   }
-  if (handle >= 0) file_close(handle);
+  if (handle >= 0) (void)file_close(handle);  // only read
   message_cache_loaded = true;
 }

@@ -50,7 +50,7 @@ void record_layer_check(const std::string& path, int node_length, const uint8_t*
     }
     *slot = FileSlot{};
   }
-  file_close(handle);
+  (void)file_close(handle);  // only read
   arena_reset();
 }
 

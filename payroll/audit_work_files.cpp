@@ -173,7 +173,7 @@ int reopen_work_file(AuditWorkFile& file) {
 
 void remove_work_file(AuditWorkFile& file) {
   forget_window(file);
-  if (file.handle >= 0) file_close(file.handle);
+  if (file.handle >= 0) (void)file_close(file.handle);  // removed next
   file.handle = -1;
   if (file.name[0] != '\0') (void)file_delete(file.name);
 }

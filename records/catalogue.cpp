@@ -88,7 +88,7 @@ bool required(const FileRequest& request) { return request.request_no > 0; }
 
 int fail(OpenState& st, int index, int type, int error) {
   if (st.catalogue >= 0) {
-    file_close(st.catalogue);
+    (void)file_close(st.catalogue);  // only read
     st.catalogue = -1;
   }
   if (st.requests[0].request_no < 0 && type == kFailCatalogue) {
@@ -270,7 +270,7 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
     rc = load_fields(st, entry, def, def_no, header.highest_record, request);
     if (rc != 0) return fail(st, i, kFailDefinition, rc);
   }
-  file_close(st.catalogue);
+  (void)file_close(st.catalogue);  // only read
   st.catalogue = -1;
 
   for (int i = 0; i < st.count; ++i) {
@@ -312,7 +312,7 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
     }
     if (rc != 0 || slot_of(handle) == nullptr) {
       if (rc == 0) {
-        file_close(handle);
+        (void)file_close(handle);  // nothing written yet
         rc = kFopTooManyFiles;
       }
       *request.handle_out = -1;
@@ -348,8 +348,9 @@ int close_files(FileRequest* requests) {
     slot->access = 255;
     slot->kind = static_cast<char>(255);
     std::memset(slot->indexes, 255, sizeof slot->indexes);
-    // A file the unit in hand has changed is closed when the unit ends.
-    if (!unit_keeps_open(*r->handle_out)) file_close(*r->handle_out);
+    // A file the unit in hand has changed is closed when the unit ends;
+    // what the units wrote they have synced.
+    if (!unit_keeps_open(*r->handle_out)) (void)file_close(*r->handle_out);
   }
   return 0;
 }
@@ -384,7 +385,7 @@ int work_directory(std::string_view prefix, std::string_view company, char* dire
   uint8_t last[kCatalogueRecordSize];
   rc = read_header(header, handle);
   if (rc == 0) rc = file_read(last, header.highest_record, kCatalogueRecordSize, handle);
-  file_close(handle);
+  (void)file_close(handle);  // only read
   if (rc != 0) return rc;
   rc = path_lookup(last[kDefPathIndex], directory);
   if (rc != 0) directory[0] = '\0';

@@ -101,7 +101,7 @@ int find_company(std::string_view prefix, char* code) {
     char found[3];
     rc = read_company(handle, prefix, found);
     if (rc == 0) std::memcpy(code, found, 3);
-    file_close(handle);
+    (void)file_close(handle);  // only read
   }
   if (rc == 0) return 0;
   if (rc == kNoEntry) {
@@ -129,7 +129,7 @@ int load_company_header(std::string_view prefix, std::string_view company, uint8
   if (rc != 0) return rc;
   CompanyRecord record;
   rc = file_read(record.data(), kCompanyHeaderRecord, kCompanyRecordSize, handle);
-  file_close(handle);
+  (void)file_close(handle);  // only read
   if (rc == 0) std::memcpy(header, record.data(), kCompanyRecordSize);
   return rc;
 }

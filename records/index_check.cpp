@@ -132,7 +132,7 @@ std::vector<std::string> check_index(int index_handle) {
   status = file_read(raw, 0, kIndexHeaderSize, index_handle);
   if (status != kFopOk) {
     file_trust_transfers(index_handle, false);
-    file_unlock(0, w.node_length, index_handle);
+    (void)file_unlock(0, w.node_length, index_handle);  // fails only for a lock not held
     note(w, "the header cannot be read (error %d)", status);
     return problems;
   }
@@ -187,6 +187,6 @@ std::vector<std::string> check_index(int index_handle) {
     }
   }
   file_trust_transfers(index_handle, false);
-  file_unlock(0, w.node_length, index_handle);
+  (void)file_unlock(0, w.node_length, index_handle);  // fails only for a lock not held
   return problems;
 }

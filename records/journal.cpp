@@ -338,21 +338,22 @@ int read_through_unit(uint8_t* buffer, int64_t offset, int size, int handle, boo
     return count < size ? kFopShort : kFopOk;
   }
   bool short_read = false;
-  const int rc = for_pages(offset, size, length, [&](int32_t number, int in_page, int n, int at) {
-    if (const Page* p = find_page(handle, number)) {
-      const int have = std::clamp(p->extent - in_page, 0, n);
-      std::memcpy(buffer + at, p->data.data() + in_page, static_cast<size_t>(have));
-      if (have < n) short_read = true;
-      return kFopOk;
-    }
-    const int64_t from = int64_t{number} * length + in_page;
-    if (test) return file_read_at(buffer + at, from, n, handle);
-    int count = 0;
-    const int e = dos_read_at(handle, from, buffer + at, n, &count);
-    if (e != 0) return map_error(kFileOpRead, e);
-    if (count < n) short_read = true;
-    return kFopOk;
-  });
+  const int rc =
+      for_pages(offset, size, length, [&](int32_t number, int in_page, int n, int at) -> int {
+        if (const Page* p = find_page(handle, number)) {
+          const int have = std::clamp(p->extent - in_page, 0, n);
+          std::memcpy(buffer + at, p->data.data() + in_page, static_cast<size_t>(have));
+          if (have < n) short_read = true;
+          return kFopOk;
+        }
+        const int64_t from = int64_t{number} * length + in_page;
+        if (test) return file_read_at(buffer + at, from, n, handle);
+        int count = 0;
+        const int e = dos_read_at(handle, from, buffer + at, n, &count);
+        if (e != 0) return map_error(kFileOpRead, e);
+        if (count < n) short_read = true;
+        return kFopOk;
+      });
   if (rc != kFopOk) return rc;
   return short_read ? kFopShort : kFopOk;
 }
@@ -363,7 +364,7 @@ int write_into_unit(const uint8_t* buffer, int64_t offset, int size, int handle)
     const int e = claim_journal_slot();
     if (e != 0) return e == ENOENT ? kFopNotFound : map_error(kFileOpOpen, e);
   }
-  return for_pages(offset, size, length, [&](int32_t number, int in_page, int n, int at) {
+  return for_pages(offset, size, length, [&](int32_t number, int in_page, int n, int at) -> int {
     Page* p = nullptr;
     const int rc = load_page(handle, number, length, &p);
     if (rc != kFopOk) return rc;
@@ -635,9 +636,9 @@ void release_unit_locks(Unit& u) {
   for (const UnitFile& f : u.files) change_end(f.handle);
   for (const HeldLock& l : u.locks) {
     if (l.index) file_trust_transfers(l.handle, false);
-    file_unlock(l.record_no, l.size, l.handle);
+    (void)file_unlock(l.record_no, l.size, l.handle);  // fails only for a lock not held
   }
-  for (int h : u.closes) file_close(h);
+  for (int h : u.closes) (void)file_close(h);  // synced by the unit
   u.locks.clear();
   u.lock_keys.clear();
   u.closes.clear();

@@ -83,7 +83,7 @@ int lock_index(int handle, int node_length, bool shared) {
     // written: that is put back before anything is read under it.
     const int checked = journal_check(handle);
     if (checked != 0 && checked != 1) {
-      file_unlock(0, node_length, handle);
+      (void)file_unlock(0, node_length, handle);  // fails only for a lock not held
       return checked;
     }
   }
@@ -95,7 +95,7 @@ void unlock_index(int handle, int node_length) {
   // A unit that changed the tree keeps it locked until it ends.
   if (unit_keeps_lock(0, node_length, handle)) return;
   file_trust_transfers(handle, false);
-  file_unlock(0, node_length, handle);
+  (void)file_unlock(0, node_length, handle);  // fails only for a lock not held
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ int create_path_table(char* name, int* handle) {
   encode_header(DataFileHeader{}, record0);
   rc = file_write(record0, 0, kPathRecordSize, *handle);
   if (rc != 0) {
-    file_close(*handle);
+    (void)file_close(*handle);  // the write's failure is the answer
     *handle = -1;
   }
   return rc;
@@ -61,6 +61,7 @@ int path_lookup(int index, char* directory) {
   } else if (rc == 0) {
     rc = kNoSuchPath;
   }
-  file_close(handle);
-  return rc;
+  // A table made just now had its header written through this handle.
+  const Status closed = file_close(handle);
+  return rc != 0 ? rc : closed;
 }

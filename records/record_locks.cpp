@@ -18,7 +18,7 @@ int record_size(int handle) {
 int after_granted(int32_t record_no, int handle) {
   const int checked = journal_check(handle);
   if (checked == 0 || checked == 1) return kFopOk;
-  file_unlock(record_no, record_size(handle), handle);
+  (void)file_unlock(record_no, record_size(handle), handle);  // fails only for a lock not held
   return checked;
 }
 
@@ -32,7 +32,7 @@ int lock_record(int32_t record_no, int handle) {
 int unlock_record(int32_t record_no, int handle) {
   if (slot_of(handle) == nullptr) return 0;
   if (unit_keeps_lock(record_no, record_size(handle), handle)) return 0;
-  file_unlock(record_no, record_size(handle), handle);
+  (void)file_unlock(record_no, record_size(handle), handle);  // fails only for a lock not held
   return 0;
 }
 

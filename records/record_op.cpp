@@ -109,7 +109,7 @@ void wait_for_record(const Op& op, int32_t n, std::chrono::steady_clock::time_po
     limit = std::max(1, limit - static_cast<int>(spent.count()));
   }
   if (file_lock_wait(n, op.size, op.handle, true, limit) == kFopOk) {
-    file_unlock(n, op.size, op.handle);
+    (void)file_unlock(n, op.size, op.handle);  // fails only for a lock not held
     return;
   }
   std::this_thread::sleep_for(kLockedRetryDelay);

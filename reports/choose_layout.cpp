@@ -127,7 +127,7 @@ void list_layouts(int* position) {
 }
 
 void close_list_file() {
-  if (layout_list_handle >= 0) file_close(layout_list_handle);
+  if (layout_list_handle >= 0) (void)file_close(layout_list_handle);  // only read
   layout_list_handle = -1;
 }
 

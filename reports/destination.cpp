@@ -347,7 +347,7 @@ int printer_strings(int printer, int mode) {
   if (status != kFopOk) return report_condition(kPlacePrinterRecord, status, "");
   StationRecord record;
   status = file_read(record.bytes, kFirstPrinterRecord + printer, kStationRecordSize, handle);
-  file_close(handle);
+  (void)file_close(handle);  // only read
   if (status != kFopOk) return report_condition(kPlacePrinterRecord, status, name.c_str());
   for (int m = 0; m < kPrinterModes; ++m) {
     std::memcpy(r.start_strings[m], record.bytes + printer_start_string(m), kPrinterStringSize);

@@ -83,6 +83,6 @@ int layout_name(const char* prefix, const char* company, int layout_number, char
       name[kLayNameWidth] = '\0';
     }
   }
-  if (own) file_close(handle);
+  if (own) (void)file_close(handle);  // only read
   return status;
 }

@@ -132,11 +132,11 @@ int load_layout() {
   int32_t count = 0;
   status = read_layout_count(handle, &count);
   if (status != kFopOk) {
-    file_close(handle);
+    (void)file_close(handle);  // only read
     return report_condition(kPlaceHeader, status, name.c_str());
   }
   if (r.layout_number == 0) {
-    file_close(handle);
+    (void)file_close(handle);  // only read
     return report_condition(kPlaceLoad, kMsgNoLayout, "");
   }
   const uint8_t key[kLayoutKeySize] = {run_context.program_number,
@@ -147,7 +147,7 @@ int load_layout() {
                               : search_records(1, count, key, sizeof key, header, kLayoutRecordSize,
                                                0, handle, kPlaceLoad, kMsgNoLayout);
   if (header_record <= 0) {
-    file_close(handle);
+    (void)file_close(handle);  // only read
     // The search has shown why; a layout that is not there is no success.
     if (header_record == 0 && count == 0) report_condition(kPlaceLoad, kMsgNoLayout, "");
     return header_record < 0 ? -header_record : kMsgNoLayout;
@@ -158,7 +158,7 @@ int load_layout() {
   r.record_count = get_be16(header + kLayRecordCount);
   const int slot_count = get_be16(header + kLaySlotCount);
   if (r.record_count < 1 || r.line_width < 1 || header_record + r.record_count - 1 > count) {
-    file_close(handle);
+    (void)file_close(handle);  // only read
     r.record_count = 0;
     return report_condition(kPlaceLoad, kFopShort, name.c_str());
   }
@@ -178,10 +178,10 @@ int load_layout() {
   }
   if (r.records != nullptr) {
     status = load_in_memory(handle, header_record, slot_capacity);
-    file_close(handle);
+    (void)file_close(handle);  // only read
   } else {
     status = load_low_memory(handle, header_record, slot_capacity);
-    if (status != kFopOk) file_close(handle);
+    if (status != kFopOk) (void)file_close(handle);  // only read
   }
   if (status != kFopOk) {
     r.layout_handle = -1;
@@ -197,7 +197,7 @@ void release_layout() {
   if (reinterpret_cast<uint8_t*>(print_layouts.table) != r.records) arena_free(r.records);
   free_screen_formats(kModeReport);
   arena_free(r.low_memory_table);
-  if (r.layout_handle >= 0) file_close(r.layout_handle);
+  if (r.layout_handle >= 0) (void)file_close(r.layout_handle);  // only read
   report_reference_finder = nullptr;
   r.layout_handle = -1;
   r.records = nullptr;

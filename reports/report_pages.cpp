@@ -180,7 +180,7 @@ void print_stopped_line() {
     report_buffer_drop();
     abandon_print_jobs();
     // Given up, it has nothing more to say.
-    file_close_printer();
+    (void)file_close_printer();
     r.printer_open = false;
     r.line_counter = 0;
     notice =
@@ -429,7 +429,8 @@ void close_output() {
       r.output_handle = kOutputClosed;
     }
     // Half a report must not pass for the report.
-    output_remove(r.output_name);
+    // The message says the report failed, removed or not.
+    (void)output_remove(r.output_name);
     text = std::string(output_error_text(error)) + ": " +
            (r.output_path[0] != '\0' ? r.output_path : r.output_name);
   } else {
@@ -437,7 +438,7 @@ void close_output() {
     said = print_failure_reason();
     text = printer_name() + ": " + output_error_text(print_last_error());
     abandon_print_jobs();
-    file_close_printer();
+    (void)file_close_printer();  // given up: nothing more to say
     r.printer_open = false;
   }
   end_printer_wait_notice();

@@ -294,11 +294,12 @@ namespace {
   // A report cut off by a signal or by the end of the terminal is not a
   // report: no PDF is made of it.
   if (signal || reason) printer_port_abandon_jobs();
-  file_close_printer();
+  (void)file_close_printer();  // the process ends: no one to tell
   release_all_locks();
   if (signal) print_text(kSignalNotice, signal);
   flush_output();
-  for (int handle = 0; handle < kMaxHandles; ++handle) file_close(handle);
+  // The process ends: what units wrote they have synced.
+  for (int handle = 0; handle < kMaxHandles; ++handle) (void)file_close(handle);
   close_console();
   restore_default_signals();
   restore_terminal();

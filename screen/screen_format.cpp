@@ -81,7 +81,7 @@ int32_t directory_lookup(int handle, int32_t n, int program) {
 }
 
 int fail_load(ScreenFormatSet& set, int status) {
-  file_close(set.handle);
+  (void)file_close(set.handle);  // only read
   if (set.table != end_marker_of(set)) arena_free(set.table);
   arena_free(set.slots);
   empty_set(set);
@@ -191,7 +191,7 @@ int load_screen_formats() {
   int handle = -1;
   std::string probe = name;
   const int opened = file_open(probe.data(), kModeShared, &handle);
-  if (opened == kFopOk) file_close(handle);
+  if (opened == kFopOk) (void)file_close(handle);  // only looked for
   if (opened == kFopNotFound) {
     report_installation_fault(name.c_str(), "cannot be found", directory_origin("AFILES").c_str());
   }
@@ -277,14 +277,14 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
     set_entry_value_ref(e, ref);
     ++next_slot;
   }
-  file_close(set.handle);
+  (void)file_close(set.handle);  // only read
   set.handle = -1;
   return 0;
 }
 
 void free_screen_formats(char mode) {
   ScreenFormatSet& set = format_set(mode);
-  if (set.handle >= 0) file_close(set.handle);
+  if (set.handle >= 0) (void)file_close(set.handle);  // only read
   if (set.table != end_marker_of(set)) arena_free(set.table);
   arena_free(set.slots);
   empty_set(set);

@@ -60,21 +60,21 @@ int load_station_config() {
   int e = file_read(station_record.bytes, console + 1, kStationRecordSize, handle);
   if (e == kFopShort) {
     // The file holds a record for every console it was made for.
-    file_close(handle);
+    (void)file_close(handle);  // only read
     const std::string fault =
         "is cut short: it holds no whole record for console " + std::to_string(console);
     report_installation_fault(name, fault.c_str(), directory_origin("AUSER").c_str());
   }
   if (e != kFopOk) {
-    file_close(handle);
+    (void)file_close(handle);  // only read
     start_utility_program_2(e);
   }
   if (station_undefined(station_record)) {
-    file_close(handle);
+    (void)file_close(handle);  // only read
     start_utility_program_2(0);
   }
   setup_video(station_record);
-  file_close(handle);
+  (void)file_close(handle);  // only read
   return 0;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 struct ErrorEntry {
   int code;
-  int result;
+  Status result;
 };
 
 struct ErrorRow {
@@ -75,7 +75,7 @@ const ErrorRow* find_row(const ErrorRow* table, int rows, int op) {
   return nullptr;
 }
 
-bool find_entry(const ErrorRow* row, int code, int* result) {
+bool find_entry(const ErrorRow* row, int code, Status* result) {
   for (int i = 0; i < row->count; ++i) {
     if (row->entries[i].code == code) {
       *result = row->entries[i].result;
@@ -89,8 +89,8 @@ constexpr int kRows = static_cast<int>(sizeof kErrnoTable / sizeof kErrnoTable[0
 
 }  // namespace
 
-int map_error(int op, int error_number) {
-  int result = kFopSystemError;
+Status map_error(int op, int error_number) {
+  Status result = kFopSystemError;
   if (error_number >= 0) {
     const ErrorRow* row = find_row(kErrnoTable, kRows, op);
     if (!row) return kFopSystemError;

@@ -7,6 +7,8 @@
 // is 0 on Linux unless the platform reports one.
 #include <string>
 
+#include "services/status.h"
+
 // The run-time library's last error number, and the last extended error.
 extern int run_time_error;
 extern int extended_error;
@@ -16,7 +18,7 @@ extern int extended_error;
 // error code; neither: the failure is kept in last_system_failure and
 // handed to the unexplained-error report (op 13 has no rows and gives 11
 // without either), then 11.
-int map_error(int op, int error_number);
+Status map_error(int op, int error_number);
 
 // The last failure the tables did not explain (op -1: none). The caller
 // that reports the 11 it gave knows the file, which the system's answer

@@ -19,14 +19,14 @@ constexpr int kLeapDay = 29;
 
 int share_of(int mode) { return mode == kModeShared ? kShareShared : kShareExclusive; }
 
-int fail(int op, int e) {
+Status fail(int op, int e) {
   run_time_error = e;
   return map_error(op, e);
 }
 
 // Positions at record_no * size (a 32-bit product) unless record_no is
 // negative.
-int position_record(int op, int32_t record_no, int size, int handle) {
+Status position_record(int op, int32_t record_no, int size, int handle) {
   if (record_no < 0) return kFopOk;
   uint32_t offset = static_cast<uint32_t>(record_no) * static_cast<uint32_t>(size & 0xffff);
   int e = dos_seek(handle, offset, kSeekStart, nullptr);
@@ -41,7 +41,7 @@ void put_two_digits(char* at, int value) {
 
 }  // namespace
 
-int file_create(char* name, int mode, int* handle) {
+Status file_create(char* name, int mode, int* handle) {
   ensure_system_checked();
   current_open_mode = mode;
   *handle = -1;
@@ -62,14 +62,14 @@ int file_create(char* name, int mode, int* handle) {
   return kFopOk;
 }
 
-int file_delete(char* name) {
+Status file_delete(char* name) {
   ensure_system_checked();
   dos_upper_name(name);
   int e = dos_delete(name);
   return e == 0 ? kFopOk : fail(kFileOpDelete, e);
 }
 
-int file_open(char* name, int mode, int* handle) {
+Status file_open(char* name, int mode, int* handle) {
   ensure_system_checked();
   current_open_mode = mode;
   *handle = -1;
@@ -81,7 +81,7 @@ int file_open(char* name, int mode, int* handle) {
   return kFopOk;
 }
 
-int file_close(int handle) {
+Status file_close(int handle) {
   ensure_system_checked();
   if (handle < 0 || handle == 0 || handle == 1 || handle == 2 || handle == kStdPrinterHandle)
     return kFopOk;
@@ -94,10 +94,10 @@ int file_close(int handle) {
   return e == 0 ? kFopOk : fail(kFileOpClose, e);
 }
 
-int file_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
+Status file_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
   ensure_system_checked();
   size &= 0xffff;
-  int r = position_record(kFileOpRead, record_no, size, handle);
+  Status r = position_record(kFileOpRead, record_no, size, handle);
   if (r != kFopOk) return r;
   int count = 0;
   int e = dos_read(handle, buffer, size, &count);
@@ -105,10 +105,10 @@ int file_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
   return count == 0 || count < size ? kFopShort : kFopOk;
 }
 
-int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
+Status file_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
   ensure_system_checked();
   size &= 0xffff;
-  int r = position_record(kFileOpWrite, record_no, size, handle);
+  Status r = position_record(kFileOpWrite, record_no, size, handle);
   if (r != kFopOk) return r;
   int count = 0;
   int e = dos_write(handle, buffer, size, &count);
@@ -116,7 +116,7 @@ int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
   return count == 0 || count < size ? kFopShort : kFopOk;
 }
 
-int file_lock(int32_t record_no, int size, int handle) {
+Status file_lock(int32_t record_no, int size, int handle) {
   ensure_system_checked();
   size &= 0xffff;
   int32_t offset =
@@ -125,7 +125,7 @@ int file_lock(int32_t record_no, int size, int handle) {
   return kFopOk;
 }
 
-int file_lock_wait(int32_t record_no, int size, int handle, bool shared, int limit_ms) {
+Status file_lock_wait(int32_t record_no, int size, int handle, bool shared, int limit_ms) {
   ensure_system_checked();
   size &= 0xffff;
   int32_t offset =
@@ -145,7 +145,7 @@ bool file_lock_held(int32_t record_no, int size, int handle) {
   return lock_is_held(handle, offset, size);
 }
 
-int file_unlock(int32_t record_no, int size, int handle) {
+Status file_unlock(int32_t record_no, int size, int handle) {
   ensure_system_checked();
   size &= 0xffff;
   int32_t offset =
@@ -154,12 +154,12 @@ int file_unlock(int32_t record_no, int size, int handle) {
   return kFopOk;
 }
 
-int file_open_printer(int printer) {
+Status file_open_printer(int printer) {
   ensure_system_checked();
   return open_printer(printer);
 }
 
-int file_close_printer() {
+Status file_close_printer() {
   ensure_system_checked();
   return close_printer();
 }
@@ -169,12 +169,12 @@ int file_console_number() {
   return console_number();
 }
 
-int file_print(const uint8_t* buffer, int length) {
+Status file_print(const uint8_t* buffer, int length) {
   ensure_system_checked();
   return print_bytes(buffer, length);
 }
 
-int file_seek(int handle, int32_t offset) {
+Status file_seek(int handle, int32_t offset) {
   ensure_system_checked();
   int e = dos_seek(handle, offset, kSeekStart, nullptr);
   return e == 0 ? kFopOk : fail(kFileOpSeek, e);
@@ -196,7 +196,7 @@ void clock_date_text(const DosDateTime& when, char* date_text) {
   date_text[8] = '\0';
 }
 
-int file_date_time(char* date_text, char* time_text) {
+Status file_date_time(char* date_text, char* time_text) {
   ensure_system_checked();
   DosDateTime now = dos_date_time();
   clock_date_text(now, date_text);

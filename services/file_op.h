@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "services/status.h"
 
 // Operation codes.
 constexpr int kFileOpCreate = 0;
@@ -28,21 +29,7 @@ constexpr int kFileOpNothing = 12;
 constexpr int kFileOpSeek = 13;
 constexpr int kFileOpDateTime = 14;
 
-// Framework error numbers.
-constexpr int kFopOk = 0;
-constexpr int kFopNotFound = 1;
-constexpr int kFopExists = 2;
-constexpr int kFopDiskFull = 4;
-constexpr int kFopShort = 5;
-constexpr int kFopLocked = 6;
-constexpr int kFopInUse = 7;
-constexpr int kFopNoDevice = 9;
-constexpr int kFopNotAttached = 10;
-constexpr int kFopSystemError = 11;
-constexpr int kFopBadHandle = 12;
-constexpr int kFopTooManyFiles = 13;
-constexpr int kFopBadCode = -1;
-constexpr int kFopPrintOpenFailed = -10;
+// The framework error numbers (kFopNotFound ...) are in services/status.h.
 
 // Open modes: 0 shared; any other value exclusive; bit 1 also positions at
 // the end of the file after an open.
@@ -76,12 +63,12 @@ struct FileOpArgs {
   char* time_text = nullptr;  // 14: kTimeTextSize bytes
 };
 
-// Every answer that tells whether something was transferred, created, found
-// or locked must be looked at. Not so the three that give something up
-// (file_close, file_unlock, file_close_printer): the handle, lock or print
-// device is gone whatever they answer, and they fail only for one that was
-// not held, or when bytes written through the handle could not be delivered;
-// a caller that wrote through the handle tests their answer.
+// Every answer is a Status, and looked at. The three that give something up
+// (file_close, file_unlock, file_close_printer) leave the handle, lock or
+// print device gone whatever they answer; they fail only for one that was
+// not held, or when bytes written through the handle could not be
+// delivered. So a caller that wrote through the handle tests their answer,
+// and one that only read may drop it with a (void) that says so.
 
 // Runs operation `code`. Returns its framework error number, the console
 // number for code 10, 0 for code 12, -1 for a code outside 0..14.
@@ -90,21 +77,21 @@ struct FileOpArgs {
 // 0: create. mode 0 refuses an existing file with 2 and leaves it unchanged;
 // any other mode truncates it. The new file is left open, shared for mode 0
 // and exclusive otherwise.
-[[nodiscard]] int file_create(char* name, int mode, int* handle);
+Status file_create(char* name, int mode, int* handle);
 // 1: delete.
-[[nodiscard]] int file_delete(char* name);
+Status file_delete(char* name);
 // 2: open read-write, shared (mode 0) or exclusive; bit 1 seeks to the end.
-[[nodiscard]] int file_open(char* name, int mode, int* handle);
+Status file_open(char* name, int mode, int* handle);
 // 3: close. Handles 0, 1, 2, 4 and negative ones are left alone (0).
-int file_close(int handle);
+Status file_close(int handle);
 // 4 and 5: record `record_no` of `size` bytes (at record_no * size), or at
 // the current position for a negative record number. 5 when fewer bytes
 // than `size` moved. A region another station has locked gives 6.
-[[nodiscard]] int file_read(uint8_t* buffer, int32_t record_no, int size, int handle);
-[[nodiscard]] int file_write(const uint8_t* buffer, int32_t record_no, int size, int handle);
+Status file_read(uint8_t* buffer, int32_t record_no, int size, int handle);
+Status file_write(const uint8_t* buffer, int32_t record_no, int size, int handle);
 // 6 and 7: one attempt to lock, or unlock, bytes record_no * size .. +size.
-[[nodiscard]] int file_lock(int32_t record_no, int size, int handle);
-int file_unlock(int32_t record_no, int size, int handle);
+Status file_lock(int32_t record_no, int size, int handle);
+Status file_unlock(int32_t record_no, int size, int handle);
 // The system's own waits for a lock (a key index's record 0, a data file's
 // header, a record 'G' waits for): as file_lock, but waiting in the kernel
 // while another station holds a conflicting lock, at most `limit_ms`
@@ -113,8 +100,7 @@ int file_unlock(int32_t record_no, int size, int handle);
 // single attempt of file_lock refuses it and is refused by it, so the other
 // stations see the region locked. 0, 6 when the wait ran out or a signal
 // that ends the program came, or the mapped error.
-[[nodiscard]] int file_lock_wait(int32_t record_no, int size, int handle, bool shared,
-                                 int limit_ms);
+Status file_lock_wait(int32_t record_no, int size, int handle, bool shared, int limit_ms);
 // Whether this process holds the lock of bytes record_no * size .. +size.
 bool file_lock_held(int32_t record_no, int size, int handle);
 // While `trust` is set, reads and writes through `handle` skip the test for
@@ -122,20 +108,20 @@ bool file_lock_held(int32_t record_no, int size, int handle);
 // locks, while the caller holds the index's record 0.
 void file_trust_transfers(int handle, bool trust);
 // 8: printer n (0 .. printer_max) becomes the print device: 0, 9 or 10.
-[[nodiscard]] int file_open_printer(int printer);
+Status file_open_printer(int printer);
 // 9: closes the print device; 0, or 10 when the printer did not take what
 // was written (the job refused by its queue).
-int file_close_printer();
+Status file_close_printer();
 // 10: the console number (opens the console when needed).
 [[nodiscard]] int file_console_number();
 // 11: writes to the print device (opening printer 0 just for these bytes
 // when none is open): 0, or -10 when it could not be opened.
-[[nodiscard]] int file_print(const uint8_t* buffer, int length);
+Status file_print(const uint8_t* buffer, int length);
 // 13: positions `handle` at byte `offset` from the start.
-[[nodiscard]] int file_seek(int handle, int32_t offset);
+Status file_seek(int handle, int32_t offset);
 // 14: today as month, day and two-digit year ("12/24/91"; from 2000 on
 // with '.' separators, "12.24.26") and the time as "%02d:%02d".
-[[nodiscard]] int file_date_time(char* date_text, char* time_text);
+Status file_date_time(char* date_text, char* time_text);
 // The date text of file operation 14 for the clock's moment `when` (nine
 // bytes with the NUL). The calendar's dot series has no 29 February 2000:
 // that day reads as 02.28.00, a valid date of the same month.

@@ -11,7 +11,7 @@ namespace {
 
 int last_error = 0;
 
-int framework_error(int e) {
+Status framework_error(int e) {
   last_error = e;
   switch (e) {
     case 0:
@@ -42,7 +42,7 @@ int framework_error(int e) {
 
 }  // namespace
 
-int output_open(const char* name, OutputOpen how, int* handle, std::string* path) {
+Status output_open(const char* name, OutputOpen how, int* handle, std::string* path) {
   ensure_system_checked();
   *handle = -1;
   int fd = -1;
@@ -51,20 +51,20 @@ int output_open(const char* name, OutputOpen how, int* handle, std::string* path
   return framework_error(e);
 }
 
-int output_write(int handle, const uint8_t* bytes, int length) {
+Status output_write(int handle, const uint8_t* bytes, int length) {
   const int fd = dos_descriptor(handle);
   if (fd < 0) return framework_error(EBADF);
   return framework_error(output_file_write(fd, bytes, static_cast<size_t>(length)));
 }
 
-int output_close(int handle) {
+Status output_close(int handle) {
   if (dos_descriptor(handle) < 0) return framework_error(EBADF);
   return framework_error(dos_close(handle));
 }
 
 bool output_is_plain_file(int handle) { return output_file_is_plain(dos_descriptor(handle)); }
 
-int output_remove(const char* name) { return framework_error(output_file_remove(name)); }
+Status output_remove(const char* name) { return framework_error(output_file_remove(name)); }
 
 int output_last_error() { return last_error; }
 

@@ -12,22 +12,23 @@
 #include <string>
 
 #include "platform/output_file.h"
+#include "services/status.h"
 
 // The name is the installation's, or no file a report can go to;
 // output_refusal() says which.
-constexpr int kOutputRefused = -20;
+constexpr Status kOutputRefused{-20};
 
 // Opens `name` as `how` says; `handle` receives a DOS handle, `path` (may
 // be null) the absolute name written to.
-[[nodiscard]] int output_open(const char* name, OutputOpen how, int* handle, std::string* path);
+Status output_open(const char* name, OutputOpen how, int* handle, std::string* path);
 // Writes all `length` bytes.
-[[nodiscard]] int output_write(int handle, const uint8_t* bytes, int length);
+Status output_write(int handle, const uint8_t* bytes, int length);
 // Closes the handle: a failure to write that shows only now is returned.
-[[nodiscard]] int output_close(int handle);
+Status output_close(int handle);
 // Whether the handle's file is a plain file (not a device).
 bool output_is_plain_file(int handle);
 // Removes the report file `name`.
-int output_remove(const char* name);
+Status output_remove(const char* name);
 
 // The Linux error of the last failing call above (0 after a success), and
 // what it means in a few words for a message ("the disk is full").

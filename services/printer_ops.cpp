@@ -52,7 +52,7 @@ void set_job_title() {
   printer_port_set_job_title(text.c_str());
 }
 
-int open_named_device() {
+Status open_named_device() {
   int handle = -1;
   set_job_title();
   int e = printer_port_open(user_dir(), print_device.device_name, &handle);
@@ -62,7 +62,7 @@ int open_named_device() {
   return kFopOk;
 }
 
-int attach_standard(const char* device, int failure) {
+Status attach_standard(const char* device, Status failure) {
   set_job_title();
   int e = printer_port_attach_standard(user_dir(), device);
   if (e == EPERM) return kOutputRefused;
@@ -73,11 +73,12 @@ int attach_standard(const char* device, int failure) {
 
 }  // namespace
 
-int open_printer(int n) {
+Status open_printer(int n) {
   ensure_system_checked();
   print_device.printer_number = 0;
   if (n < 0 || n > printer_max) return kFopNoDevice;
-  if (print_device.handle != -1) close_printer();
+  // A device still open is given up for the new one.
+  if (print_device.handle != -1) (void)close_printer();
   print_device.printer_number = n;
   print_device.device_name[0] = '\0';
   switch (os_type) {
@@ -115,7 +116,7 @@ int open_printer(int n) {
   }
 }
 
-int close_printer() {
+Status close_printer() {
   if (print_device.handle == -1) return kFopOk;
   switch (os_type) {
     case kOsNetWare:
@@ -144,7 +145,7 @@ void printer_page_setup(int page_length, bool compressed) {
     printer_port_set_page(print_device.handle, page_length, compressed);
 }
 
-int print_bytes(const uint8_t* buffer, int length) {
+Status print_bytes(const uint8_t* buffer, int length) {
   int count = 0;
   if (print_device.handle == -1) {
     if (open_printer(0) != kFopOk) return kFopPrintOpenFailed;
@@ -153,7 +154,7 @@ int print_bytes(const uint8_t* buffer, int length) {
       last_error = e;
       abandon_print_jobs();
     }
-    int closed = close_printer();
+    Status closed = close_printer();
     return e == 0 ? closed : kFopNotAttached;
   }
   int e = printer_port_write(print_device.handle, buffer, length, &count);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "services/status.h"
+
 constexpr int kDeviceNameSize = 16;
 
 struct PrintDevice {
@@ -17,18 +19,18 @@ extern PrintDevice print_device;
 // 0, 9 (number out of range, device not available), 10 (not attached), or
 // kOutputRefused (services/output_ops.h) for a file or PDF printer whose
 // target is one of the installation's files or folders.
-int open_printer(int printer);
+Status open_printer(int printer);
 // 0, or 10 when the printer did not take the job (a print queue that
 // refused it, a printer command that failed or was given up, a PDF that
 // was not written).
-int close_printer();
+Status close_printer();
 // What a report tells the printer before it prints: lines a page and
 // whether it prints compressed (a PDF printer sets its pages by them).
 void printer_page_setup(int page_length, bool compressed);
 // 0, -10 when no device was open and printer 0 could not be opened, or 10
 // when the printer did not take the bytes (a full disk, a command that
 // ended or stopped reading).
-int print_bytes(const uint8_t* buffer, int length);
+Status print_bytes(const uint8_t* buffer, int length);
 
 // The Linux error of the last failing write or close of the print device,
 // and why its printer command failed in its own words ("" when it said

@@ -9,13 +9,33 @@
 // fixed underlying type: an answer reaches show_message, a comparison or a
 // plain int as it stands, while an int becomes a Status only by an explicit
 // conversion (Status{n}), so a count or a record number cannot pass for one
-// by accident. A module names the numbers only it returns beside their users:
+// by accident. A module names the numbers only it returns beside their
+// users, as Status values:
 //   constexpr Status kMsgNoLayout{55};
-enum [[nodiscard]] Status : int{
-    kOk = 0,
-    // The user backed out (the up arrow, Tab at the start of a field, Esc in
-    // a list): the line editor, field input, look-up lists and dialogs.
-    kBackedOut = 45,
-    // A field left unchanged with the down arrow.
-    kDownUnchanged = -45,
+
+// clang-format 14 takes the attribute of an enumeration for an initializer.
+// clang-format off
+enum [[nodiscard]] Status : int {
+  kOk = 0,
+  // The framework error numbers of the file operations (services/file_op.h).
+  kFopOk = kOk,
+  kFopNotFound = 1,           // file or path not found
+  kFopExists = 2,             // file already exists (create without overwrite)
+  kFopDiskFull = 4,           // no space left on the disk
+  kFopShort = 5,              // fewer bytes transferred than asked (end of file)
+  kFopLocked = 6,             // a lock refused, a region locked by another station
+  kFopInUse = 7,              // file in use or access denied
+  kFopNoDevice = 9,           // drive or device not available; printer out of range
+  kFopNotAttached = 10,       // the printer was not attached, or refused the job
+  kFopSystemError = 11,       // unexplained system error
+  kFopBadHandle = 12,         // bad file handle
+  kFopTooManyFiles = 13,      // too many open files
+  kFopBadCode = -1,           // operation code outside 0..14
+  kFopPrintOpenFailed = -10,  // print device failed to open for a direct write
+  // The user backed out (the up arrow, Tab at the start of a field, Esc in
+  // a list): the line editor, field input, look-up lists and dialogs.
+  kBackedOut = 45,
+  // A field left unchanged with the down arrow.
+  kDownUnchanged = -45,
 };
+// clang-format on

@@ -111,7 +111,8 @@ void leave_program() {
   if (video_state.video_ready) move_cursor(kMessageRow, 0);
   // A unit left open is not kept: what it wrote is taken back first.
   abort_unit();
-  for (int handle = 0; handle < kMaxHandles; ++handle) file_close(handle);
+  // What units wrote they have synced, and reports are closed by now.
+  for (int handle = 0; handle < kMaxHandles; ++handle) (void)file_close(handle);
   release_all_locks();
   forget_screen_formats();
   arena_reset();

@@ -39,7 +39,7 @@ int locate_program(const char* prefix, int number, char* dir) {
   }
   uint8_t record[kCompanyRecordSize];
   e = file_read(record, kProgramLocationsRecord, kCompanyRecordSize, handle);
-  file_close(handle);
+  (void)file_close(handle);  // only read
   if (e != kFopOk) {
     show_message(kPlaceLocateProgram, e, set_name);
     dir[0] = '\0';

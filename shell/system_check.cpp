@@ -82,7 +82,7 @@ void check_env_directory(const char* name) {
     static_cast<void>(file_delete(probe));
     refuse_variable(name, nullptr);
   }
-  file_close(handle);
+  (void)file_close(handle);  // a probe: it holds nothing
   // A probe left behind does no harm: the next check's create truncates it.
   static_cast<void>(file_delete(probe));
 }

@@ -82,7 +82,7 @@ bool read_path_table(const std::string& dir, std::map<int, std::string>& folders
 }
 
 ExclusiveOpens::~ExclusiveOpens() {
-  for (int h : handles_) file_close(h);
+  for (int h : handles_) (void)file_close(h);  // held to keep stations out; writers sync
 }
 
 int ExclusiveOpens::open(const std::string& path, int* handle) {

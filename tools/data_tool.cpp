@@ -379,7 +379,7 @@ std::vector<std::string> system_index_check(const std::string& path, int node_le
     problems = ::check_index(handle);
     *slot = FileSlot{};
   }
-  file_close(handle);
+  (void)file_close(handle);  // only read
   return problems;
 }
 
@@ -859,7 +859,7 @@ std::set<int> check_surroundings(const Company& c, Report& r) {
       held.insert(file);
       r.problem(name + " in use", name + ": in use by another station, not checked");
     } else if (handle >= 0) {
-      file_close(handle);
+      (void)file_close(handle);  // only read
     }
     std::error_code ignored;
     const std::string fresh = std::filesystem::path(path).replace_extension(".NEW").string();

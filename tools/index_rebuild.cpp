@@ -81,7 +81,7 @@ int sync_file(const std::string& path) {
   int rc = file_open(name.data(), kModeExclusive, &handle);
   if (rc != kFopOk) return rc;
   rc = dos_sync(handle);
-  file_close(handle);
+  (void)file_close(handle);  // synced above
   return rc;
 }
 

@@ -296,7 +296,7 @@ TEST_F(CatalogueTest, CloseFilesReleasesTheSlotsAndKeepsTheHandles) {
   name.push_back('\0');
   int h = -1;
   EXPECT_EQ(file_open(name.data(), 1, &h), 0);
-  file_close(h);
+  EXPECT_EQ(file_close(h), kFopOk);
 }
 
 TEST_F(CatalogueTest, WorkDirectoryComesFromTheLastCatalogueRecord) {
@@ -350,7 +350,7 @@ TEST_F(RecordSearchTest, BisectionStepsOverFreeRecords) {
     std::string out = reported();
     EXPECT_EQ(out.find(shown(7, 44)) != std::string::npos, expected == 0) << key << out;
   }
-  file_close(h);
+  EXPECT_EQ(file_close(h), kFopOk);
 }
 
 TEST_F(RecordSearchTest, SearchFirstReturnsTheFirstOfARun) {
@@ -365,7 +365,7 @@ TEST_F(RecordSearchTest, SearchFirstReturnsTheFirstOfARun) {
     EXPECT_EQ(r, expected) << key;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), record) << key;
   }
-  file_close(h);
+  EXPECT_EQ(file_close(h), kFopOk);
 }
 
 TEST_F(RecordSearchTest, ReadErrorIsReportedAsANegativeNumber) {
@@ -376,7 +376,7 @@ TEST_F(RecordSearchTest, ReadErrorIsReportedAsANegativeNumber) {
       search_records(1, 9, reinterpret_cast<const uint8_t*>("ZZ"), 2, buffer, kSize, 0, h, 7, 44);
   EXPECT_EQ(r, -kFopShort);
   EXPECT_NE(reported().find(shown(7, 5)), std::string::npos);
-  file_close(h);
+  EXPECT_EQ(file_close(h), kFopOk);
 }
 
 }  // namespace

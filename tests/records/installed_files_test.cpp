@@ -67,7 +67,7 @@ class InstalledFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int h = 0; h < kMaxHandles; ++h) {
-      if (file_slots[h].fields != 0) file_close(h);
+      if (file_slots[h].fields != 0) (void)file_close(h);
     }
     arena_reset();
     clear_file_slots();

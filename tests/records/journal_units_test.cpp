@@ -128,7 +128,7 @@ TEST_F(Units, AFailedStepIsTakenBackAndTheUnitGoesOn) {
     put_field(2, kFieldDept, &dept, data_h_);
     EXPECT_EQ(record_op(2, three, data_h_, 'P'), kFopLocked);
     reported();
-    file_close(other);
+    EXPECT_EQ(file_close(other), kFopOk);
   }
   add_record("ALSO", 1, "SECOND");
   ASSERT_EQ(end_unit(), 0);
@@ -211,7 +211,7 @@ TEST_F(Units, AWaitInsideAUnitGivesUpSoTwoUnitsCannotWaitForEverForEachOther) {
   EXPECT_EQ(record_op(2, n, data_h_, 'A'), kFopLocked) << "the header stays held elsewhere";
   reported();
   EXPECT_EQ(abort_unit(), 0);
-  file_close(other);
+  EXPECT_EQ(file_close(other), kFopOk);
   EXPECT_EQ(differing_files(images(), before_), "");
 }
 

@@ -158,12 +158,12 @@ class IndexFileTest : public ::testing::Test {
   void close_index() {
     for (int h : extra_handles_) {
       std::memset(&file_slots[h], 0, sizeof(FileSlot));
-      file_close(h);
+      (void)file_close(h);
     }
     extra_handles_.clear();
     if (handle_ < 0) return;
     std::memset(&file_slots[handle_], 0, sizeof(FileSlot));
-    file_close(handle_);
+    (void)file_close(handle_);
     handle_ = -1;
   }
 

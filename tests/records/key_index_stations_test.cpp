@@ -45,7 +45,7 @@ int station_work(const std::string& path, int station) {
     Key key = station_key(station, i);
     if (delete_key(key.data(), handle) != 0) return 13;
   }
-  file_close(handle);
+  (void)file_close(handle);
   return 0;
 }
 
@@ -122,7 +122,7 @@ TEST_F(KeyIndexStations, SearchesShareRecordZeroAndAChangeWaitsForThem) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(find(station_key(1, 1), kKl, kFindEqual), 10000 + 2);
   EXPECT_EQ(problems_text(), "");
-  file_close(other);
+  EXPECT_EQ(file_close(other), kFopOk);
 }
 
 }  // namespace

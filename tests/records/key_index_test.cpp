@@ -298,8 +298,8 @@ TEST_F(KeyIndex, OtherStationsLocksCountAgainAfterEachOperation) {
   other_lock_counts("delete");
   EXPECT_EQ(problems_text(), "");
   other_lock_counts("check");
-  file_unlock(5, node_length_, other);
-  file_close(other);
+  EXPECT_EQ(file_unlock(5, node_length_, other), kFopOk);
+  EXPECT_EQ(file_close(other), kFopOk);
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ TEST_F(RecordOpTest, DeleteRemovesTheKeysFromBothIndexes) {
 TEST_F(RecordOpTest, MissingIndexFileRefusesAddAndDeleteBeforeAnyChange) {
   open_with_capacity(10);
   int32_t a = add_record("ALPHA", 10, "FIRST");
-  file_close(secondary_h_);
+  EXPECT_EQ(file_close(secondary_h_), kFopOk);
   std::memset(&file_slots[secondary_h_], 0, sizeof(FileSlot));
   Bytes before = read_file_bytes(data_path(kDataFile));
   put_record("BETA", 20, "SECOND");
@@ -304,8 +304,8 @@ class LockHolder {
       ::usleep(100000);
       Bytes image(static_cast<size_t>(record_length), 'W');
       if (file_write(image.data(), record, record_length, h) != kFopOk) ::_exit(1);
-      file_unlock(record, record_length, h);
-      file_close(h);
+      (void)file_unlock(record, record_length, h);
+      (void)file_close(h);
       ::_exit(0);
     }
     ::close(to_child[0]);

@@ -41,9 +41,9 @@ class ProbeRecord : public ::testing::Test {
     EXPECT_EQ(file_lock(2, kRecordLength, own_), kFopOk);
   }
   ~ProbeRecord() override {
-    file_unlock(2, kRecordLength, own_);
-    file_close(other_);
-    file_close(own_);
+    (void)file_unlock(2, kRecordLength, own_);
+    (void)file_close(other_);
+    (void)file_close(own_);
     clear_file_slots();
     std::error_code ec;
     fs::remove_all(dir_, ec);

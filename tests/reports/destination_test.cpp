@@ -37,7 +37,7 @@ class Destination : public ReportTest {
     reset_screen();
   }
   void TearDown() override {
-    file_close_printer();
+    (void)file_close_printer();
     printer_max = kDefaultPrinterMax;
     ReportTest::TearDown();
   }
@@ -64,7 +64,7 @@ TEST_F(Destination, WithOnePrinterNoNumberIsAsked) {
     const std::string out = shown();
     EXPECT_EQ(screen_row(22), c.shown);
     EXPECT_EQ(out.find("Printer No."), std::string::npos) << out;
-    file_close_printer();
+    (void)file_close_printer();
   }
   // The mode's strings come from printer 0's record.
   EXPECT_STREQ(report_output.start_strings[4], "\x1bW1");

@@ -56,7 +56,7 @@ TEST_F(FileOpTest, NamesAreUpperCasedInTheirLastComponentOnly) {
   ASSERT_EQ(file_create(n.get(), kModeShared, &handle), kFopOk);
   EXPECT_EQ(std::string(n.get()), path("lower/NEW.DAT"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "lower" / "NEW.DAT"));
-  file_close(handle);
+  EXPECT_EQ(file_close(handle), kFopOk);
   NameBuffer d(path("lower/new.dat"));
   EXPECT_EQ(file_delete(d.get()), kFopOk);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "lower" / "NEW.DAT"));
@@ -149,8 +149,8 @@ TEST_F(FileOpTest, ExclusiveAndSharedOpensInOneProcess) {
     NameBuffer n(path("SHARE.DAT"));
     int second = -1;
     EXPECT_EQ(file_open(n.get(), c.asked, &second), c.result) << c.held << " then " << c.asked;
-    file_close(second);
-    file_close(first);
+    (void)file_close(second);
+    (void)file_close(first);
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(FileOpTest, HandlesRunOutAsTooManyOpenFiles) {
   }
   EXPECT_EQ(result, kFopTooManyFiles);
   // The lowest free handle comes back first.
-  file_close(open_handles[2]);
+  EXPECT_EQ(file_close(open_handles[2]), kFopOk);
   NameBuffer n(path("MANY.DAT"));
   int handle = -1;
   EXPECT_EQ(file_open(n.get(), kModeShared, &handle), kFopOk);

@@ -73,7 +73,7 @@ TEST_F(LockTest, AnotherStationIsRefusedALockedRecordOnEveryOsType) {
     EXPECT_EQ(released.read, kFopOk) << "os " << os;
     EXPECT_EQ(released.write, kFopOk) << "os " << os;
     EXPECT_EQ(released.lock, kFopOk) << "os " << os;
-    file_close(h);
+    EXPECT_EQ(file_close(h), kFopOk);
   }
 }
 
@@ -95,7 +95,7 @@ TEST_F(LockTest, NestedLocksSucceedAndTheFirstUnlockReleases) {
     EXPECT_EQ(other_station_answers(5).lock, kFopLocked) << "os " << os;
     EXPECT_EQ(file_unlock(5, kRecordSize, h), kFopOk) << "os " << os;
     EXPECT_EQ(other_station_answers(5).lock, kFopOk) << "os " << os;
-    file_close(h);
+    EXPECT_EQ(file_close(h), kFopOk);
   }
 }
 
@@ -229,11 +229,11 @@ TEST_F(LockTest, SharingModesAcrossStations) {
     NameBuffer n(path("LOCK.DAT"));
     int handle = -1;
     EXPECT_EQ(file_open(n.get(), c.asked, &handle), c.result) << c.held << " then " << c.asked;
-    file_close(handle);
+    (void)file_close(handle);
     other.release();
     NameBuffer again(path("LOCK.DAT"));
     EXPECT_EQ(file_open(again.get(), c.asked, &handle), kFopOk) << "after release";
-    file_close(handle);
+    EXPECT_EQ(file_close(handle), kFopOk);
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 class PrinterTest : public ServiceTest {
  protected:
   void TearDown() override {
-    close_printer();
+    (void)close_printer();
     ServiceTest::TearDown();
   }
   void configure(const std::string& lines) { write_text_file(path("PRINTERS.CFG"), lines); }
@@ -45,7 +45,7 @@ TEST_F(PrinterTest, PrinterNumbersOutsideTheRangeAreRefused) {
                   : c.os == kOsVector7F ? kVector7FPrinterMax
                                         : kDefaultPrinterMax;
     EXPECT_EQ(file_open_printer(c.printer), c.result) << "os " << c.os << " printer " << c.printer;
-    file_close_printer();
+    (void)file_close_printer();
   }
 }
 
@@ -63,7 +63,7 @@ TEST_F(PrinterTest, DeviceNamesByPrinterNumber) {
     EXPECT_STREQ(print_device.device_name, c.device) << "printer " << c.printer;
     EXPECT_EQ(print_device.printer_index, c.index) << "printer " << c.printer;
     EXPECT_NE(print_device.handle, -1);
-    file_close_printer();
+    EXPECT_EQ(file_close_printer(), kFopOk);
     EXPECT_EQ(print_device.handle, -1);
   }
   EXPECT_EQ(file_open_printer(2), kFopNoDevice) << "LPT2 has no line";
@@ -74,7 +74,7 @@ TEST_F(PrinterTest, BytesGoToTheOpenDevice) {
   ASSERT_EQ(file_open_printer(5), kFopOk);
   print("first line\r\n");
   print("second\r\n");
-  file_close_printer();
+  EXPECT_EQ(file_close_printer(), kFopOk);
   EXPECT_EQ(read_text_file(target("com2.out")), "first line\r\nsecond\r\n");
 }
 
@@ -93,7 +93,7 @@ TEST_F(PrinterTest, APipeCommandReceivesTheBytesWithoutAShell) {
   configure("LPT1 pipe:dd of=" + target("piped*.out") + " status=none\n");
   ASSERT_EQ(file_open_printer(1), kFopOk);
   print("through the pipe");
-  file_close_printer();
+  EXPECT_EQ(file_close_printer(), kFopOk);
   EXPECT_EQ(read_text_file(target("piped*.out")), "through the pipe");
 }
 
@@ -156,7 +156,7 @@ TEST_F(PrinterTest, AttachedPrintersUseTheStandardHandle) {
   ASSERT_EQ(file_open_printer(2), kFopOk);
   EXPECT_EQ(print_device.handle, kStdPrinterHandle);
   print("attached");
-  file_close_printer();
+  EXPECT_EQ(file_close_printer(), kFopOk);
   EXPECT_EQ(read_text_file(target("lpt2.out")), "attached");
   EXPECT_EQ(file_open_printer(3), kFopNotAttached);
 
@@ -166,7 +166,7 @@ TEST_F(PrinterTest, AttachedPrintersUseTheStandardHandle) {
   EXPECT_STREQ(print_device.device_name, "PRN");
   EXPECT_EQ(print_device.printer_index, 5);
   print("standard");
-  file_close_printer();
+  EXPECT_EQ(file_close_printer(), kFopOk);
   EXPECT_EQ(read_text_file(target("prn.out")), "standard");
   EXPECT_EQ(file_close(kStdPrinterHandle), kFopOk);
 }
@@ -186,7 +186,7 @@ TEST_F(PrinterTest, APrintHandleClosedWithTheFilesIsForgotten) {
   ASSERT_EQ(data, printer) << "the data file takes the freed handle";
   print("report line");
   ASSERT_EQ(file_open_printer(1), kFopOk);
-  file_close_printer();
+  EXPECT_EQ(file_close_printer(), kFopOk);
   EXPECT_EQ(read_text_file(target("DATA.DAT")), "records");
   EXPECT_EQ(read_text_file(target("lpt1.out")), "report line");
   uint8_t byte = 0;

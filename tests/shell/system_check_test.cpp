@@ -146,7 +146,7 @@ TEST_F(SystemCheckTest, TheAuxiliaryHandleIsClosed) {
   NameBuffer n(path("FIRST.DAT"));
   ASSERT_EQ(file_create(n.get(), kModeShared, &handle), kFopOk);
   EXPECT_EQ(handle, kDosAuxHandle) << "the freed handle is the first handed out";
-  file_close(handle);
+  EXPECT_EQ(file_close(handle), kFopOk);
 }
 
 // The test folder named by a value of `length` characters: "./" repeated

@@ -26,7 +26,7 @@ std::string take_shown(ScriptedConsole& console) {
 
 void close_open_files() {
   for (int h = 0; h < kMaxHandles; ++h) {
-    if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) file_close(h);
+    if (file_slots[h].fields != 0 || file_slots[h].record_length != 0) (void)file_close(h);
   }
   arena_reset();
   clear_file_slots();

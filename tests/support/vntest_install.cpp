@@ -131,5 +131,5 @@ EmployeeLocks::EmployeeLocks(const FieldTestInstallation& installation) {
 
 // Closing the file releases every lock taken through it.
 EmployeeLocks::~EmployeeLocks() {
-  if (handle_ >= 0) file_close(handle_);
+  if (handle_ >= 0) (void)file_close(handle_);
 }

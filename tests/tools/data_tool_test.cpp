@@ -313,7 +313,7 @@ TEST(DataCheck, AFileHeldByAnotherStationIsSaidToBeInUse) {
   ASSERT_EQ(file_open(path.data(), kModeExclusive, &handle), kFopOk);
   int problems = 0;
   const std::string out = check_output(dir, &problems);
-  file_close(handle);
+  EXPECT_EQ(file_close(handle), kFopOk);
   EXPECT_EQ(problems, 1) << out;
   EXPECT_NE(out.find("VNPY0102.DAT: in use by another station, not checked"), std::string::npos)
       << out;

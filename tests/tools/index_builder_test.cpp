@@ -93,7 +93,7 @@ TEST(IndexBuilder, TreesPassTheRecordLayersCheckAndSearch) {
     std::copy_n("999999", 6, buffer);
     EXPECT_EQ(find_key(buffer, 6, kFindEqual, handle), -33);
     *slot = FileSlot{};
-    file_close(handle);
+    EXPECT_EQ(file_close(handle), kFopOk);
     arena_reset();
   }
   fs::remove_all(dir);
