@@ -13,6 +13,7 @@
 #include "platform/folder_entries.h"
 #include "platform/mount_options.h"
 #include "platform/raw_files.h"
+#include "records/damage_mark.h"
 #include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/log_file.h"
@@ -335,6 +336,11 @@ int restore_company(const std::string& archive_given, const std::string& dir_giv
   std::vector<RestoreStep> steps;
   for (const Placed& p : placed) steps.push_back({kStepRename, p.staged, p.target});
   for (const std::string& f : old_files) steps.push_back({kStepRemove, f, ""});
+  // A damage mark beside a replaced file was the old file's.
+  for (const Placed& p : placed) {
+    const std::string mark = damage_mark_path(p.target);
+    if (exists(mark)) steps.push_back({kStepRemove, mark, ""});
+  }
   for (const auto& [folder, s] : staging) steps.push_back({kStepRemoveFolder, s, ""});
   RestoreJournal journal;
   if (const int e = journal.commit(restore_journal_name(user, m.prefix, company), steps); e != 0) {
