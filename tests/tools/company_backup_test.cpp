@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -188,26 +189,18 @@ TEST_F(BackupTools, ABackupOfAQuietCompanyRestoresItByteForByteAndTheLogSaysSo) 
 // unit and have it put back by another) changes nothing of the copy: it is
 // the company at its moment, byte for byte, and no station waits for it.
 TEST_F(BackupTools, ACopyIsTheCompanyAtItsMomentWhateverStationsDoWhileItIsMade) {
-  const auto rename = [] { return rename_employees(2, 7, "ZZZZ, DURING THE BACKUP"); };
   const FileImages before = images();
-  count_station_calls(rename);  // lays out the station's journal
-  write_images(before);
-  const long writes = count_station_calls(rename);
-  write_images(before);
-  ASSERT_GT(writes, 4);
   const fs::path archive = other("backup_moment") / "moment.tar";
   fs::create_directories(archive.parent_path());
-  // 0: the unit commits; n: it is killed at its nth write, and (odd n)
-  // another station puts it back, all while the files are being copied.
-  for (long n = 0; n <= writes; ++n) {
-    SCOPED_TRACE(n == 0 ? std::string("a whole unit")
-                        : "killed at write " + std::to_string(n) + " of " + std::to_string(writes) +
-                              (n % 2 == 1 ? ", put back by another station" : ", left hot"));
+  // A station runs `unit` while the files are being copied: whole (n = 0),
+  // or killed at its nth write, its journal then left hot (even n) or put
+  // back by another station (odd n).
+  const auto copy_while = [&](const std::function<int()>& unit, long n) {
     write_images(before);
     BackupOptions options;
     StationRun station;
     options.after_moment = [&] {
-      station = run_station(rename, FaultKind::kWrite, n, FaultAction::kKill);
+      station = run_station(unit, FaultKind::kWrite, n, FaultAction::kKill);
       if (station.killed && n % 2 == 1) {
         run_station([] {
           int count = 0;
@@ -227,6 +220,34 @@ TEST_F(BackupTools, ACopyIsTheCompanyAtItsMomentWhateverStationsDoWhileItIsMade)
       const fs::path name = fs::path(m.name).filename();
       const fs::path at = (m.name.rfind("user/", 0) == 0 ? dir_ / "user" : dir_ / "data") / name;
       EXPECT_EQ(m.bytes, before.at(at.string())) << m.name;
+    }
+  };
+  const auto trace = [](const char* unit, long n, long writes) {
+    return std::string(unit) +
+           (n == 0 ? ", whole"
+                   : ", killed at write " + std::to_string(n) + " of " + std::to_string(writes) +
+                         (n % 2 == 1 ? ", put back by another" : ", left hot"));
+  };
+  const auto small = [] { return rename_employees(2, 7, "ZZZZ, DURING THE BACKUP"); };
+  // Every employee in one unit that keeps little in memory: written in
+  // batches, the gate held from the first to the end.
+  const auto batched = [] {
+    set_unit_memory(4096);
+    return rename_employees(1, kDemoEmployees, "YYYY, IN BATCHES");
+  };
+  for (const auto& [name, unit] : std::vector<std::pair<const char*, std::function<int()>>>{
+           {"a small unit", small}, {"a unit in batches", batched}}) {
+    count_station_calls(unit);  // lays out the station's journal
+    write_images(before);
+    const long writes = count_station_calls(unit);
+    write_images(before);
+    ASSERT_GT(writes, 4) << name;
+    // Every write of the small unit; of the batched one, a write in each
+    // eighth.
+    const long step = std::string(name) == "a small unit" ? 1 : std::max(1L, writes / 8);
+    for (long n = 0; n <= writes; n = n == 0 ? 1 : n + step) {
+      SCOPED_TRACE(trace(name, n, writes));
+      copy_while(unit, n);
     }
   }
 }
