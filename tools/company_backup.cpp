@@ -11,9 +11,10 @@
 #include "payroll/change_log.h"
 #include "platform/folder_entries.h"
 #include "platform/raw_files.h"
-#include "records/restore_journal.h"
+#include "platform/side_process.h"
 #include "records/backup_control.h"
 #include "records/journal.h"
+#include "records/restore_journal.h"
 #include "services/byte_checksum.h"
 #include "services/system_state.h"
 #include "tools/backup_archive.h"
@@ -29,6 +30,8 @@ namespace fs = std::filesystem;
 
 constexpr char kPrefix[] = "VNPY";
 constexpr size_t kChunk = size_t{1} << 20;
+// The check's answer is its process's exit status: a count up to this.
+constexpr int kMostProblemsTold = 250;
 
 std::string system_text(int e) { return std::generic_category().message(e); }
 
@@ -350,15 +353,39 @@ int backup_company(const std::string& dir_given, const std::string& archive_give
     return 1;
   }
   const std::string when = moment_text(moment.day, moment.seconds);
-  std::string report;
-  const int problems = check_tree(work.folder, company, report);
-  if (problems != 0) {
-    err << "vndata: the copy of company " << company << " as it stood at " << when
-        << " fails vndata check (" << problems << (problems == 1 ? " problem" : " problems")
-        << "); no backup was written:\n"
-        << report;
+  // The check runs beside the writing of the archive; the archive is put in
+  // its place only when the check has found nothing.
+  const std::string report_path = work.folder + "/CHECK.TXT";
+  SideProcess checking;
+  e = checking.start([&] {
+    std::string report;
+    const int problems = check_tree(work.folder, company, report);
+    std::string ignored;
+    write_bytes(report_path, std::vector<uint8_t>(report.begin(), report.end()), ignored);
+    return std::min(problems, kMostProblemsTold);
+  });
+  if (e != 0) {
+    err << "vndata: the check of the copy cannot be started (" << system_text(e)
+        << "); no backup was written\n";
     return 1;
   }
+  const auto checked = [&]() {
+    const int problems = checking.wait();
+    if (problems == 0) return true;
+    std::vector<uint8_t> report;
+    std::string ignored;
+    read_bytes(report_path, report, ignored);
+    err << "vndata: the copy of company " << company << " as it stood at " << when
+        << " fails vndata check (";
+    if (problems < 0) {
+      err << "the check did not end";
+    } else {
+      err << problems << (problems == kMostProblemsTold ? " or more" : "")
+          << (problems == 1 ? " problem" : " problems");
+    }
+    err << "); no backup was written:\n" << std::string(report.begin(), report.end());
+    return false;
+  };
 
   Manifest manifest;
   manifest.prefix = kPrefix;
@@ -392,6 +419,7 @@ int backup_company(const std::string& dir_given, const std::string& archive_give
   if (e == 0) e = writer.end_member();
   if (e == 0) e = writer.finish();
   writer.close();
+  if (!checked()) return 1;
   if (e == 0) e = folder_rename(work.partial.c_str(), archive.c_str());
   if (e == 0) e = durable_folder(archive.parent_path().string());
   if (e != 0) {

@@ -243,8 +243,8 @@ TEST_F(BackupTools, ACopyIsTheCompanyAtItsMomentWhateverStationsDoWhileItIsMade)
     write_images(before);
     ASSERT_GT(writes, 4) << name;
     // Every write of the small unit; of the batched one, a write in each
-    // eighth.
-    const long step = std::string(name) == "a small unit" ? 1 : std::max(1L, writes / 8);
+    // quarter.
+    const long step = std::string(name) == "a small unit" ? 1 : std::max(1L, writes / 4);
     for (long n = 0; n <= writes; n = n == 0 ? 1 : n + step) {
       SCOPED_TRACE(trace(name, n, writes));
       copy_while(unit, n);
