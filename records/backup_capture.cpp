@@ -27,6 +27,7 @@ constexpr int kSideAtNumber = 8;
 constexpr int kSideAtEnd = 16;
 
 int gate_wait_ms = kGateWaitMs;
+bool moment_in_hand = false;
 
 struct Capture {
   unsigned generation = 0;
@@ -243,7 +244,10 @@ void company_entries(const uint8_t* stream, size_t bytes, const std::vector<int>
 
 int backup_capture_batch(const std::vector<JournalFileEntry>& files, const uint8_t* stream,
                          size_t bytes) {
-  if (!capture.held || capture.generation != raw_process_generation()) {
+  if (moment_in_hand) {
+    if (capture.control >= 0 && !control_current()) forget_control();
+    if (const int e = open_control(); e != 0) return map_error(kFileOpOpen, e);
+  } else if (!capture.held || capture.generation != raw_process_generation()) {
     capture.held = false;
     const int rc = enter_gate();
     if (rc != 0) return rc;
@@ -282,6 +286,8 @@ void backup_unit_over() {
   if (capture.generation != raw_process_generation()) return;
   raw_unlock_range(capture.control, kBackupGateLock, 1);
 }
+
+void set_backup_moment_in_hand(bool in_hand) { moment_in_hand = in_hand; }
 
 void set_backup_gate_wait(int milliseconds) { gate_wait_ms = milliseconds; }
 

@@ -29,6 +29,11 @@
 // marked empty, or after this station has put it back. Leaves the gate.
 void backup_unit_over();
 
+// Set by a backup of this process while it holds the gate whole for its
+// moment: the put-backs and roll-forwards it makes there hand their images
+// without the gate (which is its own already).
+void set_backup_moment_in_hand(bool in_hand);
+
 // For tests: how long a unit waits at most for the gate while backups want
 // it, and whether this station holds the gate now.
 void set_backup_gate_wait(int milliseconds);

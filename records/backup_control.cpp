@@ -9,6 +9,7 @@
 
 #include "platform/folder_entries.h"
 #include "platform/raw_files.h"
+#include "records/backup_capture.h"
 #include "services/big_endian.h"
 #include "services/byte_checksum.h"
 
@@ -227,7 +228,9 @@ int OnlineBackup::take_moment(const std::function<int()>& at_moment, int hold_ms
   for (;;) {
     if (e == 0) e = raw_lock(control_, kBackupGateLock);
     if (e == 0) {
+      set_backup_moment_in_hand(true);
       int rc = at_moment();
+      set_backup_moment_in_hand(false);
       e = write_state(rc == 0 ? kBackupCapturing : kBackupFree);
       if (rc == 0) rc = e;
       raw_unlock(control_, kBackupGateLock);

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "platform/folder_entries.h"
 #include "records/backup_control.h"
 #include "records/catalogue.h"
 #include "records/journal.h"
+#include "records/journal_file.h"
 #include "services/file_slot.h"
 #include "services/system_state.h"
 #include "tests/support/console_fixture.h"
@@ -169,6 +171,40 @@ TEST_F(BackupCapture, AStationThatCannotHandItsImagesTellsTheBackupAndGoesOn) {
   EXPECT_EQ(record(1), std::vector<uint8_t>(static_cast<size_t>(length_), 0x44));
   ASSERT_EQ(backup.station_error(&error), 0);
   EXPECT_EQ(error, ENOENT) << "the backup learns that its copy cannot be made whole";
+}
+
+TEST_F(BackupCapture, WhatABackupPutsBackAtItsMomentGoesToTheBackupsThatCapture) {
+  set_backup_gate_wait(1000);
+  OnlineBackup capturing, taking;
+  ASSERT_EQ(capturing.start(user_dir(), "VNPY", "01"), 0);
+  ASSERT_EQ(capturing.take_moment([] { return 0; }, kHold, kLimit), 0);
+  ASSERT_EQ(taking.start(user_dir(), "VNPY", "01"), 0);
+  // A dead station's unit finished at the moment hands what it overwrites,
+  // with the gate held by the moment itself.
+  const std::vector<uint8_t> old = record(3);
+  std::vector<uint8_t> stream;
+  append_page_entry(0, 3 * length_, old.data(), length_, stream);
+  const std::vector<JournalFileEntry> files = {{dos_file_path(codes_), kSizeNotGrown}};
+  int handed = -1;
+  ASSERT_EQ(taking.take_moment(
+                [&] {
+                  handed = backup_capture_batch(files, stream.data(), stream.size());
+                  backup_unit_over();
+                  return 0;
+                },
+                kHold, kLimit),
+            0);
+  EXPECT_EQ(handed, 0);
+  std::vector<std::pair<int64_t, uint32_t>> records;
+  int64_t where = 0;
+  ASSERT_EQ(capturing.list_records(&records, &where), 0);
+  ASSERT_EQ(records.size(), 1u);
+  CapturedBatch batch;
+  ASSERT_EQ(capturing.read_record(records[0].first, records[0].second, &batch), 0);
+  ASSERT_EQ(batch.ranges.size(), 1u);
+  EXPECT_EQ(batch.ranges[0].bytes, old);
+  ASSERT_EQ(taking.list_records(&records, &where), 0);
+  EXPECT_TRUE(records.empty()) << "the moment's own backup starts after it";
 }
 
 }  // namespace
