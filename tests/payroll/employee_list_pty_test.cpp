@@ -22,9 +22,11 @@
 #include "payroll/payroll_files.h"
 #include "records/field_access.h"
 #include "records/record_op.h"
+#include "services/station_record.h"
 #include "tests/payroll/payroll_fixture.h"
 #include "tests/support/pty_session.h"
 #include "text/reverse_name.h"
+#include "tools/config_compiler.h"
 #include "tools/layout_compiler.h"
 #include "tools/source_reader.h"
 
@@ -672,8 +674,25 @@ TEST_F(EmployeeListEndToEnd, LabelsThreeAcrossThreePerEmployeeAfterTheAlignmentT
   }
 }
 
+// A console of its own that is a terminal station (the installation's xterm
+// station): what it shows is the program's own bytes in the order written,
+// so each screen pause's prompt comes once in the output, where a PC
+// display's screen is sent as the cells changed since the last key.
+constexpr int kTerminalConsole = 9;
+
+void make_terminal_station(const fs::path& installation, int console) {
+  const StationRecord xterm =
+      compile_station(read_source(std::string(VN_SOURCE_DIR) + "/install/stations/xterm.txt"));
+  std::fstream config(installation / "user" / "UTCONFIG.DAT",
+                      std::ios::in | std::ios::out | std::ios::binary);
+  config.seekp(static_cast<std::streamoff>(console + 1) * kStationRecordSize);
+  config.write(reinterpret_cast<const char*>(xterm.bytes), kStationRecordSize);
+  ASSERT_TRUE(config.good());
+}
+
 TEST_F(EmployeeListEndToEnd, TheScreenPausesEveryTwentyLinesAndBangBangStopsTheKeyCheck) {
-  PtySession s(options());
+  make_terminal_station(*dir_, kTerminalConsole);
+  PtySession s(options(kTerminalConsole));
   start(s);
   choose_layout(s, kSummaryLayout);
   answer(s, defaults(kSelectionFields + 1));
@@ -681,26 +700,24 @@ TEST_F(EmployeeListEndToEnd, TheScreenPausesEveryTwentyLinesAndBangBangStopsTheK
   // Typed ahead: "!!" switches the key check off before any line, so the
   // S after it is no pause: the first screen pause takes it as its key.
   s.send("S\r!!S");
-  // Each pause: the prompt at the cursor on a screen that changed since the
-  // last answer; RTN goes on.
-  int pauses = 0;
-  std::string answered;
+  // The test answers each later pause once its prompt has come, so every
+  // RTN is the key of the one pause it was sent for (a key typed ahead of
+  // a pause would be taken by the next and leave one over for the menu).
+  size_t pauses = 0;
   std::string screens;
+  const auto prompts = [](const PtySession& p) { return count_of(p.output(), kContinuePrompt); };
   for (;;) {
     ASSERT_TRUE(s.wait_until([&](const PtySession& p) {
-      if (p.row_text(kPromptRow).find(kMenu) != std::string::npos) return true;
-      return p.screen_dump() != answered &&
-             p.row_text(p.cursor_row()).find(kContinuePrompt) != std::string::npos;
+      return prompts(p) > pauses + 1 || p.row_text(kPromptRow).find(kMenu) != std::string::npos;
     })) << s.screen_dump();
-    if (s.row_text(kPromptRow).find(kMenu) != std::string::npos) break;
-    ASSERT_LT(pauses, 40) << s.screen_dump();
+    if (prompts(s) <= pauses + 1) break;
+    ASSERT_LT(pauses, 40u) << s.screen_dump();
     ++pauses;
-    answered = s.screen_dump();
-    screens += answered;
+    screens += s.screen_dump();
     s.send("\r");
   }
-  EXPECT_EQ(screens.find(kPausePrompt), std::string::npos);
-  EXPECT_GE(pauses, 5);
+  EXPECT_EQ(s.output().find(kPausePrompt), std::string::npos);
+  EXPECT_GE(pauses, 5u);
   EXPECT_NE(screens.find("Report totals"), std::string::npos) << screens;
 }
 
