@@ -22,18 +22,29 @@ if [ -n "${VN_TEST_DAY:-}" ]; then
   on_day=(faketime -f "@$VN_TEST_DAY 08:00:00")
 fi
 
+# How long each part took, said at the end (the CI machine's budget).
+timings=""
+part_began=$SECONDS
+took() {
+  timings="$timings$1 $((SECONDS - part_began)) s; "
+  part_began=$SECONDS
+}
+
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON
 cmake --build build/test -j "$jobs"
+took "build/test"
 # The programs the tests of label nfs run in their NFS guest, without
 # AddressSanitizer, whose shadow does not fit the guest's address space
 # (tests/nfs/nfs_suite.sh).
 cmake -S . -B build/nfs -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVN_NFS_GUEST_BUILD=ON >/dev/null
 cmake --build build/nfs -j "$jobs" --target platform_tests services_tests nfs_tests VNPY0802 \
   VNTRAC vninstall vndata stress_bench
+took "build/nfs"
 # The fuzz targets: a clang build of their own in build/fuzz.
 fuzz_status=0
 fuzz/fuzz.sh --build-only || fuzz_status=$?
+took "build/fuzz"
 
 export ASAN_OPTIONS=abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -48,14 +59,22 @@ fi
 # run fails when either did. ctest's summary comes last again.
 log=build/test/ctest-summary.log
 tests_status=0
-"${on_day[@]}" ctest --test-dir build/test --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" ||
+# The tests wait on their terminals, syncs and guest more than they
+# compute: twice as many at once as there are cores keep the cores busy (no
+# more than 16, beside the other work of a shared machine).
+test_jobs=$((jobs * 2 > 16 ? 16 : jobs * 2))
+"${on_day[@]}" ctest --test-dir build/test --output-on-failure -j "$test_jobs" "$@" 2>&1 |
+  tee "$log" ||
   tests_status=$?
+took "ctest"
 # A short run of every fuzz target; fuzz/fuzz.sh --seconds 600 is the long
 # run.
 if [ "$fuzz_status" = 0 ]; then
   fuzz/fuzz.sh --no-build --seconds 4 || fuzz_status=$?
 fi
+took "fuzz run"
 echo
+echo "test.sh: ${timings%; }"
 [ "$fuzz_status" = 0 ] || echo "test.sh: the fuzz run failed (exit $fuzz_status)"
 sed -n '/^The following tests FAILED:/,$p' "$log" | grep -v '^Errors while running CTest' || true
 grep -E '^[0-9]+% tests passed' "$log" || echo "test.sh: ctest gave no summary (exit $tests_status)"
