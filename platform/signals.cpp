@@ -1,6 +1,9 @@
 #include "platform/signals.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,14 +20,21 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 volatile sig_atomic_t pending = 0;
 volatile sig_atomic_t window_changed = 0;
+// Set by each console signal, taken by the wait it ends (or would have
+// ended, had it come during the wait).
+volatile sig_atomic_t wakeup = 0;
 bool installed = false;
 ExitHook exit_hook = nullptr;
 
 void on_ending_signal(int sig) {
   if (pending == 0) pending = sig;
+  wakeup = 1;
 }
 
-void on_window_change(int) { window_changed = 1; }
+void on_window_change(int) {
+  window_changed = 1;
+  wakeup = 1;
+}
 
 void on_fault(int sig) {
   terminal_restore();
@@ -57,6 +67,30 @@ bool take_window_change() {
   if (window_changed == 0) return false;
   window_changed = 0;
   return true;
+}
+
+int wait_readable_or_signal(int fd, int timeout_ms) {
+  sigset_t console_signals, before;
+  sigemptyset(&console_signals);
+  for (int sig : kEndingSignals) sigaddset(&console_signals, sig);
+  sigaddset(&console_signals, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &console_signals, &before);
+  int result;
+  if (wakeup != 0) {
+    errno = EINTR;
+    result = -1;
+  } else {
+    pollfd p{fd, POLLIN, 0};
+    timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    // ppoll lets the signals in only for the wait itself.
+    result = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &before);
+    if (result > 0) result = 1;
+  }
+  if (result < 0 && errno == EINTR) wakeup = 0;
+  const int e = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = e;
+  return result;
 }
 
 void restore_default_signals() {

@@ -17,6 +17,13 @@ void install_console_signals();
 int pending_signal();
 // True once after the terminal's size has changed.
 bool take_window_change();
+// Waits, with the console's signals (the ending ones and SIGWINCH) let in
+// only while it waits, until `fd` is readable (1), `timeout_ms` has passed
+// (0; below 0 waits for ever), or such a signal came (-1, errno EINTR).
+// A signal that came since the last wait it ended ends this one at once:
+// one that arrives just after the caller looked at the flags above never
+// leaves the read waiting for a key. -1 with another errno on failure.
+int wait_readable_or_signal(int fd, int timeout_ms);
 // Back to the default handling of every signal installed here.
 void restore_default_signals();
 // Before another program is started: ignored signals back to default.

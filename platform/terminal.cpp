@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "platform/signals.h"
+
 namespace {
 
 class LinuxTerminal : public TerminalDevice {
@@ -48,12 +50,11 @@ class LinuxTerminal : public TerminalDevice {
   }
 
   int read_byte(int timeout_ms) override {
-    if (timeout_ms >= 0) {
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      int n = poll(&p, 1, timeout_ms);
-      if (n == 0) return kTerminalTimeout;
-      if (n < 0) return errno == EINTR ? kTerminalInterrupted : kTerminalGone;
-    }
+    // A resize or an ending signal that came since the caller last looked
+    // ends the wait at once instead of after the next key.
+    const int waited = wait_readable_or_signal(STDIN_FILENO, timeout_ms);
+    if (waited == 0) return kTerminalTimeout;
+    if (waited < 0) return errno == EINTR ? kTerminalInterrupted : kTerminalGone;
     unsigned char c;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n == 1) return c;

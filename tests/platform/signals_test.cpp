@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -30,6 +31,31 @@ TEST_F(Signals, TheFirstEndingSignalIsKept) {
   raise(SIGTERM);
   raise(SIGHUP);
   EXPECT_EQ(pending_signal(), SIGTERM);
+}
+
+// A resize or an ending signal that comes after the key reader looked at
+// the flags, just before it waits, ends the wait at once, and only that
+// one wait: the read after it waits for input again.
+TEST_F(Signals, ASignalJustBeforeAWaitEndsItOnce) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  for (int sig : {SIGWINCH, SIGTERM}) {
+    install_console_signals();
+    raise(sig);
+    take_window_change();
+    errno = 0;
+    EXPECT_EQ(wait_readable_or_signal(fds[0], 5000), -1) << "signal " << sig;
+    EXPECT_EQ(errno, EINTR) << "signal " << sig;
+    EXPECT_EQ(wait_readable_or_signal(fds[0], 0), 0) << "signal " << sig;
+    ASSERT_EQ(write(fds[1], "k", 1), 1);
+    EXPECT_EQ(wait_readable_or_signal(fds[0], 5000), 1) << "signal " << sig;
+    char c;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    restore_default_signals();
+    clear_pending_signal();
+  }
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST_F(Signals, InterruptAndBrokenPipeAreIgnored) {
