@@ -86,8 +86,8 @@ long read_the_records(AuditRun& run) {
   clear_record_buffer(f.employees);
   if (build_key(key, &length, 0, f.employees, f.indexes[0]) != 0) return 0;
   long lines = 0;
-  for (int32_t e = find_key(key, length, kFindNext, f.indexes[0]); e > 0;
-       e = find_key(key, length, kFindNext, f.indexes[0])) {
+  for (int32_t e = find_key(key, length, kFindNext, f.indexes[0]).record; e > 0;
+       e = find_key(key, length, kFindNext, f.indexes[0]).record) {
     if (record_op(kEmployeeGroup, e, f.employees, kOpGet) != 0) return 0;
     for (int32_t h = RecordFields(f.employees, kEmployeeGroup).whole(kFieldTransactionFirst);
          h != 0; h = RecordFields(f.headers, kEmployeeGroup).whole(kFieldNext)) {

@@ -65,8 +65,8 @@ long floor_run(const ChangeValuesFiles& f) {
   std::memset(key, 0, sizeof key);
   long n = 0;
   (void)begin_unit();
-  for (int32_t r = find_key(key, length, kFindNext, f.by_number); r > 0;
-       r = find_key(key, length, kFindNext, f.by_number)) {
+  for (int32_t r = find_key(key, length, kFindNext, f.by_number).record; r > 0;
+       r = find_key(key, length, kFindNext, f.by_number).record) {
     int32_t record = r;
     if (record_op(kEmployeeGroup, record, f.employees, kOpGet) != 0 ||
         record_op(kEmployeeGroup, record, f.employees, kOpPut) != 0) {

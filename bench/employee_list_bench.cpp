@@ -57,7 +57,7 @@ void get(int handle, int32_t record) {
 void get_by_key(int data, int index, const std::string& key, int length) {
   uint8_t search[kMaxKeyLength] = {};
   pad_text(search, static_cast<size_t>(length), key);
-  int32_t n = find_key(search, length, kFindEqual, index);
+  const int32_t n = find_key(search, length, kFindEqual, index).record;
   if (n > 0) get(data, n);
 }
 
@@ -69,7 +69,7 @@ long read_what_the_list_reads() {
   const int pay_type_fields[] = {kFieldRegularPayType, kFieldOvertimePayType, kFieldPremiumPayType,
                                  kFieldOther1PayType, kFieldOther2PayType};
   for (;;) {
-    int32_t e = find_key(key, 10, kFindNext, f.by_number);
+    const int32_t e = find_key(key, 10, kFindNext, f.by_number).record;
     if (e <= 0) break;
     get(f.employees, e);
     ++records;

@@ -213,7 +213,7 @@ int32_t add_record(const Files& f, const std::string& key) {
 int32_t find_record(const Files& f, const std::string& key) {
   uint8_t buffer[kMaxKeyLength];
   std::memcpy(buffer, key.data(), kKeyText);
-  return find_key(buffer, kKeyText, kFindEqual, f.index);
+  return find_key(buffer, kKeyText, kFindEqual, f.index).record;
 }
 
 long total_syscalls() {

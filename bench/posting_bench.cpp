@@ -93,8 +93,7 @@ int32_t code_record(PostingRun& run, const std::string& key) {
   std::string padded = key;
   padded.resize(6, ' ');
   std::memcpy(search, padded.data(), 6);
-  const int32_t n = find_key(search, 6, kFindEqual, run.files.code_index);
-  return n > 0 ? n : 0;
+  return find_key(search, 6, kFindEqual, run.files.code_index).record;
 }
 
 // Every record the posting of the walk's headers changed, in order.

@@ -148,7 +148,8 @@ std::string station_key(int station, long sequence) {
 int32_t find_text(const Files& f, const std::string& text) {
   uint8_t key[kMaxKeyLength] = {};
   std::memcpy(key, text.data(), text.size());
-  return find_key(key, static_cast<int>(text.size()), kFindEqual, f.index);
+  const FoundRecord found = find_key(key, static_cast<int>(text.size()), kFindEqual, f.index);
+  return found.found() ? found.record : -found.status;
 }
 
 // Every field of the record blank or zero, then the key and an amount.
@@ -248,13 +249,13 @@ class Station {
     uint8_t key[kMaxKeyLength] = {};
     uint8_t last[kMaxKeyLength] = {};
     const int length = kKeyText + 4;
-    int32_t n = find_key(key, 0, kFindEqual, f.index);
-    for (int i = 0; i < kWalkKeys && n > 0; ++i) {
+    FoundRecord n = find_key(key, 0, kFindEqual, f.index);
+    for (int i = 0; i < kWalkKeys && n.found(); ++i) {
       if (i > 0 && std::memcmp(last, key, length) >= 0) ++c_.inconsistent;
       std::memcpy(last, key, length);
       n = find_key(key, length, kFindNext, f.index);
     }
-    if (n < 0 && n != -kErrKeyNotFound) ++c_.errors;
+    if (!n.found() && n.status != kErrKeyNotFound) ++c_.errors;
     ++c_.walks;
   }
 
@@ -405,8 +406,8 @@ int prepare(const Options& o) {
   std::vector<int32_t> left;
   uint8_t key[kMaxKeyLength] = {};
   key[0] = 'Z';
-  for (int32_t n = find_key(key, 1, kFindEqual, f.index); n > 0 && key[0] == 'Z';
-       n = find_key(key, kKeyText + 4, kFindNext, f.index)) {
+  for (int32_t n = find_key(key, 1, kFindEqual, f.index).record; n > 0 && key[0] == 'Z';
+       n = find_key(key, kKeyText + 4, kFindNext, f.index).record) {
     left.push_back(n);
   }
   for (int32_t n : left)
@@ -525,10 +526,10 @@ int verify(const Options& o) {
   long station_keys = 0;
   uint8_t key[kMaxKeyLength] = {};
   key[0] = 'Z';
-  int32_t n = find_key(key, 1, kFindEqual, f.index);
+  int32_t n = find_key(key, 1, kFindEqual, f.index).record;
   while (n > 0 && key[0] == 'Z') {
     ++station_keys;
-    n = find_key(key, kKeyText + 4, kFindNext, f.index);
+    n = find_key(key, kKeyText + 4, kFindNext, f.index).record;
   }
   for (const std::string& live : t.live)
     if (find_text(f, live) <= 0) ++lost;

@@ -146,11 +146,12 @@ bool step(const Lookup& l, Position& p, bool forward) {
     int32_t record;
     if (l.keyed) {
       uint8_t key[kMaxKeyLength];
+      FoundRecord found;
       if (forward) {
         if (p.after_last) return false;
         std::memcpy(key, p.key, sizeof key);
-        record = p.before_first ? find_key(key, 0, kFindEqual, l.index_handle)
-                                : find_key(key, l.key_length, kFindNext, l.index_handle);
+        found = p.before_first ? find_key(key, 0, kFindEqual, l.index_handle)
+                               : find_key(key, l.key_length, kFindNext, l.index_handle);
       } else {
         if (p.before_first) return false;
         if (p.after_last) {
@@ -158,11 +159,11 @@ bool step(const Lookup& l, Position& p, bool forward) {
         } else {
           std::memcpy(key, p.key, sizeof key);
         }
-        record = find_key(key, l.key_length, kFindPrior, l.index_handle);
+        found = find_key(key, l.key_length, kFindPrior, l.index_handle);
       }
-      if (record <= 0) return false;
+      if (!found.found()) return false;
       std::memcpy(p.key, key, sizeof key);
-      p.record = record;
+      p.record = found.record;
     } else {
       if (forward) {
         if (p.after_last) return false;
@@ -321,10 +322,10 @@ Position before_text(const Lookup& l, const char* text) {
       std::memcpy(key, text, n);
     }
     if (known > l.key_length) known = l.key_length;
-    int32_t record = find_key(key, known, kFindPrior, l.index_handle);
-    if (record > 0) {
+    const FoundRecord found = find_key(key, known, kFindPrior, l.index_handle);
+    if (found.found()) {
       std::memcpy(p.key, key, sizeof p.key);
-      p.record = record;
+      p.record = found.record;
       p.before_first = false;
     }
   } else {

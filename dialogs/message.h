@@ -43,6 +43,12 @@ extern bool message_cache_loaded;
 // while a message is pending. Ends the program for a message of kind 'F'.
 // Returns `number`.
 int show_message(int place, int number, const char* text);
+// The same for a routine's failure: the Status shown comes back, to be
+// returned as the routine's answer (or dropped with a (void) that says why,
+// where the dialogue goes on after the message).
+inline Status show_message(int place, Status status, const char* text) {
+  return Status{show_message(place, static_cast<int>(status), text)};
+}
 
 // As show_message, with `reason` (what another program said: a print
 // queue's answer) after the message's own line on the message line, cut

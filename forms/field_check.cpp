@@ -71,8 +71,8 @@ int check_key(const FormatEntry& check, char* text, int width) {
   if (known > header.key_length) known = header.key_length;
   uint8_t key[kMaxKeyLength] = {};
   std::memcpy(key, wanted.data(), known);
-  int32_t found = find_key(key, known, kFindEqual, index_handle);
-  if (found <= 0 || std::memcmp(key, wanted.data(), known) != 0) return kCheckFailed;
+  const FoundRecord found = find_key(key, known, kFindEqual, index_handle);
+  if (!found.found() || std::memcmp(key, wanted.data(), known) != 0) return kCheckFailed;
   int n =
       width < header.key_length - kRecordNumberSize ? width : header.key_length - kRecordNumberSize;
   if (n < known) n = known;

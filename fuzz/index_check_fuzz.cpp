@@ -45,8 +45,10 @@ void record_layer_check(const std::string& path, int node_length, const uint8_t*
     uint8_t buffer[kMaxKeyLength] = {};
     std::memcpy(buffer, key, 8);
     for (int mode : {kFindEqual, kFindNext, kFindPrior}) {
-      // A record number or minus an error, never 0, whatever the file holds.
-      if (find_key(buffer, 6, mode, handle) == 0) __builtin_trap();
+      // A record number above 0 when found, a status and no record when
+      // not, whatever the file holds.
+      const FoundRecord f = find_key(buffer, 6, mode, handle);
+      if (f.found() ? f.record <= 0 : f.record != 0) __builtin_trap();
     }
     *slot = FileSlot{};
   }

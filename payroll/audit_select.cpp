@@ -40,11 +40,11 @@ struct KeyRange {
 // The next key above range.low within the range: its record number, 0 at
 // the end, or minus an error already shown.
 int32_t next_in_range(KeyRange& range, int index) {
-  const int32_t n = find_key(range.low, range.length, kFindNext, index);
-  if (n == -kErrKeyNotFound || n == -kEndOfFile) return 0;
-  if (n < 0) return -show_message(kPlaceAuditScan, -n, slot_file_name(index).c_str());
+  const FoundRecord n = find_key(range.low, range.length, kFindNext, index);
+  if (n.status == kErrKeyNotFound || n.status == kEndOfFile) return 0;
+  if (!n.found()) return -show_message(kPlaceAuditScan, n.status, slot_file_name(index).c_str());
   if (std::memcmp(range.low, range.high, static_cast<size_t>(range.length)) > 0) return 0;
-  return n;
+  return n.record;
 }
 
 bool date_in_range(const AuditRun& run, int32_t date) {

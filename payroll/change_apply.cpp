@@ -25,10 +25,6 @@
 namespace {
 
 constexpr int32_t kHighestRecordKey = 0x7FFFFFFF;
-// Index answers that end the walk without a message: no key after the one
-// given, and a short read at the end of the index.
-constexpr int kNoSuchKey = -33;
-constexpr int kShortRead = -5;
 constexpr int kPlaceApply = 361;
 // The rates that follow the regular rate, as entries of the list.
 constexpr int kEntryRegularRate = 44;
@@ -228,15 +224,17 @@ ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const Chang
   long fields = 0;
   (void)begin_unit();
   for (;;) {
-    const int32_t found = find_key(low, key_length, kFindNext, files.by_number);
-    if (found <= 0) {
-      if (found != kNoSuchKey && found != kShortRead) {
-        result.status = show_message(kPlaceApply, -found, "");
+    const FoundRecord found = find_key(low, key_length, kFindNext, files.by_number);
+    if (!found.found()) {
+      // No key after the one given, or a short read at the end of the
+      // index, ends the walk without a message.
+      if (found.status != kErrKeyNotFound && found.status != kFopShort) {
+        result.status = show_message(kPlaceApply, found.status, "");
       }
       break;
     }
     if (std::memcmp(low, high, static_cast<size_t>(key_length)) > 0) break;
-    int32_t record_no = found;
+    int32_t record_no = found.record;
     if ((result.status = record_op(kEmployeeGroup, record_no, files.employees, kOpGet)) != 0) {
       break;
     }

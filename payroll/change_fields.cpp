@@ -94,7 +94,7 @@ bool key_in_index(const char* key, int length, int index) {
   if (index < 0) return false;
   uint8_t search[kMaxKeyLength] = {};
   std::memcpy(search, key, static_cast<size_t>(length));
-  return find_key(search, length, kFindEqual, index) > 0;
+  return find_key(search, length, kFindEqual, index).found();
 }
 
 void cut_text(char* text, int length) {

@@ -41,13 +41,13 @@ int set_range_keys(PostingRun& run) {
 }
 
 int32_t next_header_in_range(PostingRun& run) {
-  int32_t n = find_key(run.low_key, run.key_length, kFindNext, run.files.date_index);
-  if (n == -kErrKeyNotFound) return 0;
-  if (n < 0) {
-    return -show_message(kPlaceFindKey, -n, slot_file_name(run.files.date_index).c_str());
+  const FoundRecord n = find_key(run.low_key, run.key_length, kFindNext, run.files.date_index);
+  if (n.status == kErrKeyNotFound) return 0;
+  if (!n.found()) {
+    return -show_message(kPlaceFindKey, n.status, slot_file_name(run.files.date_index).c_str());
   }
   if (std::memcmp(run.low_key, run.high_key, static_cast<size_t>(run.key_length)) > 0) return 0;
-  return n;
+  return n.record;
 }
 
 int enter_date_range(PostingRun& run) {

@@ -269,10 +269,11 @@ void read_code(int handle, int32_t code) {
 void make_current(int data, int index, const std::string& key, int length) {
   uint8_t search[kMaxKeyLength] = {};
   pad_text(search, static_cast<size_t>(length), key);
-  int32_t n = find_key(search, length, kFindEqual, index);
-  if (n > 0 && record_op(kEmployeeGroup, n, data, kOpGet) == 0) return;
-  if (n < 0 && n != -kErrKeyNotFound) {
-    show_message(kPlaceFindKey, -n, slot_file_name(index).c_str());
+  FoundRecord n = find_key(search, length, kFindEqual, index);
+  if (n.found() && record_op(kEmployeeGroup, n.record, data, kOpGet) == 0) return;
+  if (!n.found() && n.status != kErrKeyNotFound) {
+    // Shown; the file's buffer is cleared as for a missing record.
+    (void)show_message(kPlaceFindKey, n.status, slot_file_name(index).c_str());
   }
   clear_record_buffer(data);
 }

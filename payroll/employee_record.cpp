@@ -18,7 +18,8 @@ constexpr int kLongestField = 256;
 char checked_type(int handle, int group, int field, const char* types, int place) {
   char type = employee_field_type(handle, group, field);
   if (type == 0 || std::strchr(types, type) == nullptr) {
-    show_message(place, kErrFieldMissing, std::to_string(field).c_str());
+    // Shown; the caller takes type 0 for the missing field.
+    (void)show_message(place, kErrFieldMissing, std::to_string(field).c_str());
     return 0;
   }
   return type;

@@ -72,13 +72,15 @@ int start_employee_scan(EmployeeScan& scan, const ListSelection& selection,
 
 int32_t next_selected_employee(EmployeeScan& scan, const ListSelection& selection) {
   for (;;) {
-    int32_t n = find_key(scan.key, scan.key_length, kFindNext, scan.index);
-    if (n == -kErrKeyNotFound) return 0;
-    if (n < 0) return -show_message(kPlaceFindKey, -n, slot_file_name(scan.index).c_str());
+    FoundRecord n = find_key(scan.key, scan.key_length, kFindNext, scan.index);
+    if (n.status == kErrKeyNotFound) return 0;
+    if (!n.found()) {
+      return -show_message(kPlaceFindKey, n.status, slot_file_name(scan.index).c_str());
+    }
     if (std::memcmp(scan.key, scan.high_key, static_cast<size_t>(scan.key_length)) > 0) return 0;
-    int r = record_op(kEmployeeGroup, n, scan.employees, kOpGet);
+    int r = record_op(kEmployeeGroup, n.record, scan.employees, kOpGet);
     if (r != 0) return -r;
-    if (employee_selected(selection, scan.employees)) return n;
+    if (employee_selected(selection, scan.employees)) return n.record;
   }
 }
 

@@ -121,11 +121,11 @@ int RunLookups::find(int index_handle, const std::string& key, int length, int32
   *record_no = 0;
   uint8_t search[kMaxKeyLength] = {};
   std::memcpy(search, at.second.data(), at.second.size());
-  const int32_t n = find_key(search, length, kFindEqual, index_handle);
-  if (n < 0 && n != -kErrKeyNotFound) {
-    return show_message(kPlaceFindKey, -n, slot_file_name(index_handle).c_str());
+  const FoundRecord n = find_key(search, length, kFindEqual, index_handle);
+  if (!n.found() && n.status != kErrKeyNotFound) {
+    return show_message(kPlaceFindKey, n.status, slot_file_name(index_handle).c_str());
   }
-  if (n > 0) *record_no = n;
+  if (n.found()) *record_no = n.record;
   found_[at] = *record_no;
   return 0;
 }

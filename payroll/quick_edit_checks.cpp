@@ -35,7 +35,7 @@ bool code_key_exists(const char* code, int code_index) {
   if (code_index < 0) return false;
   uint8_t key[kMaxKeyLength] = {};
   std::memcpy(key, code, kWorkCompKeyLength);
-  return find_key(key, kWorkCompKeyLength, kFindEqual, code_index) > 0;
+  return find_key(key, kWorkCompKeyLength, kFindEqual, code_index).found();
 }
 
 int refused(bool accepted) { return accepted ? 0 : kMsgInvalidEntry; }

@@ -53,7 +53,7 @@ int select_employee() {
     typed = trim_text(typed);
     const bool browsing = typed.empty();
     std::memset(key, 0, sizeof key);
-    int32_t found = 0;
+    FoundRecord found;
     if (browsing) {
       std::memcpy(key, st.last_key, static_cast<size_t>(key_length));
       found = find_key(key, key_length, kFindNext, index);
@@ -62,20 +62,20 @@ int select_employee() {
       found = find_key(key, static_cast<int>(typed.size()), kFindEqual, index);
     }
     std::memcpy(st.last_key, key, static_cast<size_t>(key_length));
-    if (found <= 0) {
+    if (!found.found()) {
       show_message(kPlaceSelect, browsing ? kMsgEndOfFile : kMsgRecordNotFound, "");
       continue;
     }
-    if (int r = lock_record(found, st.files.employees); r != 0) {
+    if (int r = lock_record(found.record, st.files.employees); r != 0) {
       show_message(kPlaceSelect, r, "");
       continue;
     }
-    int32_t record_no = found;
+    int32_t record_no = found.record;
     if (record_op(kEmployeeGroup, record_no, st.files.employees, kOpGet) != 0) {
-      unlock_record(found, st.files.employees);
+      unlock_record(found.record, st.files.employees);
       continue;
     }
-    st.employee.record_no = found;
+    st.employee.record_no = found.record;
     int count = field_line_count(st.field_lines);
     for (int line = 1; line <= count; ++line) show_line_value(line);
     return 0;

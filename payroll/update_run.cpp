@@ -64,7 +64,8 @@ HeaderOutcome post_header(PostingRun& run, int32_t record_no, void (*progress)()
   if (!found) {
     // A key of the date index that names no transaction would post a free
     // record's bytes: the index is marked damaged as a fault of its tree is.
-    mark_index_damaged(run.files.date_index);
+    // Shown next, whether the mark could be written or not.
+    (void)mark_index_damaged(run.files.date_index);
     return failed(show_message(kPlaceRecordOp, kMsgIndexDamaged,
                                slot_file_name(run.files.date_index).c_str()));
   }

@@ -33,18 +33,18 @@ bool is_free_image(const uint8_t* record) {
   return true;
 }
 
-int read_header(DataFileHeader& header, int handle) {
+Status read_header(DataFileHeader& header, int handle) {
   uint8_t bytes[kHeaderSize];
-  int rc = unit_read(bytes, 0, kHeaderSize, handle);
-  if (rc != 0) return rc;
+  const Status rc = Status{unit_read(bytes, 0, kHeaderSize, handle)};
+  if (rc != kOk) return rc;
   header = decode_header(bytes);
-  return 0;
+  return kOk;
 }
 
-int write_header(const DataFileHeader& header, int handle) {
+Status write_header(const DataFileHeader& header, int handle) {
   uint8_t bytes[kHeaderSize];
   encode_header(header, bytes);
-  int rc = unit_write(bytes, 0, kHeaderSize, handle);
+  const Status rc = Status{unit_write(bytes, 0, kHeaderSize, handle)};
   unlock_record(0, handle);
   return rc;
 }

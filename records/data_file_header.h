@@ -13,6 +13,8 @@
 // empty file has the header 1, 0, 0, 0.
 #include <cstdint>
 
+#include "services/status.h"
+
 constexpr int kHeaderSize = 16;
 constexpr int kHeaderNextFree = 0;
 constexpr int kHeaderRecordCount = 4;
@@ -43,8 +45,8 @@ bool is_free_image(const uint8_t* record);
 
 // Reads the header of |handle|'s file (record 0, 16 bytes). Returns 0 or the
 // file_op error.
-int read_header(DataFileHeader& header, int handle);
+Status read_header(DataFileHeader& header, int handle);
 
 // Writes the header and releases the header lock (unlock_record of 0).
 // Returns 0 or the file_op error of the write.
-int write_header(const DataFileHeader& header, int handle);
+Status write_header(const DataFileHeader& header, int handle);

@@ -71,12 +71,13 @@ int slot_node_length(int handle) {
 // No station locks index nodes, so while it is held the platform need not
 // test node transfers for other stations' locks. The lock is waited for in
 // the kernel: a waiting station costs the holder nothing.
-int lock_index(int handle, int node_length, bool shared) {
+Status lock_index(int handle, int node_length, bool shared) {
   const bool held_before = file_lock_held(0, node_length, handle);
   // Held already (a unit that changed the tree keeps it): a shared request
   // through the same open would turn the exclusive lock into a shared one.
-  int status = held_before ? file_lock(0, node_length, handle)
-                           : file_lock_wait(0, node_length, handle, shared, unit_wait_limit_ms());
+  Status status = held_before
+                      ? file_lock(0, node_length, handle)
+                      : file_lock_wait(0, node_length, handle, shared, unit_wait_limit_ms());
   if (status != kFopOk) return status;
   if (!held_before) {
     // The lock may have been a dead station's, its change of the tree half
@@ -84,7 +85,7 @@ int lock_index(int handle, int node_length, bool shared) {
     const int checked = journal_check(handle);
     if (checked != 0 && checked != 1) {
       (void)file_unlock(0, node_length, handle);  // fails only for a lock not held
-      return checked;
+      return Status{checked};
     }
   }
   file_trust_transfers(handle, true);
@@ -117,7 +118,7 @@ bool header_is_sound(const IndexHeader& h, int node_length) {
   return index_header_sound(h, node_length);
 }
 
-int update_each_index(int32_t record, int data_handle, int key_number, int action);
+Status update_each_index(int32_t record, int data_handle, int key_number, int action);
 
 // A node read on the way down must hold 1..node_keys keys, and its children
 // must be node places on every level but the bottom, 0 there.
@@ -131,21 +132,21 @@ bool node_is_sound(const uint8_t* node, const IndexHeader& h, bool leaf) {
   return true;
 }
 
-int read_node(IndexWork& w, int32_t number, uint8_t* node, bool leaf) {
+Status read_node(IndexWork& w, int32_t number, uint8_t* node, bool leaf) {
   if (number < 1 || number > w.h.capacity) return kErrIndexDamaged;
-  const int status = unit_read(node, number, w.node_length, w.handle);
+  const Status status = Status{unit_read(node, number, w.node_length, w.handle)};
   if (status != kFopOk) return status;
   return node_is_sound(node, w.h, leaf) ? kFopOk : kErrIndexDamaged;
 }
 
-int write_node(IndexWork& w, int32_t number, const uint8_t* node) {
-  return unit_write(node, number, w.node_length, w.handle);
+Status write_node(IndexWork& w, int32_t number, const uint8_t* node) {
+  return Status{unit_write(node, number, w.node_length, w.handle)};
 }
 
-int load_parent(IndexWork& w, int32_t parent) {
+Status load_parent(IndexWork& w, int32_t parent) {
   if (w.par_node == parent) return kFopOk;
   w.par_node = 0;
-  const int status = read_node(w, parent, w.par, false);
+  const Status status = read_node(w, parent, w.par, false);
   if (status == kFopOk) w.par_node = parent;
   return status;
 }
@@ -173,7 +174,7 @@ int32_t note_step(IndexWork& w, IndexPath& path, int level, int32_t number, int 
   return child;
 }
 
-int free_node(IndexWork& w, int32_t number, uint8_t* scratch) {
+Status free_node(IndexWork& w, int32_t number, uint8_t* scratch) {
   make_free_node(scratch, w.node_length);
   return write_node(w, number, scratch);
 }
@@ -218,9 +219,9 @@ void clear_node(IndexWork& w, uint8_t* node) {
 
 // A new root over `old_root` (0 for an empty index) holding the entry in
 // w.item.
-int make_root(IndexWork& w, int32_t old_root) {
+Status make_root(IndexWork& w, int32_t old_root) {
   int32_t place = 0;
-  int status = find_node_place(w.h, w.handle, w.node_length, w.left, &place);
+  Status status = find_node_place(w.h, w.handle, w.node_length, w.left, &place);
   if (status != kFopOk) return status;
   clear_node(w, w.left);
   set_node_child(w.left, 0, w.key_length, old_root);
@@ -234,14 +235,15 @@ int make_root(IndexWork& w, int32_t old_root) {
 }
 
 // Moves one key of the overfull node at `level` (in w.cur) into a
-// neighbour with room, through the parent. 0 when done, 1 when neither
-// neighbour has room, or an error.
-int rotate_out(IndexWork& w, const IndexPath& path, int level) {
+// neighbour with room, through the parent; `moved` tells whether one had
+// room. 0 or an error.
+Status rotate_out(IndexWork& w, const IndexPath& path, int level, bool* moved) {
   const int kl = w.key_length;
   const int p = path.pos[level - 1];
   const int32_t parent = path.node[level - 1];
   const bool leaf = level == w.h.levels - 1;
-  int status;
+  Status status;
+  *moved = true;
   if (path.left[level] != 0) {
     status = read_node(w, path.left[level], w.left, leaf);
     if (status != kFopOk) return status;
@@ -276,7 +278,8 @@ int rotate_out(IndexWork& w, const IndexPath& path, int level) {
       return status;
     }
   }
-  return 1;
+  *moved = false;
+  return kOk;
 }
 
 // Node places a split at `level` may take before the tree is sound again:
@@ -293,7 +296,7 @@ int places_needed(const IndexWork& w, const IndexPath& path, int level) {
   return l < 0 ? needed + 1 : needed;
 }
 
-int insert_body(IndexWork& w, const uint8_t* key) {
+Status insert_body(IndexWork& w, const uint8_t* key) {
   const int kl = w.key_length;
   set_item(w, key, 0);
   if (w.h.levels == 0) return make_root(w, 0);
@@ -302,7 +305,7 @@ int insert_body(IndexWork& w, const uint8_t* key) {
   const int bottom = w.h.levels - 1;
   int32_t number = w.h.root;
   for (int level = 0; level <= bottom; ++level) {
-    const int status = read_node(w, number, w.cur, level == bottom);
+    const Status status = read_node(w, number, w.cur, level == bottom);
     if (status != kFopOk) return status;
     const int n = node_count(w.cur);
     // p: the keys of the node below the new key.
@@ -319,15 +322,16 @@ int insert_body(IndexWork& w, const uint8_t* key) {
     const int n = node_count(w.cur);
     if (n <= w.h.node_keys) return write_node(w, path.node[level], w.cur);
     if (level > 0) {
-      const int rotated = rotate_out(w, path, level);
-      if (rotated != 1) return rotated;
+      bool moved = false;
+      const Status rotated = rotate_out(w, path, level, &moved);
+      if (rotated != kOk || moved) return rotated;
     }
     if (!checked_room) {
       if (w.h.capacity - w.h.record_count < places_needed(w, path, level)) return kErrNoFreeNode;
       checked_room = true;
     }
     int32_t place = 0;
-    int status = find_node_place(w.h, w.handle, w.node_length, w.right, &place);
+    Status status = find_node_place(w.h, w.handle, w.node_length, w.right, &place);
     if (status != kFopOk) return status;
     const int q = (n - 1) / 2;
     clear_node(w, w.right);
@@ -354,7 +358,7 @@ int insert_body(IndexWork& w, const uint8_t* key) {
 
 // Restores the node at `level` (in w.cur, after a removal) by borrowing or
 // merging, up the tree as far as merges reach.
-int rebalance(IndexWork& w, const IndexPath& path, int level) {
+Status rebalance(IndexWork& w, const IndexPath& path, int level) {
   const int kl = w.key_length;
   const int m = w.h.node_keys / 2;
   for (;;) {
@@ -379,7 +383,7 @@ int rebalance(IndexWork& w, const IndexPath& path, int level) {
     const int32_t lnum = path.left[level];
     int rn = 0;
     int ln = 0;
-    int status;
+    Status status;
     if (rnum != 0) {
       status = read_node(w, rnum, w.right, leaf);
       if (status != kFopOk) return status;
@@ -451,7 +455,7 @@ int rebalance(IndexWork& w, const IndexPath& path, int level) {
   }
 }
 
-int delete_body(IndexWork& w, const uint8_t* key) {
+Status delete_body(IndexWork& w, const uint8_t* key) {
   const int kl = w.key_length;
   IndexPath path;
   const int bottom = w.h.levels - 1;
@@ -460,7 +464,7 @@ int delete_body(IndexWork& w, const uint8_t* key) {
   int found_at = 0;
   int32_t number = w.h.root;
   for (int level = 0; level <= bottom; ++level) {
-    const int status = read_node(w, number, w.cur, level == bottom);
+    const Status status = read_node(w, number, w.cur, level == bottom);
     if (status != kFopOk) return status;
     const int n = node_count(w.cur);
     // p: the keys of the node not above the key; the descent goes right of
@@ -483,7 +487,7 @@ int delete_body(IndexWork& w, const uint8_t* key) {
     // leftmost leaf right of the key, takes its place there.
     const uint8_t* successor = node_key(w.cur, 1, kl);
     std::memcpy(node_key(w.left, found_at, kl), successor, static_cast<size_t>(kl));
-    const int status = write_node(w, path.node[found_level], w.left);
+    const Status status = write_node(w, path.node[found_level], w.left);
     if (status != kFopOk) return status;
     if (w.par_node == path.node[found_level]) {
       std::memcpy(node_key(w.par, found_at, kl), successor, static_cast<size_t>(kl));
@@ -494,17 +498,17 @@ int delete_body(IndexWork& w, const uint8_t* key) {
   return rebalance(w, path, bottom);
 }
 
-int show_index_error(int place, int error, int handle) {
+Status show_index_error(int place, Status error, int handle) {
   return report_condition(place, error, slot_file_name(handle).c_str());
 }
 
-using IndexBody = int (*)(IndexWork&, const uint8_t*);
+using IndexBody = Status (*)(IndexWork&, const uint8_t*);
 
 // Failures that come of the index itself (no free node, a tree beyond
 // max_levels or not what its counts say, a key that does not fit) mark it
 // damaged; a failing transfer does not, as the change is taken back and
 // the index is as it was.
-bool marks_damaged(int status) {
+bool marks_damaged(Status status) {
   return status == kErrNoFreeNode || status == kErrIndexDamaged || status == kErrFieldMissing;
 }
 
@@ -513,27 +517,27 @@ bool marks_damaged(int status) {
 // The change is one step of the unit in hand (records/journal.h): when it
 // fails, nothing of it is kept. Every error other than 33 is shown at
 // `place`. `length` is the length of the key as built, or -1 when unknown.
-int change_index(const uint8_t* key, int length, int handle, int place, int work_place,
-                 IndexBody body) {
+Status change_index(const uint8_t* key, int length, int handle, int place, int work_place,
+                    IndexBody body) {
   const int node_length = slot_node_length(handle);
   if (node_length <= 0) return show_index_error(place, kErrIndexNotOpen, handle);
 
   IndexWork w;
   w.handle = handle;
   w.node_length = node_length;
-  int status = unit_step_begin();
+  Status status = Status{unit_step_begin()};
   if (status != kFopOk) return status;
   status = lock_index(handle, node_length, false);
-  if (status != kFopOk) return show_index_error(place, unit_step_end(status), handle);
-  status = unit_read(w.raw_header, 0, kIndexHeaderSize, handle);
+  if (status != kFopOk) return show_index_error(place, Status{unit_step_end(status)}, handle);
+  status = Status{unit_read(w.raw_header, 0, kIndexHeaderSize, handle)};
   if (status != kFopOk) {
     unlock_index(handle, node_length);
-    return show_index_error(place, unit_step_end(status), handle);
+    return show_index_error(place, Status{unit_step_end(status)}, handle);
   }
   w.h = get_index_header(w.raw_header);
   if (w.h.damaged == kIndexDamagedMark) {
     unlock_index(handle, node_length);
-    return show_index_error(place, unit_step_end(kErrIndexDamaged), handle);
+    return show_index_error(place, Status{unit_step_end(kErrIndexDamaged)}, handle);
   }
 
   uint8_t* work = nullptr;
@@ -561,48 +565,52 @@ int change_index(const uint8_t* key, int length, int handle, int place, int work
   const bool failed = status != kFopOk && status != kErrKeyNotFound;
   if (!failed && w.header_changed) {
     put_index_header(w.raw_header, w.h);
-    status = unit_write(w.raw_header, 0, kIndexHeaderSize, handle);
+    status = Status{unit_write(w.raw_header, 0, kIndexHeaderSize, handle)};
   }
   if (!failed) {
     unlock_index(handle, node_length);
-    status = unit_step_end(status);
+    status = Status{unit_step_end(status)};
   } else {
-    status = unit_step_end(status);
+    status = Status{unit_step_end(status)};
     // Record 0 is still held: the mark goes straight to the file.
     if (marks_damaged(status)) {
       uint8_t raw[kIndexHeaderSize];
-      if (unit_read(raw, 0, kIndexHeaderSize, handle) == kFopOk) {
+      if (Status{unit_read(raw, 0, kIndexHeaderSize, handle)} == kFopOk) {
         raw[kIhDamaged] = static_cast<uint8_t>(kIndexDamagedMark);
-        unit_write_through(raw + kIhDamaged, kIhDamaged, 1, handle);
+        // The failure is shown below, marked or not.
+        (void)unit_write_through(raw + kIhDamaged, kIhDamaged, 1, handle);
       }
     }
     unlock_index(handle, node_length);
   }
-  if (status != kFopOk && status != kErrKeyNotFound) show_index_error(place, status, handle);
+  if (status != kFopOk && status != kErrKeyNotFound) return show_index_error(place, status, handle);
   return status;
 }
 
-int insert_key_sized(const uint8_t* key, int length, int handle) {
+Status insert_key_sized(const uint8_t* key, int length, int handle) {
   return change_index(key, length, handle, kPlaceInsertKey, kPlaceInsertKey, insert_body);
 }
 
-int delete_key_sized(const uint8_t* key, int length, int handle) {
+Status delete_key_sized(const uint8_t* key, int length, int handle) {
   return change_index(key, length, handle, kPlaceDeleteKey, kPlaceDeleteWork, delete_body);
 }
 
 // A fault met by a search: the index is marked damaged (record 0 is held).
 // Returns the write's answer.
-int mark_damaged(int handle, uint8_t* raw_header, IndexHeader& h) {
+Status mark_damaged(int handle, uint8_t* raw_header, IndexHeader& h) {
   h.damaged = kIndexDamagedMark;
   put_index_header(raw_header, h);
-  return unit_write_through(raw_header + kIhDamaged, kIhDamaged, 1, handle);
+  return Status{unit_write_through(raw_header + kIhDamaged, kIhDamaged, 1, handle)};
 }
 
 // Shows a search's fault, and then a mark that could not be written: the
 // next search must not take that index for sound.
-void show_search_fault(int handle, int marked) {
-  report_condition(kPlaceFindKey, kErrIndexDamaged, slot_file_name(handle).c_str());
-  if (marked != kFopOk) report_condition(kPlaceFindKey, marked, slot_file_name(handle).c_str());
+void show_search_fault(int handle, Status marked) {
+  // The search answers the fault; these only show it.
+  (void)report_condition(kPlaceFindKey, kErrIndexDamaged, slot_file_name(handle).c_str());
+  if (marked != kFopOk) {
+    (void)report_condition(kPlaceFindKey, marked, slot_file_name(handle).c_str());
+  }
 }
 
 // The sought key: its bytes after the known ones cleared. Returns the
@@ -622,7 +630,7 @@ enum class Descent { kDone, kFault, kReadError };
 // cannot be what the header says ends it with kFault.
 template <typename ReadNode>
 Descent descend(const IndexHeader& h, const uint8_t* key, int mode, uint8_t* node, uint8_t* result,
-                int* status, ReadNode read) {
+                Status* status, ReadNode read) {
   const int kl = h.key_length;
   std::memset(result, 0, static_cast<size_t>(kl));
   int32_t number = h.root;
@@ -649,18 +657,18 @@ Descent descend(const IndexHeader& h, const uint8_t* key, int mode, uint8_t* nod
   return Descent::kDone;
 }
 
-// The record number of the key found, or -33.
-int32_t found_record(const uint8_t* result, const uint8_t* key, int known, int mode, int kl) {
+// The record of the key found, or kErrKeyNotFound.
+FoundRecord found_record(const uint8_t* result, const uint8_t* key, int known, int mode, int kl) {
   const int32_t n = get_be32s(result + kl - kRecordNumberSize);
   if (n <= 0 || (mode == kFindEqual && std::memcmp(result, key, static_cast<size_t>(known)) != 0)) {
-    return -kErrKeyNotFound;
+    return {0, kErrKeyNotFound};
   }
-  return n;
+  return {n, kOk};
 }
 
 // Reads bytes of the index without its lock: 0, or a read error (a short
 // read is one).
-int read_unlocked(int handle, int64_t offset, uint8_t* buffer, int size) {
+Status read_unlocked(int handle, int64_t offset, uint8_t* buffer, int size) {
   int count = 0;
   const int e = dos_read_at(handle, offset, buffer, size, &count);
   if (e != 0) return map_error(kFileOpRead, e);
@@ -675,7 +683,7 @@ int read_unlocked(int handle, int64_t offset, uint8_t* buffer, int size) {
 // changed the index, its counters are not known, writers kept at it, or the
 // index showed a fault, which the locked search shows and marks.
 bool find_unlocked(uint8_t* key, int known, int mode, int handle, int node_length,
-                   int32_t* answer) {
+                   FoundRecord* answer) {
   constexpr int kTries = 3;
   static uint8_t node[kMaxNodeLength];
   static uint8_t result[kMaxKeyLength];
@@ -690,10 +698,10 @@ bool find_unlocked(uint8_t* key, int known, int mode, int handle, int node_lengt
     if (h.damaged == kIndexDamagedMark || (header_is_sound(h, node_length) && h.levels == 0)) {
       if (!change_watch_holds(watch)) continue;
       if (h.damaged == kIndexDamagedMark) {
-        *answer = -kErrIndexDamaged;
+        *answer = {0, kErrIndexDamaged};
       } else {
         std::memset(key, 0, static_cast<size_t>(h.key_length));
-        *answer = -kErrKeyNotFound;
+        *answer = {0, kErrKeyNotFound};
       }
       return true;
     }
@@ -703,7 +711,7 @@ bool find_unlocked(uint8_t* key, int known, int mode, int handle, int node_lengt
     }
     const int kl = h.key_length;
     const int sought = sought_key(key, known, kl);
-    int status = kFopOk;
+    Status status = kFopOk;
     const Descent d = descend(h, key, mode, node, result, &status, [&](int32_t number) {
       return read_unlocked(handle, int64_t{number} * node_length, node, node_length);
     });
@@ -718,9 +726,9 @@ bool find_unlocked(uint8_t* key, int known, int mode, int handle, int node_lengt
 
 }  // namespace
 
-int mark_index_damaged(int index_handle) {
+Status mark_index_damaged(int index_handle) {
   uint8_t mark = static_cast<uint8_t>(kIndexDamagedMark);
-  return unit_write_through(&mark, kIhDamaged, 1, index_handle);
+  return Status{unit_write_through(&mark, kIhDamaged, 1, index_handle)};
 }
 
 IndexHeader get_index_header(const uint8_t* bytes) {
@@ -751,42 +759,42 @@ void put_index_header(uint8_t* bytes, const IndexHeader& h) {
   bytes[kIhDamaged] = static_cast<uint8_t>(h.damaged);
 }
 
-int insert_key(const uint8_t* key, int index_handle) {
+Status insert_key(const uint8_t* key, int index_handle) {
   return insert_key_sized(key, -1, index_handle);
 }
 
-int delete_key(const uint8_t* key, int index_handle) {
+Status delete_key(const uint8_t* key, int index_handle) {
   return delete_key_sized(key, -1, index_handle);
 }
 
-int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
+FoundRecord find_key(uint8_t* key, int known, int mode, int index_handle) {
   const int node_length = slot_node_length(index_handle);
-  if (node_length <= 0) return -kErrIndexNotOpen;
-  int32_t answer = 0;
+  if (node_length <= 0) return {0, kErrIndexNotOpen};
+  FoundRecord answer;
   if (find_unlocked(key, known, mode, index_handle, node_length, &answer)) return answer;
-  int status = lock_index(index_handle, node_length, true);
-  if (status != kFopOk) return -status;
+  Status status = lock_index(index_handle, node_length, true);
+  if (status != kFopOk) return {0, status};
   uint8_t raw[kIndexHeaderSize];
-  status = unit_read(raw, 0, kIndexHeaderSize, index_handle);
+  status = Status{unit_read(raw, 0, kIndexHeaderSize, index_handle)};
   if (status != kFopOk) {
     unlock_index(index_handle, node_length);
-    return -status;
+    return {0, status};
   }
   IndexHeader h = get_index_header(raw);
   if (h.damaged == kIndexDamagedMark) {
     unlock_index(index_handle, node_length);
-    return -kErrIndexDamaged;
+    return {0, kErrIndexDamaged};
   }
   if (!header_is_sound(h, node_length)) {
-    const int marked = mark_damaged(index_handle, raw, h);
+    const Status marked = mark_damaged(index_handle, raw, h);
     unlock_index(index_handle, node_length);
     show_search_fault(index_handle, marked);
-    return -kErrIndexDamaged;
+    return {0, kErrIndexDamaged};
   }
   if (h.levels == 0) {
     unlock_index(index_handle, node_length);
     std::memset(key, 0, static_cast<size_t>(h.key_length));
-    return -kErrKeyNotFound;
+    return {0, kErrKeyNotFound};
   }
   const int kl = h.key_length;
   known = sought_key(key, known, kl);
@@ -797,18 +805,18 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
   uint8_t* node = work;
   uint8_t* result = work + node_length;
   const Descent d = descend(h, key, mode, node, result, &status, [&](int32_t number) {
-    return unit_read(node, number, node_length, index_handle);
+    return Status{unit_read(node, number, node_length, index_handle)};
   });
-  const int marked = d == Descent::kFault ? mark_damaged(index_handle, raw, h) : kFopOk;
+  const Status marked = d == Descent::kFault ? mark_damaged(index_handle, raw, h) : kFopOk;
   unlock_index(index_handle, node_length);
 
   if (d == Descent::kFault) {
     show_search_fault(index_handle, marked);
     std::memset(result, 0, static_cast<size_t>(kl));
-    answer = -kErrIndexDamaged;
+    answer = {0, kErrIndexDamaged};
   } else if (d == Descent::kReadError) {
     std::memset(result, 0, static_cast<size_t>(kl));
-    answer = -status;
+    answer = {0, status};
   } else {
     answer = found_record(result, key, known, mode, kl);
   }
@@ -817,15 +825,15 @@ int32_t find_key(uint8_t* key, int known, int mode, int index_handle) {
   return answer;
 }
 
-int find_node_place(const IndexHeader& header, int index_handle, int node_length, uint8_t* node,
-                    int32_t* place) {
+Status find_node_place(const IndexHeader& header, int index_handle, int node_length, uint8_t* node,
+                       int32_t* place) {
   if (header.record_count >= header.capacity) return kErrNoFreeNode;
   int32_t start = header.next_free;
   if (start < 1 || start > header.capacity) start = 1;
   // A place beyond the end of the file counts as in use, and so do all
   // after it: the scan goes on from 1.
   for (int32_t n = start; n <= header.capacity; ++n) {
-    const int status = unit_read(node, n, node_length, index_handle);
+    const Status status = Status{unit_read(node, n, node_length, index_handle)};
     if (status == kFopShort) break;
     if (status != kFopOk) return status;
     if (is_free_image(node)) {
@@ -834,7 +842,7 @@ int find_node_place(const IndexHeader& header, int index_handle, int node_length
     }
   }
   for (int32_t n = 1; n < start; ++n) {
-    const int status = unit_read(node, n, node_length, index_handle);
+    const Status status = Status{unit_read(node, n, node_length, index_handle)};
     if (status == kFopShort) break;
     if (status != kFopOk) return status;
     if (is_free_image(node)) {
@@ -845,7 +853,7 @@ int find_node_place(const IndexHeader& header, int index_handle, int node_length
   return kErrNoFreeNode;
 }
 
-int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int index_handle) {
+Status build_key(uint8_t* key, int* length, int32_t record, int data_handle, int index_handle) {
   const bool old = record < 0;
   const int32_t number = old ? -record : record;
   *length = 0;
@@ -872,22 +880,22 @@ int build_key(uint8_t* key, int* length, int32_t record, int data_handle, int in
   return kFopOk;
 }
 
-int update_indexes(int32_t record, int data_handle, int key_number, int action) {
+Status update_indexes(int32_t record, int data_handle, int key_number, int action) {
   const FileSlot* slot = slot_of(data_handle);
   if (slot == nullptr) return kFopBadHandle;
-  const int status = unit_step_begin();
+  const Status status = Status{unit_step_begin()};
   if (status != kFopOk) return status;
-  return unit_step_end(update_each_index(record, data_handle, key_number, action));
+  return Status{unit_step_end(update_each_index(record, data_handle, key_number, action))};
 }
 
 namespace {
 
-int update_each_index(int32_t record, int data_handle, int key_number, int action) {
+Status update_each_index(int32_t record, int data_handle, int key_number, int action) {
   const FileSlot* slot = slot_of(data_handle);
   const int first = key_number < 0 ? 0 : key_number;
   const int last = key_number < 0 ? kIndexPairs - 1 : key_number;
   const bool deleting = action != kIndexInsert;
-  int result = kFopOk;
+  Status result = kFopOk;
   uint8_t key[kMaxKeyLength];
   for (int k = first; k <= last && k < kIndexPairs; ++k) {
     const int file_no = index_file_no(*slot, k);
@@ -906,8 +914,8 @@ int update_each_index(int32_t record, int data_handle, int key_number, int actio
     }
     int length = 0;
     std::memset(key, 0, sizeof key);
-    int status = build_key(key, &length, action == kIndexDeleteOld ? -record : record, data_handle,
-                           index_handle);
+    Status status = build_key(key, &length, action == kIndexDeleteOld ? -record : record,
+                              data_handle, index_handle);
     if (status != kFopOk) return status;
     status = deleting ? delete_key_sized(key, length, index_handle)
                       : insert_key_sized(key, length, index_handle);

@@ -13,9 +13,10 @@
 // shown at record_op's place.
 #include <cstdint>
 
-constexpr int kErrNoFreeNode = 31;
-constexpr int kErrIndexDamaged = 32;
-constexpr int kErrKeyNotFound = 33;
+#include "services/status.h"
+
+// Its own error numbers (services/status.h): kErrNoFreeNode 31,
+// kErrIndexDamaged 32, kErrKeyNotFound 33.
 
 // Places under which index failures are shown.
 constexpr int kPlaceInsertKey = 2;
@@ -100,27 +101,28 @@ void put_index_header(uint8_t* bytes, const IndexHeader& header);
 // it is (0), so re-inserting every key of a record never files it twice.
 // A split is only begun when the free node places suffice for it, so a
 // full index answers 31 without losing a key.
-[[nodiscard]] int insert_key(const uint8_t* key, int index_handle);
+Status insert_key(const uint8_t* key, int index_handle);
 
 // Removes `key`. Returns 0, 33 when the key is absent (not shown, index
 // unchanged), 32 or a file_op error; those are shown at place 36 and leave
 // the index as it was, 32 marking it damaged.
-[[nodiscard]] int delete_key(const uint8_t* key, int index_handle);
+Status delete_key(const uint8_t* key, int index_handle);
 
 // Searches the index. `key` is in/out, key_length bytes: its bytes after
 // `known` are cleared first; on return it holds the key found (all zero when
-// none). Modes kFindEqual, kFindNext, kFindPrior. Returns the record number
-// (positive), -33 when there is no such key, -32 when the index is damaged
-// (empty or not) or has no root, or minus a file_op error. A node that cannot
-// be what its header says (a count or child out of range, a leaf above the
-// bottom) answers -32, is shown at place 75 and marks the index damaged.
-[[nodiscard]] int32_t find_key(uint8_t* key, int known, int mode, int index_handle);
+// none). Modes kFindEqual, kFindNext, kFindPrior. Answers the record number
+// (positive), or the status kErrKeyNotFound when there is no such key,
+// kErrIndexDamaged when the index is damaged (empty or not) or has no root,
+// or a file_op error. A node that cannot be what its header says (a count or
+// child out of range, a leaf above the bottom) answers kErrIndexDamaged, is
+// shown at place 75 and marks the index damaged.
+FoundRecord find_key(uint8_t* key, int known, int mode, int index_handle);
 
 // Marks the index damaged, as a fault met by a search does, for a fault its
 // caller met: a key that names no record in use of the data file. The mark
 // is written through, whatever becomes of the unit in hand. Returns 0 or
 // the write's error.
-int mark_index_damaged(int index_handle);
+Status mark_index_damaged(int index_handle);
 
 // Builds the key of data record `record` (negative: its old key, the key
 // fields taken from their previous values unless the field is part of the
@@ -129,8 +131,7 @@ int mark_index_damaged(int index_handle);
 // key's length, the 4-byte record number included. Returns 0, or 35 after
 // showing it when a key field is missing from the data file or the key is
 // longer than kMaxKeyLength.
-[[nodiscard]] int build_key(uint8_t* key, int* length, int32_t record, int data_handle,
-                            int index_handle);
+Status build_key(uint8_t* key, int* length, int32_t record, int data_handle, int index_handle);
 
 // Keeps the indexes of data record `record` of the file on `data_handle` in
 // step: `key_number` 0..6 names one index pair, -1 all pairs whose class is
@@ -138,12 +139,12 @@ int mark_index_damaged(int index_handle);
 // Returns 0 or the first error (12 after showing it when an index file is not
 // open; the errors of build_key, insert_key and delete_key). A key missing
 // from one index (33) does not stop the others: 33 is answered at the end.
-[[nodiscard]] int update_indexes(int32_t record, int data_handle, int key_number, int action);
+Status update_indexes(int32_t record, int data_handle, int key_number, int action);
 
 // Finds a free node place for a new node: scans from next_free (taken as 1
 // when it is below 1 or above capacity) to capacity, then from 1 up to the
 // starting point. `node` is a work buffer of `node_length` bytes. Sets
 // `place` and returns 0; 31 when none is free or record_count has reached
 // capacity; or a read error.
-[[nodiscard]] int find_node_place(const IndexHeader& header, int index_handle, int node_length,
-                                  uint8_t* node, int32_t* place);
+Status find_node_place(const IndexHeader& header, int index_handle, int node_length, uint8_t* node,
+                       int32_t* place);

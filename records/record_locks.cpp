@@ -15,33 +15,32 @@ int record_size(int handle) {
 
 // A lock just granted may have been a dead station's: its half-written
 // change is put back before the caller reads under it.
-int after_granted(int32_t record_no, int handle) {
+Status after_granted(int32_t record_no, int handle) {
   const int checked = journal_check(handle);
   if (checked == 0 || checked == 1) return kFopOk;
   (void)file_unlock(record_no, record_size(handle), handle);  // fails only for a lock not held
-  return checked;
+  return Status{checked};
 }
 
-int lock_record(int32_t record_no, int handle) {
+Status lock_record(int32_t record_no, int handle) {
   if (slot_of(handle) == nullptr) return kFopBadHandle;
   const bool held_before = file_lock_held(record_no, record_size(handle), handle);
-  const int rc = file_lock(record_no, record_size(handle), handle);
+  const Status rc = file_lock(record_no, record_size(handle), handle);
   return rc == kFopOk && !held_before ? after_granted(record_no, handle) : rc;
 }
 
-int unlock_record(int32_t record_no, int handle) {
-  if (slot_of(handle) == nullptr) return 0;
-  if (unit_keeps_lock(record_no, record_size(handle), handle)) return 0;
+void unlock_record(int32_t record_no, int handle) {
+  if (slot_of(handle) == nullptr) return;
+  if (unit_keeps_lock(record_no, record_size(handle), handle)) return;
   (void)file_unlock(record_no, record_size(handle), handle);  // fails only for a lock not held
-  return 0;
 }
 
-int lock_header(int handle) {
+Status lock_header(int handle) {
   if (slot_of(handle) == nullptr) return kFopBadHandle;
   const int size = record_size(handle);
   if (file_lock_held(0, size, handle)) return file_lock(0, size, handle);
   // Waited for in the kernel: a waiting station costs the holder nothing,
   // and it is woken as soon as the header is free.
-  const int rc = file_lock_wait(0, size, handle, false, unit_wait_limit_ms());
+  const Status rc = file_lock_wait(0, size, handle, false, unit_wait_limit_ms());
   return rc == kFopOk ? after_granted(0, handle) : rc;
 }

@@ -3,16 +3,19 @@
 // slot's record length).
 #include <cstdint>
 
+#include "services/status.h"
+
 // One attempt: 0, 6 when another station holds it, or another file_op error.
 // Once granted, a dead station's journal naming the file is put back
 // (records/journal.h).
-[[nodiscard]] int lock_record(int32_t record_no, int handle);
+Status lock_record(int32_t record_no, int handle);
 
-// Always 0. Inside a unit that has changed the record, the lock is kept
-// until the unit ends.
-int unlock_record(int32_t record_no, int handle);
+// Gives the lock up; it cannot fail (a lock this station does not hold is
+// none to give up). Inside a unit that has changed the record, the lock is
+// kept until the unit ends.
+void unlock_record(int32_t record_no, int handle);
 
 // lock_record of record 0, waited for while another station holds it
 // (inside a unit begun by begin_unit that holds locks, for at most
 // kUnitLockWait).
-[[nodiscard]] int lock_header(int handle);
+Status lock_header(int handle);

@@ -32,12 +32,12 @@ struct Op {
   int group;
 };
 
-int report(const Op& op, int error) {
-  return report_condition(kPlaceRecordOp, error, slot_file_name(op.handle).c_str());
+Status report(const Op& op, int error) {
+  return Status{report_condition(kPlaceRecordOp, error, slot_file_name(op.handle).c_str())};
 }
 
 // A write cut short did not reach the file: it is no end of a file read.
-int report_write(const Op& op, int error) {
+Status report_write(const Op& op, int error) {
   return report(op, error == kFopShort ? kMsgWriteCutShort : error);
 }
 
@@ -73,19 +73,19 @@ bool pair_ends(const Op& op, int k) {
 
 // Before an add or delete changes anything: every maintained index must be
 // open, or the file and its indexes would part.
-int check_indexes_open(const Op& op) {
+Status check_indexes_open(const Op& op) {
   for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {
     if (maintained(index_key_class(*op.slot, k)) && index_handle(op, k) < 0) {
       return report(op, kErrIndexNotOpen);
     }
   }
-  return 0;
+  return kOk;
 }
 
 // The start of an add or a delete: its indexes open, the header locked and
 // read. On failure the status is reported and the header is not left locked.
-int lock_and_read_header(const Op& op, DataFileHeader& header) {
-  int rc = check_indexes_open(op);
+Status lock_and_read_header(const Op& op, DataFileHeader& header) {
+  Status rc = check_indexes_open(op);
   if (rc != 0) return rc;
   rc = lock_header(op.handle);
   if (rc != 0) return report(op, rc);
@@ -94,7 +94,7 @@ int lock_and_read_header(const Op& op, DataFileHeader& header) {
     unlock_record(0, op.handle);
     return report(op, rc);
   }
-  return 0;
+  return kOk;
 }
 
 // Waits until the station that holds record n has let it go: a shared lock
@@ -115,13 +115,13 @@ void wait_for_record(const Op& op, int32_t n, std::chrono::steady_clock::time_po
   std::this_thread::sleep_for(kLockedRetryDelay);
 }
 
-int get(const Op& op, int32_t n, char letter) {
+Status get(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
   const auto since = std::chrono::steady_clock::now();
   for (;;) {
-    int rc;
+    Status rc;
     dos_note_reads();
-    while ((rc = unit_read(op.image, n, op.size, op.handle)) == kFopLocked) {
+    while ((rc = Status{unit_read(op.image, n, op.size, op.handle)}) == kFopLocked) {
       if (letter == kOpGetNoWait) return kFopLocked;
       if (unit_wait_expired(since)) return report(op, rc);
       // The screen shows what led here while the record is waited for.
@@ -136,11 +136,11 @@ int get(const Op& op, int32_t n, char letter) {
     if (dos_reads_quiet()) break;
     const int checked = journal_check(op.handle);
     if (checked == 1) continue;
-    if (checked != 0) return checked;
+    if (checked != 0) return Status{checked};
     break;
   }
   snapshot(op);
-  return 0;
+  return kOk;
 }
 
 // A next_free outside the file only starts the search at 1, and places
@@ -161,16 +161,16 @@ bool sound_data_header(const DataFileHeader& h, int32_t n, char letter) {
 // (or one shorter than its header says) would lose its key.
 // Both refuse the change, and the message says how to rebuild; reads go
 // on. The headers are looked at where they lie, without a system call.
-int check_before_change(const Op& op, int32_t n, char letter) {
+Status check_before_change(const Op& op, int32_t n, char letter) {
   // A file whose chains were found broken keeps the damage from spreading.
   if (const int marked = file_damage_mark(op.handle); marked != 0) {
-    return report_condition(kPlaceRecordOp, marked, slot_file_name(op.handle).c_str());
+    return report(op, marked);
   }
   uint8_t raw[kIndexHeaderSize];
   bool sound = unit_peek(raw, 0, kHeaderSize, op.handle) == kFopOk &&
                sound_data_header(decode_header(raw), n, letter);
   if (!sound) {
-    return report_condition(kPlaceRecordOp, kMsgDataFileDamaged, slot_file_name(op.handle).c_str());
+    return report(op, kMsgDataFileDamaged);
   }
   for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {
     if (!maintained(index_key_class(*op.slot, k))) continue;
@@ -187,23 +187,24 @@ int check_before_change(const Op& op, int32_t n, char letter) {
       return report_condition(kPlaceRecordOp, kMsgIndexDamaged, slot_file_name(ih).c_str());
     }
   }
-  return 0;
+  return kOk;
 }
 
 // Record 0 also holds the header, which other stations change under its
 // lock while this one holds the control record in its buffer: only the
 // bytes after the header are written, so a put of the control record
 // cannot undo their adds and deletes.
-int write_control_record(const Op& op) {
-  if (op.size <= kHeaderSize) return 0;
-  return unit_write_at(op.image + kHeaderSize, kHeaderSize, op.size - kHeaderSize, op.handle);
+Status write_control_record(const Op& op) {
+  if (op.size <= kHeaderSize) return kOk;
+  return Status{
+      unit_write_at(op.image + kHeaderSize, kHeaderSize, op.size - kHeaderSize, op.handle)};
 }
 
 // Moves record n's key in index pair k: the old key out (for 'P'), the new
 // one in. An old key that is missing does not keep the new one out; any
 // other failure (reported by the index routines) takes the whole put back.
-int reindex(const Op& op, int32_t n, int k, char letter) {
-  int status = kFopOk;
+Status reindex(const Op& op, int32_t n, int k, char letter) {
+  Status status = kFopOk;
   if (letter == kOpPut) status = update_indexes(n, op.handle, k, kIndexDeleteOld);
   if (status == kFopOk || status == kErrKeyNotFound) {
     status = update_indexes(n, op.handle, k, kIndexInsert);
@@ -211,11 +212,12 @@ int reindex(const Op& op, int32_t n, int k, char letter) {
   return status;
 }
 
-int put(const Op& op, int32_t n, char letter) {
+Status put(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
-  int rc = n == 0 ? write_control_record(op) : unit_write(op.image, n, op.size, op.handle);
+  Status rc =
+      n == 0 ? write_control_record(op) : Status{unit_write(op.image, n, op.size, op.handle)};
   if (rc != 0) return report_write(op, rc);
-  if (op.group != kIndexedGroup) return 0;
+  if (op.group != kIndexedGroup) return kOk;
   for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {
     int ih = index_handle(op, k);
     FieldDesc* components = ih >= 0 ? slot_fields(ih) : nullptr;
@@ -224,19 +226,19 @@ int put(const Op& op, int32_t n, char letter) {
       FieldDesc* f = find_field(kIndexedGroup, c->field_no, op.handle);
       if (f == nullptr) return report(op, kErrFieldMissing);
       if (f->key_flag == kKeyChanged || letter == kOpPutReindex) {
-        if (const int status = reindex(op, n, k, letter); status != kFopOk) return status;
+        if (const Status status = reindex(op, n, k, letter); status != kFopOk) return status;
         break;
       }
     }
   }
   snapshot(op);
-  return 0;
+  return kOk;
 }
 
-int add(const Op& op, int32_t& n) {
+Status add(const Op& op, int32_t& n) {
   if (op.image == nullptr) return report(op, kErrFieldMissing);
   DataFileHeader header;
-  int rc = lock_and_read_header(op, header);
+  Status rc = lock_and_read_header(op, header);
   if (rc != 0) return rc;
   if (header.record_count >= header.capacity) {
     unlock_record(0, op.handle);
@@ -263,7 +265,7 @@ int add(const Op& op, int32_t& n) {
       candidate = 1;
     }
     file_trust_transfers(op.handle, true);
-    int state = record_is_free(candidate, op.handle);
+    Status state = record_is_free(candidate, op.handle);
     file_trust_transfers(op.handle, false);
     if (state == 0) state = lock_record(candidate, op.handle);
     if (state == 0) {
@@ -282,7 +284,7 @@ int add(const Op& op, int32_t& n) {
     unlock_record(0, op.handle);
     return report(op, kErrFileFull);
   }
-  rc = unit_write(op.image, taken, op.size, op.handle);
+  rc = Status{unit_write(op.image, taken, op.size, op.handle)};
   if (rc != 0) {
     unlock_record(taken, op.handle);
     unlock_record(0, op.handle);
@@ -294,7 +296,7 @@ int add(const Op& op, int32_t& n) {
   header.next_free = taken + 1;
   // An index update that fails (reported by the index) takes the whole add
   // back at the end of its step.
-  int index_rc = update_indexes(taken, op.handle, -1, kIndexInsert);
+  Status index_rc = update_indexes(taken, op.handle, -1, kIndexInsert);
   rc = write_header(header, op.handle);
   unlock_record(taken, op.handle);
   snapshot(op);
@@ -302,9 +304,9 @@ int add(const Op& op, int32_t& n) {
   return index_rc;
 }
 
-int delete_record(const Op& op, int32_t n) {
-  int rc = record_is_free(n, op.handle);
-  if (rc == 0) return 0;
+Status delete_record(const Op& op, int32_t n) {
+  Status rc = record_is_free(n, op.handle);
+  if (rc == 0) return kOk;
   if (rc != kRecordInUse) return report(op, rc);
   DataFileHeader header;
   rc = lock_and_read_header(op, header);
@@ -315,7 +317,7 @@ int delete_record(const Op& op, int32_t n) {
   }
   // Held while it is read and freed, so no station changes it in between.
   rc = lock_record(n, op.handle);
-  if (rc == 0) rc = unit_read(op.image, n, op.size, op.handle);
+  if (rc == 0) rc = Status{unit_read(op.image, n, op.size, op.handle)};
   bool written = false;
   if (rc == 0) {
     // The buffer keeps the record's key values for removing its keys.
@@ -323,7 +325,7 @@ int delete_record(const Op& op, int32_t n) {
     int mark = op.size < kFreeMarkLength ? op.size : kFreeMarkLength;
     std::memcpy(saved, op.image, static_cast<size_t>(mark));
     std::memset(op.image, kFreeByte, static_cast<size_t>(mark));
-    rc = unit_write(op.image, n, op.size, op.handle);
+    rc = Status{unit_write(op.image, n, op.size, op.handle)};
     written = true;
     std::memcpy(op.image, saved, static_cast<size_t>(mark));
   }
@@ -342,7 +344,7 @@ int delete_record(const Op& op, int32_t n) {
   // The keys go while the header is still held: once it is released another
   // station may file a new record under this number, and an equal key of
   // that record would be removed instead.
-  int index_rc = update_indexes(n, op.handle, -1, kIndexDelete);
+  Status index_rc = update_indexes(n, op.handle, -1, kIndexDelete);
   rc = write_header(header, op.handle);
   unlock_record(n, op.handle);
   if (rc != 0) return report_write(op, rc);
@@ -351,7 +353,7 @@ int delete_record(const Op& op, int32_t n) {
 
 }  // namespace
 
-int record_op(int group, int32_t& record_no, int handle, char letter) {
+Status record_op(int group, int32_t& record_no, int handle, char letter) {
   Op op{};
   op.handle = handle;
   op.slot = slot_of(handle);
@@ -384,9 +386,9 @@ int record_op(int group, int32_t& record_no, int handle, char letter) {
   }
   // A log only grows, through log_append.
   if (op.slot->kind == kLogFileKind) return report(op, kErrLogEntryFixed);
-  int rc = check_before_change(op, record_no, letter);
+  Status rc = check_before_change(op, record_no, letter);
   if (rc != 0) return rc;
-  rc = unit_step_begin();
+  rc = Status{unit_step_begin()};
   if (rc != 0) return rc;
   if (letter == kOpAdd) {
     rc = add(op, record_no);
@@ -395,7 +397,7 @@ int record_op(int group, int32_t& record_no, int handle, char letter) {
   } else {
     rc = put(op, record_no, letter);
   }
-  return unit_step_end(rc);
+  return Status{unit_step_end(rc)};
 }
 
 bool file_holds_record(int32_t record_no, int handle) {
@@ -404,16 +406,16 @@ bool file_holds_record(int32_t record_no, int handle) {
          holds_bytes(handle, (int64_t{record_no} + 1) * slot->record_length);
 }
 
-int record_is_free(int32_t record_no, int handle) {
+Status record_is_free(int32_t record_no, int handle) {
   FileSlot* slot = slot_of(handle);
   if (slot == nullptr) return kFopBadHandle;
   int64_t offset = int64_t{record_no} * slot->record_length;
   if (record_no < 0 || offset > INT32_MAX) return kRecordInUse;
   uint8_t mark[kFreeMarkLength];
-  int rc = unit_read_at(mark, offset, kFreeMarkLength, handle);
+  Status rc = Status{unit_read_at(mark, offset, kFreeMarkLength, handle)};
   if (rc == kFopShort) return kRecordInUse;
   if (rc != 0) return rc;
-  return is_free_image(mark) ? 0 : kRecordInUse;
+  return is_free_image(mark) ? kOk : kRecordInUse;
 }
 
 void fill_record_buffer(int handle) {

@@ -4,6 +4,8 @@
 // its slot, keeping the header counts and the key indexes in step.
 #include <cstdint>
 
+#include "services/status.h"
+
 // record_op letters.
 constexpr char kOpGet = 'G';         // read; wait while another station holds the lock
 constexpr char kOpGetNoWait = 'g';   // read; 6 at once when locked elsewhere
@@ -12,12 +14,9 @@ constexpr char kOpPutReindex = 'p';  // write; insert every key anew
 constexpr char kOpAdd = 'A';         // allocate a free record, write, insert all keys
 constexpr char kOpDelete = 'D';      // remove the keys, mark the record free
 
-// Error numbers of record_op (besides the file_op errors).
-constexpr int kErrIndexNotOpen = 12;
-constexpr int kErrFileFull = 31;
-constexpr int kErrBadRecordNumber = 34;
-constexpr int kErrFieldMissing = 35;
-constexpr int kErrGroupEmpty = 36;
+// Error numbers of record_op besides the file_op errors (services/status.h):
+// kErrIndexNotOpen, kErrFileFull, kErrBadRecordNumber, kErrFieldMissing,
+// kErrGroupEmpty.
 
 // Every record_op error is reported at this place with the file's name.
 constexpr int kPlaceRecordOp = 58;
@@ -25,12 +24,9 @@ constexpr int kPlaceRecordOp = 58;
 // A change refused before anything is written: an index of the file is
 // damaged (its mark, a fault met by a walk, or a file shorter than its
 // header says), or the file's own header cannot be right. Both messages
-// name the file and tell the user to rebuild it with vndata.
-constexpr int kMsgIndexDamaged = 40;
-constexpr int kMsgDataFileDamaged = 41;
-
-// A write of a change that transferred less than the record.
-constexpr int kMsgWriteCutShort = 15;
+// name the file and tell the user to rebuild it with vndata
+// (kMsgIndexDamaged, kMsgDataFileDamaged). A write of a change that
+// transferred less than the record is kMsgWriteCutShort.
 
 // The group of the records the indexes cover, and the group of the control
 // record (record 0).
@@ -44,15 +40,14 @@ constexpr int kControlGroup = 1;
 // reported (unless a message is pending). A change (P, p, A, D) with its
 // index updates is one step of the unit in hand, or a unit of its own
 // (records/journal.h): when any part of it fails, none of it is kept.
-[[nodiscard]] int record_op(int group, int32_t& record_no, int handle, char letter);
+Status record_op(int group, int32_t& record_no, int handle, char letter);
 
 // Whether the file of |handle| is long enough to hold record |record_no|.
 bool file_holds_record(int32_t record_no, int handle);
 
 // 0 when record |record_no| is free, 14 when it is in use, or a read error.
 // A record place beyond the end of the file counts as in use.
-[[nodiscard]] int record_is_free(int32_t record_no, int handle);
-constexpr int kRecordInUse = 14;
+Status record_is_free(int32_t record_no, int handle);
 
 // Fills the record buffer of |handle| (record_length bytes from the start of
 // the record image) with 255, the image of a free record.

@@ -4,10 +4,17 @@
 // the failures, so they install themselves here when the program starts;
 // a report that comes before, or with nothing installed, is one plain line
 // on standard error naming its place and number.
+#include "services/status.h"
 
 // A condition at `place` with message `number`, `text` filling the message's
 // "%s" (null or empty for none), as show_message shows it. Returns `number`.
 int report_condition(int place, int number, const char* text);
+// The same for a routine's failure: the Status reported comes back, to be
+// returned as the routine's answer (or dropped with a (void) that says why,
+// where the dialogue goes on after the report).
+inline Status report_condition(int place, Status status, const char* text) {
+  return Status{report_condition(place, static_cast<int>(status), text)};
+}
 
 // The report of an exhausted arena (message 26); ends the program.
 [[noreturn]] void out_of_memory(int place, int size);

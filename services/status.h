@@ -12,6 +12,7 @@
 // by accident. A module names the numbers only it returns beside their
 // users, as Status values:
 //   constexpr Status kMsgNoLayout{55};
+#include <cstdint>
 
 // clang-format 14 takes the attribute of an enumeration for an initializer.
 // clang-format off
@@ -32,6 +33,19 @@ enum [[nodiscard]] Status : int {
   kFopTooManyFiles = 13,      // too many open files
   kFopBadCode = -1,           // operation code outside 0..14
   kFopPrintOpenFailed = -10,  // print device failed to open for a direct write
+  // The record layer's (records/record_op.h, records/key_index.h).
+  kErrIndexNotOpen = 12,      // an index file of the data file is not open
+  kRecordInUse = 14,          // record_is_free: the record is in use
+  kMsgWriteCutShort = 15,     // a write of a change transferred less than the record
+  kErrFileFull = 31,          // no free record
+  kErrNoFreeNode = 31,        // no free node of an index
+  kErrIndexDamaged = 32,      // an index is damaged, or would grow beyond its levels
+  kErrKeyNotFound = 33,       // no such key (never reported)
+  kErrBadRecordNumber = 34,   // a record number the operation cannot take
+  kErrFieldMissing = 35,      // a field the file does not have
+  kErrGroupEmpty = 36,        // a group without fields
+  kMsgIndexDamaged = 40,      // a change refused: an index of the file is damaged
+  kMsgDataFileDamaged = 41,   // a change refused: the file's header cannot be right
   // The user backed out (the up arrow, Tab at the start of a field, Esc in
   // a list): the line editor, field input, look-up lists and dialogs.
   kBackedOut = 45,
@@ -39,3 +53,11 @@ enum [[nodiscard]] Status : int {
   kDownUnchanged = -45,
 };
 // clang-format on
+
+// The answer of a routine that finds a record: its number when `status` is
+// kOk, or why there is none (the record number is then 0).
+struct [[nodiscard]] FoundRecord {
+  int32_t record = 0;
+  Status status = kOk;
+  bool found() const { return status == kOk; }
+};

@@ -18,6 +18,7 @@
 #include "services/file_slot.h"
 #include "services/run_context.h"
 #include "shell/leave_program.h"
+#include "tests/support/found_answer.h"
 #include "tests/support/test_installation.h"
 #include "text/number_text.h"
 #include "tools/data_tool.h"
@@ -125,7 +126,7 @@ EmployeeImages ChangeValuesInstallation::employees() {
   std::memset(key, 0, sizeof key);
   const StoredField& number = field(16);
   for (;;) {
-    int32_t record = find_key(key, key_length, kFindNext, m.by_number);
+    int32_t record = signed_answer(find_key(key, key_length, kFindNext, m.by_number));
     if (record <= 0) break;
     int32_t r = record;
     EXPECT_EQ(record_op(kEmployeeGroup, r, m.master, kOpGet), 0) << shown();

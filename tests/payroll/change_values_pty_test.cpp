@@ -26,6 +26,7 @@
 #include "records/record_op.h"
 #include "services/file_slot.h"
 #include "tests/payroll/change_values_fixture.h"
+#include "tests/support/found_answer.h"
 #include "tests/support/tool_run.h"
 #include "text/calendar.h"
 #include "text/number_text.h"
@@ -462,7 +463,7 @@ TEST_F(ChangeValuesEndToEnd, AUnionKeyIsRefusedAsAWorkCompensationCodeThoughItsR
   ASSERT_EQ(open_files("VNPY", "01", requests), 0) << shown();
   uint8_t key[512] = {};
   std::memcpy(key, "~~~007", 6);
-  const bool exists = find_key(key, 6, 0, index) > 0;
+  const bool exists = signed_answer(find_key(key, 6, 0, index)) > 0;
   close_files(requests);
   ASSERT_TRUE(exists) << "the demo company has no union 7";
   PtySession s(options());

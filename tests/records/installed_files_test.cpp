@@ -21,6 +21,7 @@
 #include "services/arena.h"
 #include "services/file_op.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/found_answer.h"
 #include "tools/install_builder.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST_F(InstalledFilesTest, EveryRecordIsFoundThroughEachOfItsIndexes) {
         uint8_t key[kMaxKeyLength];
         int length = 0;
         ASSERT_EQ(build_key(key, &length, n, handles[f], handles[index_no]), 0);
-        EXPECT_EQ(find_key(key, length, kFindEqual, handles[index_no]), n)
+        EXPECT_EQ(signed_answer(find_key(key, length, kFindEqual, handles[index_no])), n)
             << "record " << n << " index " << index_no;
         ++checked;
       }

@@ -27,6 +27,7 @@
 #include "services/lock_table.h"
 #include "services/system_state.h"
 #include "tests/records/record_fixture.h"
+#include "tests/support/found_answer.h"
 #include "tests/support/station_runs.h"
 
 namespace {
@@ -428,8 +429,8 @@ TEST_F(Journal, StationWaitingForADeadStationsLockPutsItsJournalBack) {
       int keys = 0;
       uint8_t key[kMaxKeyLength] = {};
       const int known = h == primary_h_ ? 12 : 8;
-      for (int32_t r = find_key(key, 0, kFindEqual, h); r > 0;
-           r = find_key(key, known, kFindNext, h)) {
+      for (int32_t r = signed_answer(find_key(key, 0, kFindEqual, h)); r > 0;
+           r = signed_answer(find_key(key, known, kFindNext, h))) {
         ++keys;
       }
       EXPECT_EQ(keys, kPreloaded + 1);

@@ -26,6 +26,7 @@
 #include "services/file_slot.h"
 #include "services/station_record.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/found_answer.h"
 
 using Key = std::vector<uint8_t>;
 
@@ -174,7 +175,7 @@ class IndexFileTest : public ::testing::Test {
   int32_t find(const Key& key, int known, int mode, Key* found = nullptr) {
     Key buffer = key;
     buffer.resize(static_cast<size_t>(kMaxKeyLength), 0xEE);
-    const int32_t answer = find_key(buffer.data(), known, mode, handle_);
+    const int32_t answer = signed_answer(find_key(buffer.data(), known, mode, handle_));
     buffer.resize(static_cast<size_t>(shape_.key_length));
     if (found != nullptr) *found = buffer;
     return answer;

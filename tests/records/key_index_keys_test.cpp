@@ -2,6 +2,7 @@
 // from the previous values), and kept in step by update_indexes.
 #include "records/record_op.h"
 #include "tests/records/key_index_fixture.h"
+#include "tests/support/found_answer.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ class KeyIndexKeys : public IndexFileTest {
   int32_t lookup(int handle, const Key& key) {
     Key buffer = key;
     buffer.resize(kMaxKeyLength, 0);
-    return find_key(buffer.data(), static_cast<int>(key.size()), kFindEqual, handle);
+    return signed_answer(find_key(buffer.data(), static_cast<int>(key.size()), kFindEqual, handle));
   }
 
   Key built(int32_t record, int index_handle, int* status = nullptr) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/records/key_index_fixture.h"
+#include "tests/support/found_answer.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ int station_work(const std::string& path, int station) {
     if (insert_key(key.data(), handle) != 0) return 11;
     Key probe = key;
     probe.resize(kMaxKeyLength, 0);
-    if (find_key(probe.data(), kKl, kFindEqual, handle) != station * 10000 + i + 1) return 12;
+    if (signed_answer(find_key(probe.data(), kKl, kFindEqual, handle)) != station * 10000 + i + 1)
+      return 12;
   }
   for (int i = 0; i < kKeysPerStation; i += 3) {
     Key key = station_key(station, i);
@@ -108,7 +110,8 @@ TEST_F(KeyIndexStations, SearchesShareRecordZeroAndAChangeWaitsForThem) {
   ASSERT_EQ(file_lock_wait(0, node_length_, handle_, true, -1), 0);
   Key probe = station_key(0, 1);
   probe.resize(kMaxKeyLength, 0);
-  EXPECT_EQ(find_key(probe.data(), kKl, kFindEqual, other), 2) << "searches run side by side";
+  EXPECT_EQ(signed_answer(find_key(probe.data(), kKl, kFindEqual, other)), 2)
+      << "searches run side by side";
   EXPECT_EQ(file_lock(0, node_length_, other), kFopLocked);
 
   const pid_t pid = fork();

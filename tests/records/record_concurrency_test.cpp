@@ -17,6 +17,7 @@
 #include "records/record_locks.h"
 #include "records/record_op.h"
 #include "tests/records/record_fixture.h"
+#include "tests/support/found_answer.h"
 
 namespace {
 
@@ -171,14 +172,14 @@ TEST_F(RecordConcurrencyTest, StationsAddDeleteAndFindWithoutLosingCount) {
   EXPECT_EQ(check_index(secondary_h_), std::vector<std::string>{});
   std::map<int32_t, std::string> by_code;
   uint8_t key[kMaxKeyLength] = {};
-  for (int32_t n = find_key(key, 0, kFindEqual, primary_h_); n > 0;
-       n = find_key(key, 12, kFindNext, primary_h_)) {
+  for (int32_t n = signed_answer(find_key(key, 0, kFindEqual, primary_h_)); n > 0;
+       n = signed_answer(find_key(key, 12, kFindNext, primary_h_))) {
     EXPECT_TRUE(by_code.emplace(n, std::string(reinterpret_cast<char*>(key), 8)).second) << n;
   }
   std::map<int32_t, int32_t> by_dept;
   std::memset(key, 0, sizeof key);
-  for (int32_t n = find_key(key, 0, kFindEqual, secondary_h_); n > 0;
-       n = find_key(key, 8, kFindNext, secondary_h_)) {
+  for (int32_t n = signed_answer(find_key(key, 0, kFindEqual, secondary_h_)); n > 0;
+       n = signed_answer(find_key(key, 8, kFindNext, secondary_h_))) {
     EXPECT_TRUE(by_dept.emplace(n, get_be32s(key)).second) << n;
   }
   EXPECT_EQ(by_code.size(), owned.size());

@@ -30,6 +30,7 @@
 #include "services/file_slot.h"
 #include "shell/system_check.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/found_answer.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -288,14 +289,14 @@ class RecordFixture : public ::testing::Test {
     uint8_t key[kMaxKeyLength] = {};
     std::memset(key, ' ', 8);
     std::memcpy(key, code.data(), std::min<size_t>(code.size(), 8));
-    return find_key(key, 8, kFindEqual, primary_h_);
+    return signed_answer(find_key(key, 8, kFindEqual, primary_h_));
   }
 
   int32_t find_dept(int32_t dept, int32_t record) {
     uint8_t key[kMaxKeyLength] = {};
     put_be32(key, static_cast<uint32_t>(dept));
     put_be32(key + 4, static_cast<uint32_t>(record));
-    return find_key(key, 8, kFindEqual, secondary_h_);
+    return signed_answer(find_key(key, 8, kFindEqual, secondary_h_));
   }
 
   std::filesystem::path user_;

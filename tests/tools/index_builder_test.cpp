@@ -20,6 +20,7 @@
 #include "services/file_slot.h"
 #include "shell/system_check.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/found_answer.h"
 #include "tests/tools/install_fixture.h"
 
 namespace {
@@ -87,11 +88,11 @@ TEST(IndexBuilder, TreesPassTheRecordLayersCheckAndSearch) {
     for (const IndexKey& k : keys) {
       uint8_t buffer[kMaxKeyLength] = {};
       std::copy(k.begin(), k.begin() + 6, buffer);
-      EXPECT_EQ(find_key(buffer, 6, kFindEqual, handle), get_be32s(k.data() + 6));
+      EXPECT_EQ(signed_answer(find_key(buffer, 6, kFindEqual, handle)), get_be32s(k.data() + 6));
     }
     uint8_t buffer[kMaxKeyLength] = {};
     std::copy_n("999999", 6, buffer);
-    EXPECT_EQ(find_key(buffer, 6, kFindEqual, handle), -33);
+    EXPECT_EQ(signed_answer(find_key(buffer, 6, kFindEqual, handle)), -33);
     *slot = FileSlot{};
     EXPECT_EQ(file_close(handle), kFopOk);
     arena_reset();

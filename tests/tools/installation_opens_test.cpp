@@ -35,6 +35,7 @@
 #include "shell/leave_program.h"
 #include "shell/system_check.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/found_answer.h"
 #include "tests/support/test_installation.h"
 #include "tests/tools/install_fixture.h"
 #include "tools/catalogue_compiler.h"
@@ -129,7 +130,7 @@ TEST_F(BuiltInstallation, IndexesAnswerTheSystemsSearches) {
     uint8_t key[kMaxKeyLength] = {};
     std::string number = std::to_string(1000000 + n).substr(1);
     std::memcpy(key, number.data(), 6);
-    int32_t record = find_key(key, 6, kFindEqual, by_number);
+    int32_t record = signed_answer(find_key(key, 6, kFindEqual, by_number));
     ASSERT_GT(record, 0) << number;
     ASSERT_EQ(record_op(2, record, master, kOpGet), 0) << shown();
     char text[8] = {};
@@ -139,13 +140,13 @@ TEST_F(BuiltInstallation, IndexesAnswerTheSystemsSearches) {
   // Walking the name index from its smallest key meets every employee once.
   uint8_t key[kMaxKeyLength] = {};
   int count = 0;
-  for (int32_t r = find_key(key, 0, kFindEqual, by_name); r > 0;
-       r = find_key(key, 29, kFindNext, by_name))
+  for (int32_t r = signed_answer(find_key(key, 0, kFindEqual, by_name)); r > 0;
+       r = signed_answer(find_key(key, 29, kFindNext, by_name)))
     ++count;
   EXPECT_EQ(count, kDemoEmployees);
   // The transaction date index is walked by date, then employee number.
   uint8_t date_key[kMaxKeyLength] = {};
-  int32_t first = find_key(date_key, 0, kFindEqual, by_date);
+  int32_t first = signed_answer(find_key(date_key, 0, kFindEqual, by_date));
   EXPECT_GT(first, 0);
   EXPECT_EQ(shown(), "");
 }
@@ -351,10 +352,10 @@ TEST_F(RecordLayerOnTheDemo, AddedAndChangedEmployeesKeepTheFilesSound) {
   ASSERT_EQ(record_op(2, seventh, master, kOpPut), 0) << shown();
   uint8_t key[kMaxKeyLength] = {};
   std::memcpy(key, "ZZYZX, ZOE", 10);
-  EXPECT_EQ(find_key(key, 10, kFindEqual, by_name), 7);
+  EXPECT_EQ(signed_answer(find_key(key, 10, kFindEqual, by_name)), 7);
   std::memset(key, 0, sizeof key);
   std::memcpy(key, "900001", 6);
-  EXPECT_EQ(find_key(key, 6, kFindEqual, by_number), added);
+  EXPECT_EQ(signed_answer(find_key(key, 6, kFindEqual, by_number)), added);
   TearDownFiles();
   CheckOptions options;
   options.totals = true;
