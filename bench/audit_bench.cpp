@@ -1,14 +1,15 @@
-// The payroll audit of a large pay period to a file, against the floor of
-// reading the same records. Builds the demo company with N employees (their
-// active four fifths have a pay pending, every sixth a second one, about
-// ten lines each), prints the audit with the default layout and choices to
-// a file through the program's own routines, and then reads the records the
-// audit reads (employees through index 2, their headers, the lines, the pay
-// type or deduction record of each line) once each, in the same order, with
-// nothing else. Prints the time of each, the system calls per line, and
-// the ratio; then the audit without the summaries (no work files) and
-// without the page output (a layout with no lines), which split the time
-// between reading, the work files and the printing.
+// The payroll audit of a large pay period to a file, against its physical
+// floor. Builds the demo company with N employees (their active four fifths
+// have a pay pending, every sixth a second one, about ten lines each),
+// prints the audit with the default layout and choices to a file through
+// the program's own routines, and then, in the same process, the floor:
+// the records the audit must read (employees in the order of index 2, their
+// headers, the lines, the pay type or deduction record of each line), once
+// each in that order, by plain preads, and the audit's bytes written with
+// one write. The same records read through the record layer are timed too.
+// Prints the time of each, the system calls per line, and the ratio; then
+// the audit without the summaries (no work files), which splits the time
+// between the printing and the work files.
 //
 //   audit_bench [--employees N] [--dir D] [--keep]
 #include <chrono>
@@ -20,6 +21,7 @@
 
 #include "bench/bench_company.h"
 #include "bench/bench_measure.h"
+#include "bench/report_floor.h"
 #include "payroll/audit_print.h"
 #include "payroll/audit_run.h"
 #include "payroll/audit_values.h"
@@ -78,8 +80,9 @@ bool audit_to_file(AuditRun& run, const std::string& file) {
   return ok;
 }
 
-// The floor: every record the audit reads, read once, in its order.
-long read_the_records(AuditRun& run) {
+// Every record the audit reads, in its order, through the record layer;
+// each is noted in `floor`.
+long read_the_records(AuditRun& run, ReportFloor& floor) {
   const AuditFiles& f = run.files;
   uint8_t key[kMaxKeyLength] = {};
   int length = 0;
@@ -89,17 +92,21 @@ long read_the_records(AuditRun& run) {
   for (int32_t e = find_key(key, length, kFindNext, f.indexes[0]).record; e > 0;
        e = find_key(key, length, kFindNext, f.indexes[0]).record) {
     if (record_op(kEmployeeGroup, e, f.employees, kOpGet) != 0) return 0;
+    floor.note(f.employees, e);
     for (int32_t h = RecordFields(f.employees, kEmployeeGroup).whole(kFieldTransactionFirst);
          h != 0; h = RecordFields(f.headers, kEmployeeGroup).whole(kFieldNext)) {
       if (record_op(kEmployeeGroup, h, f.headers, kOpGet) != 0) return 0;
+      floor.note(f.headers, h);
       RecordFields header(f.headers, kEmployeeGroup);
       for (int chain : {kFieldHeaderFirstEarning, kFieldHeaderFirstDeduction}) {
         const int codes = chain == kFieldHeaderFirstEarning ? f.pay_types : f.deductions;
         for (int32_t l = header.whole(chain); l != 0;
              l = RecordFields(f.lines, kEmployeeGroup).whole(kFieldNext)) {
           if (record_op(kEmployeeGroup, l, f.lines, kOpGet) != 0) return 0;
+          floor.note(f.lines, l);
           int32_t code = RecordFields(f.lines, kEmployeeGroup).whole(kFieldLineCode);
           if (record_op(kEmployeeGroup, code, codes, kOpGet) != 0) return 0;
+          floor.note(codes, code);
           ++lines;
         }
       }
@@ -114,7 +121,8 @@ int main(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(
       argc, argv, 100000, "vn_audit_bench",
       "Times the payroll audit of the demo company's pending pay to a file, with and without the "
-      "summaries, against the floor of the records it reads, read once each.");
+      "summaries, against its physical floor: the records it must read, pread once each, and "
+      "its bytes written with one write.");
   if (!start_bench_company(args, "audit_bench")) return 1;
   const int employees = args.employees;
   const std::string& dir = args.dir;
@@ -131,7 +139,8 @@ int main(int argc, char** argv) {
   }
   const std::string file = dir + "/AUDIT.TXT";
   long lines = 0;
-  const Counts floor = measure([&] { lines = read_the_records(run); });
+  ReportFloor floor;
+  const Counts through_layer = measure([&] { lines = read_the_records(run, floor); });
   if (lines == 0) {
     std::fprintf(stderr, "audit_bench: no line read\n");
     return 1;
@@ -148,13 +157,21 @@ int main(int argc, char** argv) {
   std::strcpy(run.choices.sum_earnings, "N");
   std::strcpy(run.choices.sum_deductions, "N");
   const Counts no_summaries = measure([&] { ok = ok && audit_to_file(run, file); });
+  const double reading = floor.read_records();
+  int64_t written = 0;
+  const double writing = ReportFloor::write_bytes(file, dir + "/FLOOR.TXT", &written);
+  Counts physical;
+  physical.seconds = reading + writing;
   std::printf("%d employees, %ld lines read, %.1f MB printed\n", employees, lines,
               static_cast<double>(bytes) / 1e6);
   print("audit to a file", audit, lines);
   print("audit, no summaries", no_summaries, lines);
-  print("floor: the reads alone", floor, lines);
+  print("floor", physical, lines);
+  std::printf("  of the floor: %zu records pread in %.3f s, %lld bytes in one write in %.3f s\n",
+              floor.records.size(), reading, static_cast<long long>(written), writing);
+  print("records through the layer", through_layer, lines);
   std::printf("ratio to the floor: %.2f (without the work files %.2f)\n",
-              audit.seconds / floor.seconds, no_summaries.seconds / floor.seconds);
+              audit.seconds / physical.seconds, no_summaries.seconds / physical.seconds);
   if (!keep) fs::remove_all(dir);
   return ok ? 0 : 1;
 }

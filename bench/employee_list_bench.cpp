@@ -1,14 +1,15 @@
 // The employee information list with its full history, to a file, against
-// its floor. Builds the demo company with N employees, prints the list of
-// every employee with the default layout (the employee, its earnings and
-// deduction history, subtotals, totals page) through the program's own
-// printing, and then runs the floor in the same process: the same records
-// read through the record layer in the same order (the employee by the
-// number index, its pay types, each history record with its code, cost
-// center, union and work compensation records through their indexes) and
-// the same bytes written to a file, line by line, with no formatting.
-// Prints the time, the lines per second and the ratio of the list to the
-// floor, and how the list's time divides.
+// its physical floor. Builds the demo company with N employees, prints the
+// list of every employee with the default layout (the employee, its
+// earnings and deduction history, subtotals, totals page) through the
+// program's own printing, and then, in the same process, the floor: every
+// record the list must read (the employee, its pay types, each history
+// record with its code, cost center, union and work compensation records),
+// once each in the list's order, by plain preads, and the list's bytes
+// written to a file with one write. The same records read through the
+// record layer (the employees by the number index, the codes through theirs)
+// are timed too. Prints the times, the lines per second and the ratio of
+// the list to the floor.
 //
 //   employee_list_bench [--employees N] [--dir D] [--keep]
 #include <chrono>
@@ -23,6 +24,7 @@
 
 #include "bench/bench_company.h"
 #include "bench/bench_measure.h"
+#include "bench/report_floor.h"
 #include "payroll/code_keys.h"
 #include "payroll/employee_fields.h"
 #include "payroll/employee_list.h"
@@ -49,9 +51,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The records met are noted for the floor's preads.
+ReportFloor* noted = nullptr;
+
 void get(int handle, int32_t record) {
   if (record <= 0) return;
   if (record_op(kEmployeeGroup, record, handle, kOpGet) != 0) std::exit(1);
+  if (noted != nullptr) noted->note(handle, record);
 }
 
 void get_by_key(int data, int index, const std::string& key, int length) {
@@ -61,7 +67,7 @@ void get_by_key(int data, int index, const std::string& key, int length) {
   if (n > 0) get(data, n);
 }
 
-// The records the list reads, read once each in its order.
+// The records the list reads, in its order, through the record layer.
 long read_what_the_list_reads() {
   const EmployeeListFiles& f = employee_list_state.files;
   uint8_t key[kMaxKeyLength] = {};
@@ -102,27 +108,6 @@ long read_what_the_list_reads() {
   return records;
 }
 
-// The list's bytes written again, one write per physical line.
-void write_the_same_bytes(const std::vector<std::string>& lines, const std::string& path) {
-  int handle = -1;
-  std::string name = path;
-  if (file_create(name.data(), kModeExclusive, &handle) != kFopOk) std::exit(1);
-  for (const std::string& l : lines) {
-    if (file_write(reinterpret_cast<const uint8_t*>(l.data()), -1, static_cast<int>(l.size()),
-                   handle) != kFopOk) {
-      std::exit(1);
-    }
-  }
-  (void)file_close(handle);  // only read
-}
-
-std::vector<std::string> physical_lines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l + "\n");
-  return lines;
-}
-
 void print(const char* what, const Counts& c, long lines) {
   std::printf("%-6s %8.3f s %10.0f lines/s  reads %ld (mapped %ld) writes %ld\n", what, c.seconds,
               lines / c.seconds, static_cast<long>(c.calls.reads),
@@ -134,8 +119,8 @@ void print(const char* what, const Counts& c, long lines) {
 int main(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(
       argc, argv, 100000, "vn_employee_list_bench",
-      "Times the employee list with full history to a file, against the floor of the same records "
-      "read through the record layer and the same bytes written.");
+      "Times the employee list with full history to a file, against its physical floor: the "
+      "records it must read, pread once each, and its bytes written with one write.");
   if (!start_bench_company(args, "employee_list_bench")) return 1;
   const int employees = args.employees;
   const std::string& dir = args.dir;
@@ -162,22 +147,27 @@ int main(int argc, char** argv) {
   (void)file_close(handle);  // nothing written
   const Counts printing = measure([] { print_list_output(); });
 
-  const std::vector<std::string> lines = physical_lines(list);
+  long n = 0;
+  {
+    std::ifstream in(list, std::ios::binary);
+    for (std::string l; std::getline(in, l);) ++n;
+  }
+  ReportFloor floor;
+  noted = &floor;
   long records = 0;
-  Counts reading = measure([&] { records = read_what_the_list_reads(); });
-  Counts writing = measure([&] { write_the_same_bytes(lines, dir + "/FLOOR.TXT"); });
-  Counts floor;
-  floor.seconds = reading.seconds + writing.seconds;
-  floor.calls.reads = reading.calls.reads + writing.calls.reads;
-  floor.calls.mapped_reads = reading.calls.mapped_reads + writing.calls.mapped_reads;
-  floor.calls.writes = reading.calls.writes + writing.calls.writes;
-  const long n = static_cast<long>(lines.size());
+  const Counts through_layer = measure([&] { records = read_what_the_list_reads(); });
+  noted = nullptr;
+  const double reading = floor.read_records();
+  int64_t bytes = 0;
+  const double writing = ReportFloor::write_bytes(list, dir + "/FLOOR.TXT", &bytes);
+  const double physical = reading + writing;
   std::printf("%d employees, %ld history and employee records, %ld lines, %lld bytes\n", employees,
-              records, n, static_cast<long long>(fs::file_size(list)));
+              records, n, static_cast<long long>(bytes));
   print("list", printing, n);
-  print("floor", floor, n);
-  std::printf("  of the floor: reading %.3f s, writing %.3f s\n", reading.seconds, writing.seconds);
-  std::printf("list / floor = %.2f\n", printing.seconds / floor.seconds);
+  std::printf("floor  %8.3f s: %zu records pread in %.3f s, %lld bytes in one write in %.3f s\n",
+              physical, floor.records.size(), reading, static_cast<long long>(bytes), writing);
+  std::printf("the same records through the record layer: %.3f s\n", through_layer.seconds);
+  std::printf("list / floor = %.2f\n", printing.seconds / physical);
   if (!keep) fs::remove_all(dir);
   return 0;
 }

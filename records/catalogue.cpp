@@ -358,11 +358,12 @@ int close_files(FileRequest* requests) {
 int find_slot(std::string_view prefix, std::string_view company, int file_no) {
   for (int h = 0; h < kMaxHandles; ++h) {
     const FileSlot& s = file_slots[h];
-    if (s.fields == 0 && s.record_length == 0) continue;
+    // The number first: it settles nearly every slot without the texts.
+    if (file_no != s.file_no || (s.fields == 0 && s.record_length == 0)) continue;
     std::string_view slot_company(s.file_company, strnlen(s.file_company, sizeof s.file_company));
     std::string_view slot_prefix(s.file_prefix, strnlen(s.file_prefix, sizeof s.file_prefix));
     bool company_matches = company == "00" || company.substr(0, 2) == slot_company;
-    if (company_matches && prefix.substr(0, 4) == slot_prefix && file_no == s.file_no) return h;
+    if (company_matches && prefix.substr(0, 4) == slot_prefix) return h;
   }
   return -1;
 }

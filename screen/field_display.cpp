@@ -210,8 +210,13 @@ int fetch_field_value(const FormatEntry* entry, char mode, FieldValue* value) {
       return report_condition(kPlaceGetField, kErrFieldMissing, std::to_string(number).c_str());
     }
     uint8_t raw[kFieldTextMax + 1] = {};
-    int r = get_field(group, number, raw, handle);
-    if (r != 0) return r;
+    // The field is at hand: get_field would look it up again (and reports a
+    // field with no place in a record buffer, as there is none to decode).
+    if (const uint8_t* data = field_data(*desc)) {
+      decode_field(static_cast<char>(desc->data_type), desc->length, data, raw);
+    } else if (const int r = get_field(group, number, raw, handle); r != 0) {
+      return r;
+    }
     read_record_value(raw, desc->data_type, desc->length, value);
     if (type == 'J' && desc->data_type != kTypeDay && desc->data_type != kTypeLong) {
       value->whole = static_cast<long long>(value->number);

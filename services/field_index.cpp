@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/arena.h"
-
 namespace {
 
 constexpr int kGroups = 256;
@@ -51,12 +49,7 @@ int32_t position(const FieldIndex& ix, int group, int field_no) {
                                                           : kNone;
 }
 
-// Whether entry `at` lies inside the table's arena block and is a field the
-// lookup asks for.
-bool answers(const FieldDesc* table, int32_t at, int group, int field_no) {
-  const int64_t end = (int64_t{at} + 1) * static_cast<int64_t>(sizeof(FieldDesc));
-  if (end > arena_block_size(table)) return false;
-  const FieldDesc& f = table[at];
+bool answers(const FieldDesc& f, int group, int field_no) {
   return (group == 0 || f.group == group) && (field_no == 0 || f.field_no == field_no);
 }
 
@@ -68,14 +61,10 @@ FieldDesc* indexed_field(int group, int field_no, int handle) {
   if (table == nullptr || group < 0 || group >= kGroups || field_no < 0) return nullptr;
   FieldIndex& ix = indexes[handle];
   if (ix.table != slot->fields) build(ix, *slot, table);
-  int32_t at = position(ix, group, field_no);
-  // A table laid out where an earlier one lay without a word to this cache
-  // (a test's own table) is met here: the index is made again from it.
-  if (at != kNone && !answers(table, at, group, field_no)) {
-    build(ix, *slot, table);
-    at = position(ix, group, field_no);
-  }
-  return at == kNone ? nullptr : &table[at];
+  // A table laid out at another reference is noticed above; one laid out
+  // where another lay is told by forget_field_index, as the catalogue does.
+  const int32_t at = position(ix, group, field_no);
+  return at == kNone || !answers(table[at], group, field_no) ? nullptr : &table[at];
 }
 
 void forget_field_index(int handle) {

@@ -12,6 +12,8 @@
 FieldDesc* indexed_field(int group, int field_no, int handle);
 
 // The field table of `handle` has been laid out anew or dropped; with no
-// handle, every slot's.
+// handle, every slot's. Whoever lays a table out where another lay (at the
+// same arena reference) says so here; a table at another reference is
+// noticed without it.
 void forget_field_index(int handle);
 void forget_field_indexes();

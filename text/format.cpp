@@ -46,13 +46,41 @@ char* unsigned_text(uint32_t value, int base, char* end, bool negative) {
   return p;
 }
 
+// Where the produced characters go: one call of the output routine each,
+// or straight into a buffer (format_text), which is the same text.
 class Engine {
  public:
   Engine(FormatOutput out, void* context) : out_(out), context_(context) {}
+  explicit Engine(char* buffer) : direct_(buffer) {}
 
   void emit(int ch) {
-    out_(ch & 0xff, context_);
+    if (direct_ != nullptr) {
+      *direct_++ = static_cast<char>(ch & 0xff);
+    } else {
+      out_(ch & 0xff, context_);
+    }
     ++count_;
+  }
+
+  void emit_run(int ch, int n) {
+    if (n <= 0) return;
+    if (direct_ == nullptr) {
+      for (int i = 0; i < n; ++i) emit(ch);
+      return;
+    }
+    std::memset(direct_, ch & 0xff, static_cast<size_t>(n));
+    direct_ += n;
+    count_ += n;
+  }
+
+  void emit_text(const char* text, int n) {
+    if (direct_ == nullptr) {
+      for (int i = 0; i < n; ++i) emit(static_cast<unsigned char>(text[i]));
+      return;
+    }
+    std::memcpy(direct_, text, static_cast<size_t>(n));
+    direct_ += n;
+    count_ += n;
   }
 
   void justify(const Conversion& c, const char* text, int fill) {
@@ -60,40 +88,41 @@ class Engine {
     // characters that has no NUL.
     int length = c.precision != kNoLimit ? static_cast<int>(strnlen(text, c.precision))
                                          : static_cast<int>(std::strlen(text));
-    int width = c.width;
+    const int pad = c.width > length ? c.width - length : 0;
     if (!c.left || c.kind == 'r' || c.kind == 'R') {
-      for (; width > length; --width) emit(fill);
-      for (int i = 0; i < length; ++i) emit(static_cast<unsigned char>(text[i]));
+      emit_run(fill, pad);
+      emit_text(text, length);
     } else {
-      for (int i = 0; i < length; ++i) emit(static_cast<unsigned char>(text[i]));
-      for (; width > length; --width) emit(' ');
+      emit_text(text, length);
+      emit_run(' ', pad);
     }
   }
 
   int count() const { return count_; }
+  char* end() const { return direct_; }
 
  private:
-  FormatOutput out_;
-  void* context_;
+  FormatOutput out_ = nullptr;
+  void* context_ = nullptr;
+  char* direct_ = nullptr;
   int count_ = 0;
 };
 
-struct BufferSink {
-  char* p;
-};
-
-void put_in_buffer(int ch, void* context) {
-  auto* sink = static_cast<BufferSink*>(context);
-  *sink->p++ = static_cast<char>(ch);
-}
+int run_engine(Engine& engine, const char* format, va_list args);
 
 }  // namespace
 
 int format_to(FormatOutput out, void* context, const char* format, va_list args) {
+  Engine engine(out, context);
+  return run_engine(engine, format, args);
+}
+
+namespace {
+
+int run_engine(Engine& engine, const char* format, va_list args) {
   if (format == nullptr) return 0;
   va_list ap;
   va_copy(ap, args);
-  Engine engine(out, context);
   for (const char* p = format; *p != '\0'; ++p) {
     if (*p != '%') {
       engine.emit(static_cast<unsigned char>(*p));
@@ -195,10 +224,12 @@ int format_to(FormatOutput out, void* context, const char* format, va_list args)
   return engine.count();
 }
 
+}  // namespace
+
 int vformat_text(char* buffer, const char* format, va_list args) {
-  BufferSink sink{buffer};
-  int count = format_to(put_in_buffer, &sink, format, args);
-  *sink.p = '\0';
+  Engine engine(buffer);
+  const int count = run_engine(engine, format, args);
+  *engine.end() = '\0';
   return count;
 }
 

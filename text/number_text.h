@@ -18,7 +18,11 @@ constexpr int kRoundTruncate = 'T';
 // away from zero, 'U' the magnitude up when the first dropped decimal is not
 // 0, any other mode toward zero. Done on the "%30.6lf" text of the value; a
 // value too large for that text is left unchanged.
+// The result is that of the text's digits, reached without writing them
+// (round_decimal_through_text writes them: the same answer, for values too
+// large for the arithmetic and for tests).
 void round_decimal(double& value, int decimals, int mode);
+void round_decimal_through_text(double& value, int decimals, int mode);
 
 // The text of an amount, right-aligned in `width` (the last position is the
 // sign column, blank or '-', unless bit 7 of `format_byte`), rounded by

@@ -27,6 +27,23 @@ struct TextSink {
   }
 };
 
+// Brings x (not negative) into [1, 10) by tenfold steps, as the digits are
+// taken from it; returns the decimal exponent (0 for 0).
+int normalise(double& x) {
+  int n = 0;
+  if (x > 0) {
+    while (x < 1) {
+      x *= 10;
+      --n;
+    }
+    while (x >= 10) {
+      x /= 10;
+      ++n;
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 int convert_real(double value, char* buffer, int precision, int style) {
@@ -50,17 +67,7 @@ int convert_real(double value, char* buffer, int precision, int style) {
     return out.length;
   }
 
-  int n = 0;
-  if (x > 0) {
-    while (x < 1) {
-      x *= 10;
-      --n;
-    }
-    while (x >= 10) {
-      x /= 10;
-      ++n;
-    }
-  }
+  int n = normalise(x);
 
   int k;
   if (style == kRealStyleE) {
@@ -129,4 +136,37 @@ int convert_real(double value, char* buffer, int precision, int style) {
   }
   buffer[out.length] = '\0';
   return out.length;
+}
+
+bool fixed_digits(double magnitude, int precision, int64_t* digits) {
+  constexpr int kMostDigits = 18;
+  double x = magnitude;
+  int n = normalise(x);
+  int k = n + precision + 1;
+  if (k > kMostDigits) return false;
+  if (k >= 0) {
+    const double sum = x + kRoundingTable[k < kLastRoundingIndex ? k : kLastRoundingIndex];
+    if (sum >= 10) {
+      ++k;
+      x = 1;
+    } else {
+      x = sum;
+    }
+  }
+  if (k > kMostDigits) return false;
+  // Below 1 the text is "0." and zeros before these k digits; either way the
+  // digits, read together, are the whole number.
+  int64_t whole = 0;
+  for (int i = 0; i < k; ++i) {
+    if (i >= kExactDigits) {
+      whole *= 10;
+      continue;
+    }
+    int digit = static_cast<int>(x);
+    if (digit > 9) digit = 9;
+    whole = whole * 10 + digit;
+    x = (x - digit) * 10;
+  }
+  *digits = whole;
+  return true;
 }

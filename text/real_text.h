@@ -3,6 +3,7 @@
 // truncation from the double after one rounding addition, and from the
 // seventeenth digit on '0' is written, so every screen and report shows a
 // value the same way.
+#include <cstdint>
 
 constexpr int kRealStyleE = 0;
 constexpr int kRealStyleF = 1;
@@ -18,3 +19,9 @@ constexpr int kRealTextSize = 400;
 // REQUIRES: buffer holds kRealTextSize bytes.
 // Returns the length of the text.
 int convert_real(double value, char* buffer, int precision, int style);
+
+// The digits convert_real writes for `magnitude` (not negative, finite) in
+// the fixed style with `precision` decimals, read as one whole number (the
+// point left out): what the text would say, without the text. False when
+// they are more than 18.
+bool fixed_digits(double magnitude, int precision, int64_t* digits);

@@ -82,20 +82,23 @@ TEST_F(FieldIndexTest, AnswersAsTheSearchFromTheTablesStart) {
   EXPECT_EQ(indexed_field(300, 5, kHandle), nullptr);
 }
 
-// A table laid out where another lay, in the same handle, is answered as
-// itself: after the catalogue's word, and even without it when it is
-// shorter or differs (the index is checked against the table it points in).
+// A table laid out anew in the same handle is answered as itself: at
+// another place in the arena without a word, where the last one lay once
+// its layer has said so (as the catalogue does).
 TEST_F(FieldIndexTest, ATableLaidOutAnewIsAnsweredAsItself) {
   FieldDesc* first = make_table({{1, 1}, {2, 1}, {3, 2}, {40, 2}, {50, 2}, {60, 2}});
   use(first);
   expect_as_searched(first, "first");
+  FieldDesc* elsewhere = make_table({{60, 1}, {3, 1}, {40, 3}});
+  use(elsewhere);
+  expect_as_searched(elsewhere, "at another place");
+  arena_free(elsewhere);
   arena_free(first);
   FieldDesc* second = make_table({{40, 1}, {3, 2}});
   ASSERT_EQ(arena_ref(second), arena_ref(first)) << "laid out in the same place";
   use(second);
-  expect_as_searched(second, "second, without a word");
   forget_field_index(kHandle);
-  expect_as_searched(second, "second, after the word");
+  expect_as_searched(second, "in the same place");
   clear_file_slots();
   EXPECT_EQ(indexed_field(0, 0, kHandle), nullptr) << "no table";
 }
