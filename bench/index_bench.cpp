@@ -202,8 +202,8 @@ void close_bench_files(Files& f) {
 }
 
 int32_t add_record(const Files& f, const std::string& key) {
-  put_field(kDataGroup, kKeyField, key.c_str(), f.data);
-  put_field(kDataGroup, kSpareField, "0123456789", f.data);
+  (void)put_field(kDataGroup, kKeyField, key.c_str(), f.data);
+  (void)put_field(kDataGroup, kSpareField, "0123456789", f.data);
   int32_t record = 0;
   const int status = record_op(kDataGroup, record, f.data, kOpAdd);
   if (status != 0) fail("record_op 'A' failed", status);

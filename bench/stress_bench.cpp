@@ -157,23 +157,23 @@ void fill_record(const Files& f, const std::string& key, double amount) {
   for (FieldDesc* d = slot_fields(f.data); d->field_no != kFieldTableEnd; ++d) {
     if (d->group != kGroup) continue;
     if (d->data_type == kTypeText) {
-      put_field(kGroup, d->field_no, "", f.data);
+      (void)put_field(kGroup, d->field_no, "", f.data);
     } else if (d->data_type == 'I') {
       const int16_t zero = 0;
-      put_field(kGroup, d->field_no, &zero, f.data);
+      (void)put_field(kGroup, d->field_no, &zero, f.data);
     } else {
       const double zero = 0;
-      put_field(kGroup, d->field_no, &zero, f.data);
+      (void)put_field(kGroup, d->field_no, &zero, f.data);
     }
   }
-  put_field(kGroup, kKeyField, key.c_str(), f.data);
-  put_field(kGroup, kDescriptionField, "stress", f.data);
-  put_field(kGroup, kAmountField, &amount, f.data);
+  (void)put_field(kGroup, kKeyField, key.c_str(), f.data);
+  (void)put_field(kGroup, kDescriptionField, "stress", f.data);
+  (void)put_field(kGroup, kAmountField, &amount, f.data);
 }
 
 std::string key_of_buffer(const Files& f) {
   char text[kKeyText + 1] = {};
-  get_field(kGroup, kKeyField, text, f.data);
+  (void)get_field(kGroup, kKeyField, text, f.data);
   return std::string(text, strnlen(text, kKeyText));
 }
 
@@ -282,7 +282,7 @@ class Station {
       ++c_.errors;
     } else {
       amount += 1;
-      put_field(kGroup, kAmountField, &amount, f.data);
+      (void)put_field(kGroup, kAmountField, &amount, f.data);
       if (record_op(kGroup, n, f.data, 'P') != 0) {
         ++c_.errors;
       } else {

@@ -91,16 +91,12 @@ int show_help(int program, int section, char kind, int data_number) {
   make_help_key(key, program, section, kind, data_number);
   uint8_t record[kHelpRecordSize];
   // A key without text is not reported (message 0); a read error is.
-  int32_t found = n > 0 ? search_records(1, n, key, kHelpKeySize, record, kHelpRecordSize, 0,
-                                         handle, kPlaceHelp, 0)
-                        : 0;
-  if (found < 0) {
+  const FoundRecord found = n > 0 ? search_records(1, n, key, kHelpKeySize, record, kHelpRecordSize,
+                                                   0, handle, kPlaceHelp, 0)
+                                  : FoundRecord{0, kErrKeyNotFound};
+  if (!found.found()) {
     (void)file_close(handle);  // only read
-    return -found;
-  }
-  if (found == 0) {
-    (void)file_close(handle);  // only read
-    return -1;
+    return found.status == kErrKeyNotFound ? -1 : found.status;
   }
   int count = record[kHelpLineCount];
   if (count < 1) count = 1;
@@ -110,7 +106,7 @@ int show_help(int program, int section, char kind, int data_number) {
   record_line(record, lines);
   int shown = 1;
   while (shown < count) {
-    if (file_read(record, found + shown, kHelpRecordSize, handle) != 0) break;
+    if (file_read(record, found.record + shown, kHelpRecordSize, handle) != 0) break;
     // A text never runs into the next key's records.
     if (std::memcmp(record, key, kHelpKeyLine) != 0) break;
     record_line(record, lines + shown * kHelpLineWidth);

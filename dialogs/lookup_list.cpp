@@ -466,10 +466,10 @@ bool read_highest_record(Lookup& l) {
   int32_t highest = 0;
   FieldDesc* desc = find_field(kControlGroup, kControlHighestField, l.data_handle);
   if (desc != nullptr && (desc->data_type == kTypeLong || desc->data_type == kTypeDay)) {
-    get_field(kControlGroup, kControlHighestField, &highest, l.data_handle);
+    (void)get_field(kControlGroup, kControlHighestField, &highest, l.data_handle);  // found above
   } else if (desc != nullptr && desc->data_type == kTypeShort) {
     int16_t h = 0;
-    get_field(kControlGroup, kControlHighestField, &h, l.data_handle);
+    (void)get_field(kControlGroup, kControlHighestField, &h, l.data_handle);  // found above
     highest = h;
   }
   l.highest = highest;

@@ -33,7 +33,8 @@ void print_label_row(const int32_t* row, int filled, void* context) {
           char name[kEmployeeNameSize] = {};
           if (get_field(kEmployeeGroup, kFieldEmployeeName, name, run.employees) == 0) {
             reverse_name(name, kEmployeeNameSize - 1);
-            put_field(kEmployeeGroup, kFieldEmployeeName, name, run.employees);
+            // a missing field is shown
+            (void)put_field(kEmployeeGroup, kFieldEmployeeName, name, run.employees);
           }
         }
         print_line(kLineLabel, line, kPrintNormal);

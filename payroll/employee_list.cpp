@@ -52,7 +52,8 @@ void open_files_of_the_list() {
       {kFileEarningsHistory, kReadOnlyAccess, 0, &f.earnings_history},
       {0, 0, 0, nullptr},
   };
-  open_files(run_context.prefix, run_context.company, requests);
+  // Every file is required: a failure leaves for the module menu.
+  (void)open_files(run_context.prefix, run_context.company, requests);
 }
 
 // Field 3 of the control record of the file on `handle`: the upper bound of

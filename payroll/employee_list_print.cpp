@@ -316,7 +316,7 @@ void reverse_employee_name(int employees) {
   char name[kEmployeeNameSize] = {};
   if (get_field(kEmployeeGroup, kFieldEmployeeName, name, employees) != 0) return;
   reverse_name(name, kNameWidth);
-  put_field(kEmployeeGroup, kFieldEmployeeName, name, employees);
+  (void)put_field(kEmployeeGroup, kFieldEmployeeName, name, employees);  // a missing field is shown
 }
 
 void employee_values(int employees) {

@@ -170,7 +170,8 @@ void open_program_files() {
       {kFileChangeLog, 0, 0, &f.change_log},
       {0, 0, 0, nullptr},
   };
-  open_files(run_context.prefix, run_context.company, requests);
+  // Every file is required: a failure leaves for the module menu.
+  (void)open_files(run_context.prefix, run_context.company, requests);
   st.employee.handle = f.employees;
 }
 
@@ -180,7 +181,8 @@ void set_pay_type_range() {
   int handle = -1;
   FileRequest requests[] = {{kFileEarningsHistory, kReadOnlyAccess, 0, &handle},
                             {0, 0, 0, nullptr}};
-  open_files(run_context.prefix, run_context.company, requests);
+  // Every file is required: a failure leaves for the module menu.
+  (void)open_files(run_context.prefix, run_context.company, requests);
   int32_t record_no = 0;
   int32_t high = 0;
   if (record_op(kControlGroup, record_no, handle, kOpGet) == 0) {

@@ -86,7 +86,11 @@ void free_tables(uint8_t* entry) {
 // below 0).
 bool required(const FileRequest& request) { return request.request_no > 0; }
 
-int fail(OpenState& st, int index, int type, int error) {
+// A failure that has no file_op error of its own (a damaged definition, a
+// path the table does not hold), shown as message 39.
+constexpr Status kNoErrorNumber{-1};
+
+Status fail(OpenState& st, int index, int type, Status error) {
   if (st.catalogue >= 0) {
     (void)file_close(st.catalogue);  // only read
     st.catalogue = -1;
@@ -106,12 +110,13 @@ int fail(OpenState& st, int index, int type, int error) {
   }
   char name[32];
   format_text(name, "%4.4s%2.2s%2.2s.DAT", prefix.c_str(), company.c_str(), number);
-  report_condition(kPlaceOpenFiles, error == -1 ? kMsgNoFileError : error, name);
+  // Shown here; the caller answers kOptionalFileFailed or leaves.
+  (void)report_condition(kPlaceOpenFiles, error == kNoErrorNumber ? kMsgNoFileError : error, name);
   if (index >= 0 && st.requests[index].request_no < 0) {
     // The failing request and those after it never got a slot.
     for (int i = index; i < st.count; ++i) free_tables(st.work + i * kWorkEntrySize);
     arena_free(st.work);
-    return -1;
+    return kOptionalFileFailed;
   }
   go_to_program(kModuleMenu);
 }
@@ -123,19 +128,19 @@ uint8_t* alloc_or_die(int size) {
 }
 
 // Builds the field table (and for a record file the record buffer) of the
-// definition |def| at catalogue record |def_no|. Returns 0, -1 for a damaged
-// catalogue, or a read error.
-int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_no, int32_t highest,
-                const FileRequest& request) {
+// definition |def| at catalogue record |def_no|. Returns 0, kNoErrorNumber
+// for a damaged catalogue, or a read error.
+Status load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_no,
+                   int32_t highest, const FileRequest& request) {
   FileSlot s = work_slot(entry);
   int declared = get_be16(def + kDefFieldCount);
   int prev_size = request.request_access == kReadOnlyAccess ? 0 : get_be16(def + kDefPrevAreaSize);
   bool record_file = has_records(s.kind);
   int table_size = (declared + 1) * kFieldDescSize;
   int buffer_size = record_file ? s.record_length + prev_size : 0;
-  if (table_size > kMaxBlock || buffer_size > kMaxBlock) return -1;
+  if (table_size > kMaxBlock || buffer_size > kMaxBlock) return kNoErrorNumber;
   // A record too short for the free mark could never be deleted or found free.
-  if (record_file && s.record_length < kFreeMarkLength) return -1;
+  if (record_file && s.record_length < kFreeMarkLength) return kNoErrorNumber;
 
   auto* table = reinterpret_cast<FieldDesc*>(alloc_or_die(table_size));
   uint8_t* buffer = record_file ? alloc_or_die(buffer_size) : nullptr;
@@ -149,7 +154,7 @@ int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_n
   uint8_t rec[kCatalogueRecordSize];
   bool damaged = false;
   for (int32_t r = def_no + 1; r < highest && !damaged; ++r) {
-    int rc = file_read(rec, r, kCatalogueRecordSize, st.catalogue);
+    const Status rc = file_read(rec, r, kCatalogueRecordSize, st.catalogue);
     if (rc != 0) {
       table[used] =
           FieldDesc{kFieldTableEnd, 255, 255, buffer ? arena_ref(buffer) : 0, 0, 255, kKeyNone};
@@ -197,18 +202,18 @@ int load_fields(OpenState& st, uint8_t* entry, const uint8_t* def, int32_t def_n
   }
   table[used] =
       FieldDesc{kFieldTableEnd, 255, 255, buffer ? arena_ref(buffer) : 0, 0, 255, kKeyNone};
-  return damaged ? -1 : 0;
+  return damaged ? kNoErrorNumber : kOk;
 }
 
 }  // namespace
 
-int open_files(std::string_view prefix, std::string_view company, FileRequest* requests) {
+Status open_files(std::string_view prefix, std::string_view company, FileRequest* requests) {
   OpenState st;
   st.prefix = prefix;
   st.company = company;
   st.requests = requests;
   while (requests[st.count].request_no != 0) ++st.count;
-  if (st.count == 0) return 0;
+  if (st.count == 0) return kOk;
   // Not open until proven otherwise, whichever way the call ends.
   for (int i = 0; i < st.count; ++i) *requests[i].handle_out = -1;
   st.work = alloc_or_die(st.count * kWorkEntrySize);
@@ -226,7 +231,7 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
   // Sized by the directory, which comes from the environment.
   std::vector<char> name(std::strlen(user_dir()) + 32);
   format_text(name.data(), "%s%4s%2sFR.DAT", user_dir(), prefix4.c_str(), company2.c_str());
-  int rc = file_open(name.data(), kModeShared, &st.catalogue);
+  Status rc = file_open(name.data(), kModeShared, &st.catalogue);
   if (rc != 0) {
     st.catalogue = -1;
     if (rc == kFopNotFound && required(requests[0])) {
@@ -239,21 +244,25 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
   if (rc != 0) return fail(st, -1, kFailCatalogue, rc);
 
   uint8_t def[kCatalogueRecordSize] = {};
-  int32_t def_no = 0;
+  FoundRecord def_no;
   int previous_file = -1;
   for (int i = 0; i < st.count; ++i) {
     FileRequest& request = requests[i];
     int file_no = request_file_no(request);
     // A file number is one byte of the catalogue's key.
     if (file_no > kLastFileNo) {
-      report_condition(kPlaceOpenFiles, kMsgNotInCatalogue, "");
-      return fail(st, i, kFailNotInCatalogue, 0);
+      (void)report_condition(kPlaceOpenFiles, kMsgNotInCatalogue, "");  // then the file's name
+      return fail(st, i, kFailNotInCatalogue, kOk);
     }
     if (file_no != previous_file) {
       uint8_t key[2] = {static_cast<uint8_t>(file_no), 0};
       def_no = search_records(1, header.highest_record, key, 2, def, kCatalogueRecordSize, 0,
                               st.catalogue, kPlaceOpenFiles, kMsgNotInCatalogue);
-      if (def_no <= 0) return fail(st, i, kFailNotInCatalogue, def_no < 0 ? -def_no : 0);
+      // Not there is shown by the search, a read error as well.
+      if (!def_no.found()) {
+        return fail(st, i, kFailNotInCatalogue,
+                    def_no.status == kErrKeyNotFound ? kOk : def_no.status);
+      }
       previous_file = file_no;
     }
     uint8_t* entry = st.work + i * kWorkEntrySize;
@@ -267,7 +276,7 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
     std::memcpy(s.indexes, def + kDefIndexes, sizeof s.indexes);
     put_work_slot(entry, s);
     entry[kWorkPathIndex] = def[kDefPathIndex];
-    rc = load_fields(st, entry, def, def_no, header.highest_record, request);
+    rc = load_fields(st, entry, def, def_no.record, header.highest_record, request);
     if (rc != 0) return fail(st, i, kFailDefinition, rc);
   }
   (void)file_close(st.catalogue);  // only read
@@ -327,10 +336,10 @@ int open_files(std::string_view prefix, std::string_view company, FileRequest* r
     journal_check(handle);
   }
   arena_free(st.work);
-  return 0;
+  return kOk;
 }
 
-int close_files(FileRequest* requests) {
+void close_files(FileRequest* requests) {
   for (FileRequest* r = requests; r->request_no != 0; ++r) {
     FileSlot* slot = slot_of(*r->handle_out);
     if (slot == nullptr) continue;
@@ -352,7 +361,6 @@ int close_files(FileRequest* requests) {
     // what the units wrote they have synced.
     if (!unit_keeps_open(*r->handle_out)) (void)file_close(*r->handle_out);
   }
-  return 0;
 }
 
 int find_slot(std::string_view prefix, std::string_view company, int file_no) {
@@ -372,15 +380,15 @@ FieldDesc* find_field(int group, int field_no, int handle) {
   return indexed_field(group, field_no, handle);
 }
 
-int work_directory(std::string_view prefix, std::string_view company, char* directory) {
+Status work_directory(std::string_view prefix, std::string_view company, char* directory) {
   directory[0] = '\0';
   std::string prefix4(prefix.substr(0, 4));
   std::string company2(company.substr(0, 2));
   std::vector<char> name(std::strlen(user_dir()) + 32);
   format_text(name.data(), "%s%4s%2sFR.DAT", user_dir(), prefix4.c_str(), company2.c_str());
   int handle = -1;
-  int rc = file_open(name.data(), kModeShared, &handle);
-  if (rc == kFopNotFound) return 0;
+  Status rc = file_open(name.data(), kModeShared, &handle);
+  if (rc == kFopNotFound) return kOk;
   if (rc != 0) return rc;
   DataFileHeader header;
   uint8_t last[kCatalogueRecordSize];

@@ -4,23 +4,27 @@
 #include <string_view>
 
 #include "services/file_slot.h"
+#include "services/status.h"
 
 constexpr int kPlaceOpenFiles = 102;
-constexpr int kMsgNotInCatalogue = 37;
+constexpr Status kMsgNotInCatalogue{37};
 constexpr int kMsgNoFileError = 39;
+
+// open_files' answer after an optional file failed.
+constexpr Status kOptionalFileFailed{-1};
 
 // Opens the files of |requests| (ended by request_no 0) of company |company|
 // of product |prefix|, filling each request's handle_out and the slot of
-// its handle. Returns 0; -1 after an optional file (negative request_no)
-// failed; or, when the first request is optional, the catalogue's file_op
+// its handle. Returns 0; kOptionalFileFailed after an optional file
+// (negative request_no) failed; or, when the first request is optional, the catalogue's file_op
 // error without a report. A required file that fails does not return: the
 // failure is reported at place 102 and the program is left for "P00".
 // No arena memory ends the program through out_of_memory (102).
-int open_files(std::string_view prefix, std::string_view company, FileRequest* requests);
+Status open_files(std::string_view prefix, std::string_view company, FileRequest* requests);
 
 // Releases the slots of the files of |requests| (ended by request_no 0) and
 // closes their handles; the requests' handle_out keep their values.
-int close_files(FileRequest* requests);
+void close_files(FileRequest* requests);
 
 // The handle of the open file of |prefix|, |company| and |file_no|, or -1.
 // A company of "00" matches any company.
@@ -35,4 +39,4 @@ FieldDesc* find_field(int group, int field_no, int handle);
 // bytes). Returns 0; with an empty directory when the catalogue does not
 // exist. Otherwise a read error, or -1 when the path index is not in the
 // path table (the directory is then empty).
-int work_directory(std::string_view prefix, std::string_view company, char* directory);
+Status work_directory(std::string_view prefix, std::string_view company, char* directory);

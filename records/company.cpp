@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kNoEntry = -1;
+constexpr Status kNoEntry{-1};
 constexpr char kConfigFileName[] = "UTCONFIG.DAT";
 constexpr char kSuitePrefix[] = "NTRA";
 constexpr char kUtilityMark[] = "IL";
@@ -37,9 +37,9 @@ void copy_text(uint8_t* dst, size_t width, std::string_view text) {
 std::string user_file(const char* name) { return std::string(user_dir()) + name; }
 
 // Searches the open table for |prefix|; copies this console's code.
-int read_company(int handle, std::string_view prefix, char* code) {
+Status read_company(int handle, std::string_view prefix, char* code) {
   DataFileHeader header;
-  int rc = read_header(header, handle);
+  Status rc = read_header(header, handle);
   if (rc != 0) return rc;
   ApplicationRecord record;
   for (int32_t r = 1; r <= header.highest_record; ++r) {
@@ -54,7 +54,7 @@ int read_company(int handle, std::string_view prefix, char* code) {
     if (!std::isdigit(stored_code[0]) || !std::isdigit(stored_code[1])) return kNoEntry;
     std::memcpy(code, stored_code, 2);
     code[2] = '\0';
-    return 0;
+    return kOk;
   }
   return kNoEntry;
 }
@@ -90,12 +90,12 @@ std::string company_data_set_name(std::string_view prefix, std::string_view comp
   return name.data();
 }
 
-int find_company(std::string_view prefix, char* code) {
+Status find_company(std::string_view prefix, char* code) {
   std::string path = user_file(kApplicationTableName);
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   int handle = -1;
-  int rc = file_open(name.data(), kModeShared, &handle);
+  Status rc = file_open(name.data(), kModeShared, &handle);
   if (rc == kFopNotFound) rc = kNoEntry;
   if (rc == 0) {
     char found[3];
@@ -103,29 +103,28 @@ int find_company(std::string_view prefix, char* code) {
     if (rc == 0) std::memcpy(code, found, 3);
     (void)file_close(handle);  // only read
   }
-  if (rc == 0) return 0;
+  if (rc == 0) return kOk;
   if (rc == kNoEntry) {
     bool menu =
         std::strcmp(run_context.prefix, kSuitePrefix) != 0 && run_context.program_number == 0;
-    if (!menu) report_condition(kPlaceFindCompany, kMsgNoCompany, "");
-    return kMsgNoCompany;
+    return menu ? kMsgNoCompany : report_condition(kPlaceFindCompany, kMsgNoCompany, "");
   }
   return report_condition(kPlaceFindCompany, rc, kApplicationTableName);
 }
 
-int load_company_header(std::string_view prefix, std::string_view company, uint8_t* header) {
+Status load_company_header(std::string_view prefix, std::string_view company, uint8_t* header) {
   std::memset(header, 0, kCompanyRecordSize);
   if (prefix.size() >= 4 && prefix.substr(2, 2) == kUtilityMark) {
     copy_text(header + kHdrCompanyCode, kHdrCompanyName - kHdrCompanyCode, kUtilityCode);
     copy_text(header + kHdrCompanyName, kHdrProductLabel - kHdrCompanyName, kUtilityName);
-    return 0;
+    return kOk;
   }
-  if (company.substr(0, 2) == kNoCompany) return 0;
+  if (company.substr(0, 2) == kNoCompany) return kOk;
   std::string path = company_data_set_name(prefix, company);
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   int handle = -1;
-  int rc = file_open(name.data(), kModeShared, &handle);
+  Status rc = file_open(name.data(), kModeShared, &handle);
   if (rc != 0) return rc;
   CompanyRecord record;
   rc = file_read(record.data(), kCompanyHeaderRecord, kCompanyRecordSize, handle);
@@ -134,10 +133,10 @@ int load_company_header(std::string_view prefix, std::string_view company, uint8
   return rc;
 }
 
-int update_station_date(bool force) {
+Status update_station_date(bool force) {
   char date[kDateTextSize];
   char time[kTimeTextSize];
-  int rc = file_date_time(date, time);
+  Status rc = file_date_time(date, time);
   if (rc != 0) return report_condition(kPlaceStationDate, rc, kConfigFileName);
   std::snprintf(work_text, kWorkTextSize, "%s", date);
   char station_date[kStationDateWidth] = {};
@@ -148,7 +147,7 @@ int update_station_date(bool force) {
 
   if (!force &&
       std::memcmp(station_record.bytes + kStationDateSet, today, kStationDateWidth) == 0) {
-    return 0;
+    return kOk;
   }
   std::string path = user_file(kConfigFileName);
   std::vector<char> name(path.begin(), path.end());
@@ -165,7 +164,7 @@ int update_station_date(bool force) {
     rc = file_write(record.bytes, record_no, kStationRecordSize, handle);
     if (rc == 0) station_record = record;
   }
-  const int closed = file_close(handle);
+  const Status closed = file_close(handle);
   if (rc == 0) rc = closed;
   return report_condition(kPlaceStationDate, rc, kConfigFileName);
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/status.h"
+
 constexpr int kCompanyRecordSize = 216;
 constexpr int kCompanyHeaderRecord = 0;
 constexpr int kProgramLocationsRecord = 1;
@@ -30,7 +32,7 @@ constexpr int kHdrProductLabel = 186;
 constexpr int kAccessCodeCount = 105;
 
 constexpr int kPlaceFindCompany = 91;
-constexpr int kMsgNoCompany = 25;
+constexpr Status kMsgNoCompany{25};
 
 using CompanyRecord = std::array<uint8_t, kCompanyRecordSize>;
 
@@ -47,18 +49,18 @@ std::string company_data_set_name(std::string_view prefix, std::string_view comp
 // Copies this console's current company of product |prefix| from the
 // application table into |code| (3 bytes). Returns 0, or an error number
 // after its report; |code| is unchanged on failure.
-int find_company(std::string_view prefix, char* code);
+Status find_company(std::string_view prefix, char* code);
 
 // Fills |header| (216 bytes) with the company header of |company|: for the
 // utility product code "00" and the suite's name; for company "00" nothing.
 // Returns 0 or the file_op error.
-int load_company_header(std::string_view prefix, std::string_view company, uint8_t* header);
+Status load_company_header(std::string_view prefix, std::string_view company, uint8_t* header);
 
 // Sets the station date of this console's record in UTCONFIG.DAT (and of
 // station_record, which is refreshed from the file) to today, unless it was
 // set today already and |force| is false. Returns 0 or the file_op error
 // after its report at place 136.
-int update_station_date(bool force);
+Status update_station_date(bool force);
 
 // Offsets of the date fields of the station record (services/station_record.h
 // names the station date itself).

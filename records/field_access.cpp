@@ -119,17 +119,17 @@ void decode_field(char data_type, int length, const unsigned char* stored, void*
   }
 }
 
-int get_field(int group, int field_no, void* out, int handle) {
+Status get_field(int group, int field_no, void* out, int handle) {
   FieldDesc* field = find_field(group, field_no, handle);
   uint8_t* data = field ? field_data(*field) : nullptr;
   if (data == nullptr) {
     return report_condition(kPlaceGetField, kErrFieldMissing, slot_file_name(handle).c_str());
   }
   decode_field(static_cast<char>(field->data_type), field->length, data, out);
-  return 0;
+  return kOk;
 }
 
-int put_field(int group, int field_no, const void* value, int handle) {
+Status put_field(int group, int field_no, const void* value, int handle) {
   FieldDesc* field = find_field(group, field_no, handle);
   uint8_t* data = field ? field_data(*field) : nullptr;
   if (data == nullptr) {
@@ -146,5 +146,5 @@ int put_field(int group, int field_no, const void* value, int handle) {
     if (same && field->key_flag == kKeyChanged) field->key_flag = kKeyUnchanged;
   }
   std::memcpy(data, stored, field->length);
-  return 0;
+  return kOk;
 }

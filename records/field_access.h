@@ -15,6 +15,7 @@
 // byte first.
 
 #include "records/storage_type.h"
+#include "services/status.h"
 
 constexpr int kPlaceGetField = 51;
 constexpr int kPlacePutField = 70;
@@ -23,13 +24,13 @@ constexpr int kPlacePutField = 70;
 // |out| in its program form. Returns 0, or 35 after reporting a field the
 // file does not have.
 // REQUIRES: out has room for the program form (see above).
-int get_field(int group, int field_no, void* out, int handle);
+Status get_field(int group, int field_no, void* out, int handle);
 
 // Stores |value| (program form) into the record buffer and keeps the change
 // mark of a secondary-key field: 'Y' while the stored value differs from the
 // previous value, 'N' when it equals it again. Returns 0, or 35 after
 // reporting a missing field.
-int put_field(int group, int field_no, const void* value, int handle);
+Status put_field(int group, int field_no, const void* value, int handle);
 
 // The stored form of a value, as put_field would store it.
 // REQUIRES: out has room for |length| bytes.

@@ -23,8 +23,8 @@ PathRecord make_path_record(std::string_view directory) {
 namespace {
 
 // A new table holds only its header: next free 1, everything else 0.
-int create_path_table(char* name, int* handle) {
-  int rc = file_create(name, kModeExclusive, handle);
+Status create_path_table(char* name, int* handle) {
+  Status rc = file_create(name, kModeExclusive, handle);
   if (rc != 0) return rc;
   uint8_t record0[kPathRecordSize] = {};
   encode_header(DataFileHeader{}, record0);
@@ -38,13 +38,13 @@ int create_path_table(char* name, int* handle) {
 
 }  // namespace
 
-int path_lookup(int index, char* directory) {
+Status path_lookup(int index, char* directory) {
   directory[0] = '\0';
   std::string path = std::string(user_dir()) + kPathTableName;
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   int handle = -1;
-  int rc = file_open(name.data(), kModeShared, &handle);
+  Status rc = file_open(name.data(), kModeShared, &handle);
   if (rc == kFopNotFound) rc = create_path_table(name.data(), &handle);
   if (rc != 0) return report_condition(kPlacePathTable, rc, kPathTableName);
 

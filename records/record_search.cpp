@@ -14,16 +14,16 @@ int compare_key(const uint8_t* key, int key_length, const uint8_t* record, int k
 
 }  // namespace
 
-int32_t search_records(int32_t low, int32_t high, const uint8_t* key, int key_length,
-                       uint8_t* buffer, int record_size, int key_offset, int handle, int place,
-                       int message) {
+FoundRecord search_records(int32_t low, int32_t high, const uint8_t* key, int key_length,
+                           uint8_t* buffer, int record_size, int key_offset, int handle, int place,
+                           int message) {
   while (low <= high) {
     int32_t middle = low + (high - low) / 2;
     int32_t r = middle;
     bool past_high = false;
     for (;;) {
-      int rc = file_read(buffer, r, record_size, handle);
-      if (rc != 0) return -report_condition(place, rc, "");
+      const Status rc = file_read(buffer, r, record_size, handle);
+      if (rc != kOk) return {0, report_condition(place, rc, "")};
       if (!is_free_image(buffer)) break;
       if (++r > high) {
         past_high = true;
@@ -36,33 +36,35 @@ int32_t search_records(int32_t low, int32_t high, const uint8_t* key, int key_le
       continue;
     }
     int c = compare_key(key, key_length, buffer, key_offset);
-    if (c == 0) return r;
+    if (c == 0) return {r, kOk};
     if (c < 0) {
       high = middle - 1;
     } else {
       low = middle + 1;
     }
   }
-  report_condition(place, message, "");
-  return 0;
+  (void)report_condition(place, message, "");  // answered as not found
+  return {0, kErrKeyNotFound};
 }
 
-int32_t search_first(int32_t low, int32_t high, const uint8_t* key, int key_length, uint8_t* buffer,
-                     int record_size, int key_offset, int handle, int place, int message) {
-  int32_t r = search_records(low, high, key, key_length, buffer, record_size, key_offset, handle,
-                             place, message);
-  if (r <= 1) return r;
+FoundRecord search_first(int32_t low, int32_t high, const uint8_t* key, int key_length,
+                         uint8_t* buffer, int record_size, int key_offset, int handle, int place,
+                         int message) {
+  const FoundRecord found = search_records(low, high, key, key_length, buffer, record_size,
+                                           key_offset, handle, place, message);
+  if (!found.found() || found.record == 1) return found;
+  int32_t r = found.record;
   bool moved = false;
   while (r > 1) {
-    int rc = file_read(buffer, r - 1, record_size, handle);
-    if (rc != 0) return -report_condition(place, rc, "");
+    const Status rc = file_read(buffer, r - 1, record_size, handle);
+    if (rc != kOk) return {0, report_condition(place, rc, "")};
     if (is_free_image(buffer) || compare_key(key, key_length, buffer, key_offset) != 0) break;
     --r;
     moved = true;
   }
   if (!moved || r > 1) {
-    int rc = file_read(buffer, r, record_size, handle);
-    if (rc != 0) return -report_condition(place, rc, "");
+    const Status rc = file_read(buffer, r, record_size, handle);
+    if (rc != kOk) return {0, report_condition(place, rc, "")};
   }
-  return r;
+  return {r, kOk};
 }

@@ -70,13 +70,14 @@ int layout_name(const char* prefix, const char* company, int layout_number, char
   if (status == kFopOk) {
     const uint8_t key[3] = {run_context.program_number, static_cast<uint8_t>(layout_number), 0};
     uint8_t record[kLayoutRecordSize];
-    int32_t found = layout_number < 1 || layout_number > 255 || count == 0
-                        ? 0
-                        : search_first(1, count, key, sizeof key, record, kLayoutRecordSize, 0,
-                                       handle, kPlaceLayoutName, 0);
-    if (found < 0) {
-      status = -found;
-    } else if (found == 0 || record[kDiskLaySubLine] != 0 || record[kDiskLayType] != kItemHeader) {
+    const FoundRecord found = layout_number < 1 || layout_number > 255 || count == 0
+                                  ? FoundRecord{0, kErrKeyNotFound}
+                                  : search_first(1, count, key, sizeof key, record,
+                                                 kLayoutRecordSize, 0, handle, kPlaceLayoutName, 0);
+    if (!found.found() && found.status != kErrKeyNotFound) {
+      status = found.status;
+    } else if (!found.found() || record[kDiskLaySubLine] != 0 ||
+               record[kDiskLayType] != kItemHeader) {
       status = kMsgNoLayout;
     } else {
       std::memcpy(name, record + kLayName, kLayNameWidth);

@@ -49,10 +49,11 @@ bool first_line_record(int line, LineRecords* cursor, const uint8_t** record) {
                           static_cast<uint8_t>(line)};
   uint8_t disk[kLayoutRecordSize];
   cursor->last = r.header_record + r.record_count - 1;
-  int32_t found = search_first(r.header_record, cursor->last, key, sizeof key, disk,
-                               kLayoutRecordSize, 0, r.layout_handle, kPlaceLineRecords, 0);
-  if (found <= 0) return false;
-  cursor->record = found;
+  const FoundRecord found =
+      search_first(r.header_record, cursor->last, key, sizeof key, disk, kLayoutRecordSize, 0,
+                   r.layout_handle, kPlaceLineRecords, 0);
+  if (!found.found()) return false;
+  cursor->record = found.record;
   take_disk_record(disk, cursor);
   *record = cursor->buffer;
   return true;

@@ -142,16 +142,17 @@ int load_layout() {
   const uint8_t key[kLayoutKeySize] = {run_context.program_number,
                                        static_cast<uint8_t>(r.layout_number), 0, kItemHeader, 0};
   uint8_t header[kLayoutRecordSize];
-  int32_t header_record = count == 0
-                              ? 0
-                              : search_records(1, count, key, sizeof key, header, kLayoutRecordSize,
-                                               0, handle, kPlaceLoad, kMsgNoLayout);
-  if (header_record <= 0) {
+  const FoundRecord found =
+      count == 0 ? FoundRecord{0, kErrKeyNotFound}
+                 : search_records(1, count, key, sizeof key, header, kLayoutRecordSize, 0, handle,
+                                  kPlaceLoad, kMsgNoLayout);
+  if (!found.found()) {
     (void)file_close(handle);  // only read
     // The search has shown why; a layout that is not there is no success.
-    if (header_record == 0 && count == 0) report_condition(kPlaceLoad, kMsgNoLayout, "");
-    return header_record < 0 ? -header_record : kMsgNoLayout;
+    if (count == 0) report_condition(kPlaceLoad, kMsgNoLayout, "");
+    return found.status == kErrKeyNotFound ? kMsgNoLayout : found.status;
   }
+  const int32_t header_record = found.record;
   r.line_width = header[kLayLineWidth];
   r.page_length = header[kLayPageLength];
   r.bottom_margin = header[kLayBottomMargin];

@@ -226,12 +226,14 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
   if (header_record == 0) {
     const uint8_t key[3] = {static_cast<uint8_t>(program), 0, 0};
     // Reports a read error or the missing key itself.
-    header_record = search_records(1, n, key, sizeof key, record, kFormatEntrySize, 0, set.handle,
-                                   kPlaceLoad, kMsgNotFound);
-    if (header_record <= 0) {
+    const FoundRecord found = search_records(1, n, key, sizeof key, record, kFormatEntrySize, 0,
+                                             set.handle, kPlaceLoad, kMsgNotFound);
+    if (!found.found()) {
       fail_load(set, 0);
-      return header_record;
+      // A program without entries is shown and keeps an empty set.
+      return found.status == kErrKeyNotFound ? 0 : -found.status;
     }
+    header_record = found.record;
   }
   status = file_read(record, header_record, kFormatEntrySize, set.handle);
   if (status != 0) {

@@ -30,7 +30,8 @@ void check_station_date() {
   std::string station_date = station_text(station_record, kStationDate, kStationDateWidth);
   format_text(work_text, "%s", station_date.c_str());
   complete_date_entry(station_date.c_str());
-  if (std::strcmp(work_text, kNoDateText) == 0) update_station_date(true);
+  // Shown at place 136; the program goes on with the date it has.
+  if (std::strcmp(work_text, kNoDateText) == 0) (void)update_station_date(true);
 }
 
 }  // namespace
@@ -51,7 +52,8 @@ int program_init() {
   check_station_date();
 
   std::strcpy(run_context.company, "00");
-  if (family_product()) find_company(run_context.prefix, run_context.company);
+  // Shown when there is none; the company stays "00".
+  if (family_product()) (void)find_company(run_context.prefix, run_context.company);
 
   if (run_context.program_number != 0 && std::strcmp(run_context.company, "00") != 0 &&
       family_product()) {

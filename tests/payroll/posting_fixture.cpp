@@ -86,7 +86,8 @@ class OpenFiles {
 void blank_record(int handle, int group) {
   clear_record_buffer(handle);
   for (FieldDesc* f = slot_fields(handle); f->field_no != kFieldTableEnd; ++f) {
-    if (f->group == group && f->data_type == kTypeText) put_field(group, f->field_no, "", handle);
+    if (f->group == group && f->data_type == kTypeText)
+      (void)put_field(group, f->field_no, "", handle);
   }
 }
 

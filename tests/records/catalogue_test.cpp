@@ -284,7 +284,7 @@ TEST_F(CatalogueTest, CloseFilesReleasesTheSlotsAndKeepsTheHandles) {
   ASSERT_EQ(open_company(), 0) << reported();
   int kept = data_h_;
   FileRequest data_only[2] = {{kDataFile, 0, 0, &data_h_}, {0, 0, 0, nullptr}};
-  EXPECT_EQ(close_files(data_only), 0);
+  close_files(data_only);
   EXPECT_EQ(data_h_, kept);
   EXPECT_EQ(file_slots[kept].fields, 0u);
   EXPECT_EQ(file_slots[kept].file_no, 255);
@@ -341,9 +341,10 @@ TEST_F(RecordSearchTest, BisectionStepsOverFreeRecords) {
   const std::vector<std::pair<std::string, int32_t>> cases = {
       {"AA", 1}, {"BB", 2}, {"CC", 5}, {"DD", 6}, {"AB", 0}, {"EE", 0}, {"00", 0}};
   for (const auto& [key, expected] : cases) {
-    int32_t r = search_records(1, 8, reinterpret_cast<const uint8_t*>(key.data()), 2, buffer, kSize,
-                               0, h, 7, 44);
-    EXPECT_EQ(r, expected) << key;
+    const FoundRecord r = search_records(1, 8, reinterpret_cast<const uint8_t*>(key.data()), 2,
+                                         buffer, kSize, 0, h, 7, 44);
+    EXPECT_EQ(r.record, expected) << key;
+    EXPECT_EQ(r.status, expected > 0 ? kOk : kErrKeyNotFound) << key;
     if (expected > 0) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), key);
     }
@@ -360,9 +361,9 @@ TEST_F(RecordSearchTest, SearchFirstReturnsTheFirstOfARun) {
   const std::vector<std::tuple<std::string, int32_t, std::string>> cases = {
       {"BB", 2, "BB1"}, {"CC", 6, "CC1"}, {"AA", 1, "AA1"}};
   for (const auto& [key, expected, record] : cases) {
-    int32_t r = search_first(1, 7, reinterpret_cast<const uint8_t*>(key.data()), 2, buffer, kSize,
-                             0, h, 7, 44);
-    EXPECT_EQ(r, expected) << key;
+    const FoundRecord r = search_first(1, 7, reinterpret_cast<const uint8_t*>(key.data()), 2,
+                                       buffer, kSize, 0, h, 7, 44);
+    EXPECT_EQ(r.record, expected) << key;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), record) << key;
   }
   EXPECT_EQ(file_close(h), kFopOk);
@@ -372,9 +373,10 @@ TEST_F(RecordSearchTest, ReadErrorIsReportedAsANegativeNumber) {
   int h = open_sorted({"AA1", "BB1"});
   uint8_t buffer[kSize];
   // A range past the end of the file.
-  int32_t r =
+  const FoundRecord r =
       search_records(1, 9, reinterpret_cast<const uint8_t*>("ZZ"), 2, buffer, kSize, 0, h, 7, 44);
-  EXPECT_EQ(r, -kFopShort);
+  EXPECT_EQ(r.status, kFopShort);
+  EXPECT_EQ(r.record, 0);
   EXPECT_NE(reported().find(shown(7, 5)), std::string::npos);
   EXPECT_EQ(file_close(h), kFopOk);
 }

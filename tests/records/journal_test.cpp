@@ -218,7 +218,7 @@ TEST_F(Journal, SearchesAndGetsOfAStationWithTheFilesOpenPutADeadOnesChangeBack)
     int32_t seven = 7;
     ASSERT_EQ(record_op(2, seven, data_h_, 'G'), 0);
     int32_t dept = -1;
-    get_field(2, kFieldDept, &dept, data_h_);
+    EXPECT_EQ(get_field(2, kFieldDept, &dept, data_h_), kFopOk);
     EXPECT_EQ(dept, under_new == 7 ? 9 : 7 % 5);
     close_all();
     EXPECT_EQ(open_and_check(), "");
@@ -423,7 +423,7 @@ TEST_F(Journal, StationWaitingForADeadStationsLockPutsItsJournalBack) {
     int32_t seven = 7;
     ASSERT_EQ(record_op(2, seven, data_h_, 'G'), 0);
     int32_t dept = -1;
-    get_field(2, kFieldDept, &dept, data_h_);
+    EXPECT_EQ(get_field(2, kFieldDept, &dept, data_h_), kFopOk);
     EXPECT_EQ(find_dept(dept, 7), 7) << dept;
     for (int h : {primary_h_, secondary_h_}) {
       int keys = 0;

@@ -125,7 +125,7 @@ TEST_F(Units, AFailedStepIsTakenBackAndTheUnitGoesOn) {
     int32_t three = 3;
     ASSERT_EQ(record_op(2, three, data_h_, 'g'), kFopLocked);
     int32_t dept = 2;
-    put_field(2, kFieldDept, &dept, data_h_);
+    EXPECT_EQ(put_field(2, kFieldDept, &dept, data_h_), kFopOk);
     EXPECT_EQ(record_op(2, three, data_h_, 'P'), kFopLocked);
     reported();
     EXPECT_EQ(file_close(other), kFopOk);

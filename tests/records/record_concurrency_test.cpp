@@ -57,9 +57,9 @@ class RecordConcurrencyTest : public RecordFixture {
         char code[9];
         std::snprintf(code, sizeof code, "%c%05d", 'A' + station, sequence++);
         int32_t dept = static_cast<int32_t>(random() % 5);
-        put_field(2, kFieldCode, code, data_h_);
-        put_field(2, kFieldDept, &dept, data_h_);
-        put_field(2, kFieldName, code, data_h_);
+        (void)put_field(2, kFieldCode, code, data_h_);
+        (void)put_field(2, kFieldDept, &dept, data_h_);
+        (void)put_field(2, kFieldName, code, data_h_);
         int32_t n = 0;
         int rc = record_op(2, n, data_h_, 'A');
         if (rc == kErrFileFull) continue;
@@ -89,7 +89,7 @@ class RecordConcurrencyTest : public RecordFixture {
         if (find_dept(it->second.dept, n) != n) return fail(station, "find dept", n);
         if (record_op(2, n, data_h_, 'G') != 0) return fail(station, "get", n);
         char code[9];
-        get_field(2, kFieldCode, code, data_h_);
+        (void)get_field(2, kFieldCode, code, data_h_);
         if (it->second.code != code) return fail(station, "record taken over", n);
       }
     }

@@ -200,7 +200,7 @@ void edit_record(int32_t record) {
   int position = 0;
   int r = input_section(kRecordSection, 1, &position);
   char reference[kReferenceSize] = {};
-  get_field(kEmployeeGroup, kFieldReference, reference, employee_handle);
+  (void)get_field(kEmployeeGroup, kFieldReference, reference, employee_handle);
   result_line(kValuesRow, "DATA %d '%s'", r, reference);
 }
 
@@ -219,7 +219,7 @@ void run_lookup(int section, const char* label) {
   last_lookup_record = 0;
   int r = input_section(section, 1, &position);
   char buffer_key[kEmployeeNumberSize] = {};
-  get_field(kEmployeeGroup, kFieldEmployeeNumber, buffer_key, employee_handle);
+  (void)get_field(kEmployeeGroup, kFieldEmployeeNumber, buffer_key, employee_handle);
   result_line(kValuesRow, "BUFFER '%s'", buffer_key);
   char shown[16];
   if (section == kKeySection) {
@@ -285,7 +285,7 @@ int field_test() {
   run_context.release = kRelease;
   program_init();
   load_screen_formats();
-  open_files(run_context.prefix, run_context.company, files);
+  (void)open_files(run_context.prefix, run_context.company, files);  // required: a failure leaves
   reset_values();
   bind_fields();
   show_header(kHeaderClearAndDraw);
