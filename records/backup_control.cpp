@@ -196,6 +196,10 @@ int OnlineBackup::start(const std::string& user_dir, const std::string& prefix,
       put_be64(head + kSideAtNumber, number_);
       e = write_exactly(side_, 0, head, kSideHeaderSize);
     }
+    // On the server before any station appends: on a network file system a
+    // header left in this machine's cache would later be written over the
+    // end the stations have moved on, and their records lost.
+    if (e == 0) e = raw_sync(side_);
   }
   raw_unlock(control_, kBackupTableLock);
   if (e != 0) end();
