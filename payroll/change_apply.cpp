@@ -128,6 +128,44 @@ int change_field(const ChangeRun& run, int employees, int n) {
   return store_number(employees, e, value);
 }
 
+// The key range of the selection on index 2, walked in key order.
+struct SelectionWalk {
+  uint8_t low[kMaxKeyLength] = {};
+  uint8_t high[kMaxKeyLength] = {};
+  int key_length = 0;
+};
+
+int start_walk(const ChangeRun& run, const ChangeFiles& files, SelectionWalk& w) {
+  int r = range_key(run, files, true, w.high, &w.key_length);
+  if (r == 0) r = range_key(run, files, false, w.low, &w.key_length);
+  if (r == 0 && record_image(files.employees) == nullptr) r = kErrFieldMissing;
+  return r;
+}
+
+// Reads the next employee of the range that matches the selection into the
+// record buffer: 0 with |record_no|, kWalkEnd after the last, or the error
+// (an index error shown). |working| (may be empty) sees each employee read.
+constexpr int kWalkEnd = -1;
+int next_selected(const ChangeRun& run, const ChangeFiles& files, SelectionWalk& w,
+                  int32_t* record_no, const std::function<void()>& working) {
+  for (;;) {
+    const FoundRecord found = find_key(w.low, w.key_length, kFindNext, files.by_number);
+    if (!found.found()) {
+      // No key after the one given, or a short read at the end of the
+      // index, ends the walk without a message.
+      if (found.status != kErrKeyNotFound && found.status != kFopShort) {
+        return show_message(kPlaceApply, found.status, "");
+      }
+      return kWalkEnd;
+    }
+    if (std::memcmp(w.low, w.high, static_cast<size_t>(w.key_length)) > 0) return kWalkEnd;
+    *record_no = found.record;
+    if (int r = record_op(kEmployeeGroup, *record_no, files.employees, kOpGet); r != 0) return r;
+    if (working) working();
+    if (employee_matches(run, files.employees) != 0) return 0;
+  }
+}
+
 // Whether a pay type is hourly, each looked up once a run.
 class HourlyPayTypes {
  public:
@@ -200,21 +238,22 @@ int employee_matches(const ChangeRun& run, int employees) {
   return 1;
 }
 
+long count_selected(const ChangeRun& run, const ChangeFiles& files, int* status) {
+  SelectionWalk w;
+  long n = 0;
+  int32_t record_no = 0;
+  *status = start_walk(run, files, w);
+  while (*status == 0 && (*status = next_selected(run, files, w, &record_no, nullptr)) == 0) ++n;
+  if (*status == kWalkEnd) *status = 0;
+  return n;
+}
+
 ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const ChangedEmployee& each,
                            const std::function<void()>& working) {
   ChangeResult result;
-  uint8_t low[kMaxKeyLength] = {};
-  uint8_t high[kMaxKeyLength] = {};
-  int key_length = 0;
-  if ((result.status = range_key(run, files, true, high, &key_length)) != 0 ||
-      (result.status = range_key(run, files, false, low, &key_length)) != 0) {
-    return result;
-  }
+  SelectionWalk walk;
+  if ((result.status = start_walk(run, files, walk)) != 0) return result;
   const int length = record_length(files.employees);
-  if (record_image(files.employees) == nullptr) {
-    result.status = kErrFieldMissing;
-    return result;
-  }
   std::vector<uint8_t> before(static_cast<size_t>(length));
   const bool follow = run.fields[kEntryRegularRate].line_of != 0 && files.pay_types >= 0;
   const FollowedRates own_lines{run.fields[kEntryOvertimeRate].line_of != 0,
@@ -224,22 +263,13 @@ ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const Chang
   long fields = 0;
   (void)begin_unit();
   for (;;) {
-    const FoundRecord found = find_key(low, key_length, kFindNext, files.by_number);
-    if (!found.found()) {
-      // No key after the one given, or a short read at the end of the
-      // index, ends the walk without a message.
-      if (found.status != kErrKeyNotFound && found.status != kFopShort) {
-        result.status = show_message(kPlaceApply, found.status, "");
-      }
+    int32_t record_no = 0;
+    result.status = next_selected(run, files, walk, &record_no, working);
+    if (result.status == kWalkEnd) {
+      result.status = 0;
       break;
     }
-    if (std::memcmp(low, high, static_cast<size_t>(key_length)) > 0) break;
-    int32_t record_no = found.record;
-    if ((result.status = record_op(kEmployeeGroup, record_no, files.employees, kOpGet)) != 0) {
-      break;
-    }
-    if (working) working();
-    if (employee_matches(run, files.employees) == 0) continue;
+    if (result.status != 0) break;
     uint8_t* image = record_image(files.employees);
     std::memcpy(before.data(), image, before.size());
     double old_rate = 0;

@@ -37,6 +37,11 @@ struct ChangeResult {
   int status = 0;    // 0, or the error that put the run back (reported)
 };
 
+// How many employees of the key range of index 2 match the selection, read
+// as apply_changes would read them; |status| is 0 or the index error that
+// ended the count (shown).
+long count_selected(const ChangeRun& run, const ChangeFiles& files, int* status);
+
 // Changes every employee in the key range of index 2 that matches the
 // selection, in key order, as one unit of work. A changed regular pay rate
 // is followed by the overtime and premium rates as in the quick edit (with

@@ -16,6 +16,7 @@
 #include "payroll/hours.h"
 #include "payroll/payroll_files.h"
 #include "payroll/quick_edit_screen.h"
+#include "payroll/run_counts.h"
 #include "records/catalogue.h"
 #include "records/journal.h"
 #include "records/storage_type.h"
@@ -324,16 +325,30 @@ void show_working() {
   if (shown++ % kWorkingEvery == 0) show_section_values(kSectionWorking, 0);
 }
 
-// Runs the change; returns the message that tells how it ended.
-int run_changes() {
-  show_header(kSectionWorking);
-  draw_section_text(kSectionWorking);
+ChangeFiles change_files() {
   ChangeFiles files;
   files.employees = st.files.employees;
   files.by_number = st.files.by_number;
   files.change_log = st.files.change_log;
   files.pay_types = st.files.pay_types;
-  st.last_result = apply_changes(st.run, files, nullptr, show_working);
+  return files;
+}
+
+// Tells how many employees the ranges hold, for the confirmation that
+// follows. False when the count failed (told).
+bool tell_selected() {
+  int status = 0;
+  const long selected = count_selected(st.run, change_files(), &status);
+  if (status != 0) return false;
+  show_with_counts(kPlaceSelection, kMsgRangesHold, counted(selected, "employee"));
+  return true;
+}
+
+// Runs the change; returns the message that tells how it ended.
+int run_changes() {
+  show_header(kSectionWorking);
+  draw_section_text(kSectionWorking);
+  st.last_result = apply_changes(st.run, change_files(), nullptr, show_working);
   if (st.last_result.status != 0) return kMsgChangePutBack;
   return st.last_result.changed > 0 ? kMsgChangeDone : kMsgNothingChanged;
 }
@@ -438,7 +453,7 @@ void change_values() {
       if (line == 0) line = 1;
       continue;
     }
-    if (confirm() == 0) {
+    if (!tell_selected() || confirm() == 0) {
       line = 1;
       value_state = false;
       continue;
@@ -450,7 +465,12 @@ void change_values() {
     show_change_screen();
     st.page = 1;
     show_field_list_page();
-    show_message(kPlaceChangeLines, done, "");
+    if (done == kMsgChangeDone) {
+      show_with_counts(kPlaceChangeLines, done,
+                       counted(st.last_result.changed, "employee") + " changed");
+    } else {
+      show_message(kPlaceChangeLines, done, "");
+    }
     return;
   }
 }

@@ -28,6 +28,7 @@ constexpr int kMsgRunRolledBack = 360;
 constexpr int kMsgChangeDone = 361;
 constexpr int kMsgNothingChanged = 362;
 constexpr int kMsgChangePutBack = 363;
+constexpr int kMsgRangesHold = 364;
 constexpr int kPlaceChangeStart = 360;
 constexpr int kPlaceChangeLines = 362;
 constexpr int kPlaceSelection = 363;

@@ -12,6 +12,7 @@
 #include "payroll/posting_units.h"
 #include "payroll/quick_edit_screen.h"
 #include "payroll/record_fields.h"
+#include "payroll/run_counts.h"
 #include "payroll/update_transactions.h"
 #include "records/record_op.h"
 #include "screen/console.h"
@@ -150,5 +151,11 @@ void clear_run(PostingRun& run) {
   show_header(kSectionProgress);
   // A failure has been reported already; otherwise the clerk learns how the
   // clear ended, above all when it found nothing to do.
-  if (ended) show_message(kPlaceClear, cleared != 0 ? kMsgClearDone : kMsgNothingToClear, "");
+  if (ended && cleared == 0) {
+    show_message(kPlaceClear, kMsgNothingToClear, "");
+  } else if (ended) {
+    show_with_counts(
+        kPlaceClear, kMsgClearDone,
+        counted(cleared, "transaction") + ", " + counted(run.lines_done, "line") + " deleted");
+  }
 }

@@ -90,6 +90,8 @@ struct PostingRun {
   // Lines posted (or deleted) in the unit in hand, and the run's entry of
   // the change log; without a log the walk writes none.
   int32_t unit_lines = 0;
+  // Lines of the run's units that ended for good, for its end message.
+  int32_t lines_done = 0;
   RunLog* log = nullptr;
 
   // How many headers share a unit of work, and what the run's units cost.

@@ -80,7 +80,10 @@ int walk_headers_in_units(PostingRun& run, const std::function<HeaderStep(int32_
       return r;
     }
     r = units.finish();
-    if (r == 0) *done += in_unit;
+    if (r == 0) {
+      *done += in_unit;
+      run.lines_done += run.unit_lines;
+    }
     in_unit = 0;
     run.unit_lines = 0;
     run.unit_stats = units.stats();
@@ -88,6 +91,7 @@ int walk_headers_in_units(PostingRun& run, const std::function<HeaderStep(int32_
     return r != 0 ? r : status;
   };
   run.unit_lines = 0;
+  run.lines_done = 0;
   // A file marked damaged takes no change: the run ends before its first.
   for (int handle : {run.files.employees, run.files.pay_types, run.files.deductions,
                      run.files.codes, run.files.cost_centers, run.files.headers, run.files.lines,

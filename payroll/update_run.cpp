@@ -14,6 +14,7 @@
 #include "payroll/posting_units.h"
 #include "payroll/quick_edit_screen.h"
 #include "payroll/record_fields.h"
+#include "payroll/run_counts.h"
 #include "payroll/update_transactions.h"
 #include "platform/dos_files.h"
 #include "records/key_index.h"
@@ -186,6 +187,12 @@ void update_run(PostingRun& run) {
   if (no_employee != 0) {
     show_message(kPlaceUpdate, kMsgEmployeeNotOnFile, "");
   } else {
-    show_message(kPlaceUpdate, posted != 0 ? kMsgUpdateDone : kMsgNothingToPost, "");
+    if (posted == 0) {
+      show_message(kPlaceUpdate, kMsgNothingToPost, "");
+    } else {
+      show_with_counts(
+          kPlaceUpdate, kMsgUpdateDone,
+          counted(posted, "transaction") + ", " + counted(run.lines_done, "line") + " posted");
+    }
   }
 }

@@ -69,9 +69,11 @@ class ChangeValuesEndToEnd : public ChangeValuesInstallation {
   }
 
   // Types the lines, ends them with Q (unless all 14 are given), the ranges,
-  // ends them with Q and answers the confirmation.
+  // ends them with Q and answers the confirmation, after the message line
+  // shows |told| when one is given.
   static void type_change(PtySession& s, const std::vector<Line>& lines,
-                          const std::vector<Range>& ranges, const char* sure = "Y") {
+                          const std::vector<Range>& ranges, const char* sure = "Y",
+                          const char* told = nullptr) {
     for (size_t i = 0; i < lines.size(); ++i) {
       const int line = static_cast<int>(i) + 1;
       s.send(lines[i].entry + "\r");
@@ -95,6 +97,9 @@ class ChangeValuesEndToEnd : public ChangeValuesInstallation {
     }
     s.send("Q\r");
     ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+    if (told != nullptr) {
+      ASSERT_TRUE(s.wait_for_row_text(kMessageRow, told)) << s.screen_dump();
+    }
     s.send(std::string(sure) + "\r");
   }
 
@@ -226,6 +231,32 @@ TEST_F(ChangeValuesEndToEnd, ARunOverThirtyEmployeesLogsEachChangedFieldAndTheRu
                                       std::to_string(changed_fields), "done"}));
   EXPECT_EQ(r[10],
             "Regular Pay Rate *1.05; Reference LOGGED; selected: Employee Number 000001 to 000030");
+}
+
+// Before its confirmation a run tells how many employees its ranges hold;
+// at its end, how many it changed. Answered no, it changes nothing.
+TEST_F(ChangeValuesEndToEnd, ARunTellsHowManyEmployeesItsRangesHoldAndHowManyItChanged) {
+  const EmployeeImages before = employees();
+  {
+    PtySession s(options());
+    start(s);
+    open_change(s);
+    type_change(s, {{"12", "COUNTED"}}, {{"1", "000003", "000009"}}, "N",
+                "/364R-The ranges hold 7 employees");
+    ASSERT_TRUE(s.wait_until([](const PtySession& p) { return p.cursor_row() == row_of(1); }))
+        << s.screen_dump();
+    finish(s);
+  }
+  EXPECT_EQ(changed_fields(before, employees()), 0);
+  PtySession s(options());
+  start(s);
+  open_change(s);
+  type_change(s, {{"12", "COUNTED"}}, {{"1", "000003", "000009"}}, "Y",
+              "/364R-The ranges hold 7 employees");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/361R-Change done - 7 employees changed"))
+      << s.screen_dump();
+  finish(s);
+  EXPECT_EQ(changed_fields(before, employees()), 7);
 }
 
 // A date range reads in the run's entry as it was typed, its low and its

@@ -340,12 +340,17 @@ TEST_F(UpdateTransactionsEndToEnd, AnUpdateAndAClearEachLeaveOneEntryWithTheirCo
   PtySession s(options(6));
   start(s);
   run_with_defaults(s, "U", "Y");
-  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/289R-Update done")) << s.screen_dump();
+  // Each run ends saying what it did, in the figures of its log entry.
+  const std::string counts =
+      std::to_string(headers) + " transactions, " + std::to_string(lines) + " lines";
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/289R-Update done - " + counts + " posted"))
+      << s.screen_dump();
   s.send("C\r");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Authorization For Clear:")) << s.screen_dump();
   s.send("1234\r");
   take_default_dates(s, "Y");
-  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/291R-Clear done")) << s.screen_dump();
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/291R-Clear done - " + counts + " deleted"))
+      << s.screen_dump();
   // Runs that find nothing to do change nothing, the log included.
   run_with_defaults(s, "U", "Y");
   EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/290R-Nothing to post")) << s.screen_dump();
