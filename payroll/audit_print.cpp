@@ -1,6 +1,7 @@
 #include "payroll/audit_print.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "payroll/audit_select.h"
@@ -518,8 +519,17 @@ int print_audit(AuditRun& run) {
   run.totals = AuditTotals{};
   run.last_summary_lines = 0;
   read_line_counts(run);
+  // The screen shows the report itself; elsewhere the message line tells
+  // how far it has come.
+  std::optional<RunProgress> progress;
+  if (report_output.destination != kDestScreen) {
+    progress.emplace("Printing", "transactions read", check_report_keys);
+    progress->count_pages(&run.bound.page);
+    run.progress = &*progress;
+  }
   r = scan_audit_transactions(run,
                               [&run](int32_t header) { return audit_transaction(run, header); });
+  run.progress = nullptr;
   if (r != 0) return r;
   if (run.bound.page > 0) return end_of_report(run);
   return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "payroll/report_hours.h"
+#include "payroll/run_progress.h"
 
 constexpr int kAuditEmployeeNumberWidth = 6;
 constexpr int kAuditEmployeeNameWidth = 25;
@@ -146,5 +147,6 @@ struct AuditRun {
   AuditWorkFile deduction_work;
   int line_counts[kAuditLayoutLines + 1] = {};  // line_count of lines 1-18
   int usable_lines = 0;
-  int last_summary_lines = 0;  // code lines of the summary printed last
+  int last_summary_lines = 0;       // code lines of the summary printed last
+  RunProgress* progress = nullptr;  // counts each transaction read, when given
 };

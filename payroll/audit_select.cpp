@@ -91,6 +91,7 @@ int read_header(AuditRun& run, int32_t header, int32_t* date, int32_t* next) {
   int32_t n = header;
   int r = record_op(kEmployeeGroup, n, run.files.headers, kOpGet);
   if (r != 0) return r;
+  if (run.progress != nullptr) run.progress->step();
   RecordFields h(run.files.headers, kEmployeeGroup);
   *date = h.whole(kFieldHeaderTransactionDate);
   *next = h.whole(kFieldNext);

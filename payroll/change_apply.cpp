@@ -144,10 +144,11 @@ int start_walk(const ChangeRun& run, const ChangeFiles& files, SelectionWalk& w)
 
 // Reads the next employee of the range that matches the selection into the
 // record buffer: 0 with |record_no|, kWalkEnd after the last, or the error
-// (an index error shown). |working| (may be empty) sees each employee read.
+// (an index error shown), or kMsgChangeStopped when |working| (may be
+// empty), which sees each employee read, answers false.
 constexpr int kWalkEnd = -1;
 int next_selected(const ChangeRun& run, const ChangeFiles& files, SelectionWalk& w,
-                  int32_t* record_no, const std::function<void()>& working) {
+                  int32_t* record_no, const std::function<bool()>& working) {
   for (;;) {
     const FoundRecord found = find_key(w.low, w.key_length, kFindNext, files.by_number);
     if (!found.found()) {
@@ -161,7 +162,7 @@ int next_selected(const ChangeRun& run, const ChangeFiles& files, SelectionWalk&
     if (std::memcmp(w.low, w.high, static_cast<size_t>(w.key_length)) > 0) return kWalkEnd;
     *record_no = found.record;
     if (int r = record_op(kEmployeeGroup, *record_no, files.employees, kOpGet); r != 0) return r;
-    if (working) working();
+    if (working && !working()) return kMsgChangeStopped;
     if (employee_matches(run, files.employees) != 0) return 0;
   }
 }
@@ -249,7 +250,7 @@ long count_selected(const ChangeRun& run, const ChangeFiles& files, int* status)
 }
 
 ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const ChangedEmployee& each,
-                           const std::function<void()>& working) {
+                           const std::function<bool()>& working) {
   ChangeResult result;
   SelectionWalk walk;
   if ((result.status = start_walk(run, files, walk)) != 0) return result;

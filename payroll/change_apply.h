@@ -31,6 +31,9 @@ double changed_value(double current, char op, double operand, bool round, int de
 using ChangedEmployee =
     std::function<void(int32_t record_no, const uint8_t* before, const uint8_t* after, int length)>;
 
+// The status of a run that its working display stopped.
+constexpr int kMsgChangeStopped = 365;
+
 struct ChangeResult {
   long changed = 0;  // employees changed (and kept)
   long fields = 0;   // fields those employees changed, each one a log entry
@@ -43,12 +46,14 @@ struct ChangeResult {
 long count_selected(const ChangeRun& run, const ChangeFiles& files, int* status);
 
 // Changes every employee in the key range of index 2 that matches the
-// selection, in key order, as one unit of work. A changed regular pay rate
-// is followed by the overtime and premium rates as in the quick edit (with
-// the pay types' file), except a rate that a line of the run changes itself: when anything fails,
-// the whole run is put back and |changed| is 0. With a change log, the unit also holds an entry for
-// every field it changed and, when it changed any, one for the run (payroll/change_run_log.h).
-// |each| (may be empty) is called for every employee changed; |working| (may be empty) with each
-// employee in hand, for the working display.
+// selection, in key order, as one unit of work: when anything fails, the
+// whole run is put back and |changed| is 0. A changed regular pay rate is
+// followed by the overtime and premium rates as in the quick edit (given the
+// pay types' file), except a rate that a line of the run changes itself.
+// With a change log, the unit also holds an entry for every field it changed
+// and, when it changed any, one for the run (payroll/change_run_log.h).
+// |each| (may be empty) is called for every employee changed; |working| (may
+// be empty) with each employee read, for the working display: when it
+// answers false the run is put back and ends with kMsgChangeStopped.
 ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const ChangedEmployee& each,
-                           const std::function<void()>& working);
+                           const std::function<bool()>& working);

@@ -17,6 +17,7 @@
 #include "payroll/payroll_files.h"
 #include "payroll/quick_edit_screen.h"
 #include "payroll/run_counts.h"
+#include "payroll/run_progress.h"
 #include "records/catalogue.h"
 #include "records/journal.h"
 #include "records/storage_type.h"
@@ -320,9 +321,13 @@ void input_range(int n) {
   }
 }
 
-void show_working() {
+// The working display, and the message line's count once the run takes a
+// while; false when S was typed.
+RunProgress* run_progress = nullptr;
+bool show_working() {
   static long shown = 0;
   if (shown++ % kWorkingEvery == 0) show_section_values(kSectionWorking, 0);
+  return run_progress == nullptr || run_progress->step();
 }
 
 ChangeFiles change_files() {
@@ -348,7 +353,13 @@ bool tell_selected() {
 int run_changes() {
   show_header(kSectionWorking);
   draw_section_text(kSectionWorking);
-  st.last_result = apply_changes(st.run, change_files(), nullptr, show_working);
+  {
+    RunProgress progress("Changing", "employees read");
+    run_progress = &progress;
+    st.last_result = apply_changes(st.run, change_files(), nullptr, show_working);
+    run_progress = nullptr;
+  }
+  if (st.last_result.status == kMsgChangeStopped) return kMsgChangeStopped;
   if (st.last_result.status != 0) return kMsgChangePutBack;
   return st.last_result.changed > 0 ? kMsgChangeDone : kMsgNothingChanged;
 }

@@ -117,6 +117,10 @@ int clear_transactions(PostingRun& run, void (*progress)(), int* cleared) {
   return walk_headers_in_units(
       run,
       [&](int32_t n, int* status) {
+        if (run.progress != nullptr && !run.progress->step()) {
+          *status = kMsgClearStopped;
+          return HeaderStep::kStop;
+        }
         switch (clear_header(run, n, progress, status)) {
           case ClearOutcome::kCleared:
             return HeaderStep::kDone;
@@ -137,25 +141,29 @@ void clear_run(PostingRun& run) {
   draw_section_text(kSectionProgress);
   draw_section_text(kSectionClear);
   int cleared = 0;
+  int status = 0;
   bool ended = false;
   if (confirm() != 0) {
     RunLog log;
     log.start(kEntryClearRun, static_cast<int32_t>(run.date_from),
               static_cast<int32_t>(run.date_to));
     run.log = &log;
-    ended = clear_transactions(run, show_progress, &cleared) == 0;
-    run.log = nullptr;
+    RunProgress progress("Clearing", "transactions read");
+    run.progress = &progress;
+    status = clear_transactions(run, show_progress, &cleared);
+    run.progress = nullptr;
+    ended = status == 0 || status == kMsgClearStopped;
   }
   blank_section_values(kSectionDateRange, 1);
   show_header(kSectionClear);
   show_header(kSectionProgress);
   // A failure has been reported already; otherwise the clerk learns how the
   // clear ended, above all when it found nothing to do.
-  if (ended && cleared == 0) {
+  if (ended && cleared == 0 && status == 0) {
     show_message(kPlaceClear, kMsgNothingToClear, "");
   } else if (ended) {
     show_with_counts(
-        kPlaceClear, kMsgClearDone,
+        kPlaceClear, status != 0 ? status : kMsgClearDone,
         counted(cleared, "transaction") + ", " + counted(run.lines_done, "line") + " deleted");
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "payroll/hours.h"
 #include "payroll/payroll_files.h"
 #include "payroll/record_fields.h"
+#include "payroll/run_progress.h"
 #include "records/company.h"
 #include "records/field_access.h"
 #include "records/key_index.h"
@@ -545,6 +547,14 @@ int print_list_output() {
   read_line_counts();
   EmployeeScan scan;
   r = start_employee_scan(scan, st.selection, st.files);
+  // The screen shows the report itself; elsewhere the message line tells
+  // how far it has come.
+  std::optional<RunProgress> progress;
+  if (report_output.destination != kDestScreen) {
+    progress.emplace("Printing", "employees read", check_report_keys);
+    progress->count_pages(&v.page);
+    scan.progress = &*progress;
+  }
   const int employees = st.files.employees;
   for (int32_t record = r == 0 ? next_selected_employee(scan, st.selection) : 0; record > 0;
        record = next_selected_employee(scan, st.selection)) {

@@ -80,6 +80,7 @@ int32_t next_selected_employee(EmployeeScan& scan, const ListSelection& selectio
     if (std::memcmp(scan.key, scan.high_key, static_cast<size_t>(scan.key_length)) > 0) return 0;
     int r = record_op(kEmployeeGroup, n.record, scan.employees, kOpGet);
     if (r != 0) return -r;
+    if (scan.progress != nullptr) scan.progress->step();
     if (employee_selected(selection, scan.employees)) return n.record;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "payroll/employee_list.h"
+#include "payroll/run_progress.h"
 #include "records/key_index.h"
 
 struct EmployeeScan {
@@ -12,6 +13,7 @@ struct EmployeeScan {
   int key_length = 0;
   uint8_t key[kMaxKeyLength] = {};       // the current key: the low key at the start
   uint8_t high_key[kMaxKeyLength] = {};  // the last key in range
+  RunProgress* progress = nullptr;       // counts each employee read, when given
 };
 
 // Builds the key range of `selection` over index file sequence + 1 (1 to

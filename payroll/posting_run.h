@@ -14,6 +14,7 @@
 #include "payroll/payroll_files.h"
 #include "payroll/posting_cache.h"
 #include "payroll/posting_units.h"
+#include "payroll/run_progress.h"
 #include "records/key_index.h"
 #include "text/calendar.h"
 
@@ -92,6 +93,9 @@ struct PostingRun {
   int32_t unit_lines = 0;
   // Lines of the run's units that ended for good, for its end message.
   int32_t lines_done = 0;
+  // Counts each header the run looks at, when given; S typed ends the run
+  // after the unit in hand.
+  RunProgress* progress = nullptr;
   RunLog* log = nullptr;
 
   // How many headers share a unit of work, and what the run's units cost.

@@ -140,6 +140,10 @@ int post_transactions(PostingRun& run, void (*progress)(), int* posted, int* no_
   return walk_headers_in_units(
       run,
       [&](int32_t n, int* status) {
+        if (run.progress != nullptr && !run.progress->step()) {
+          *status = kMsgUpdateStopped;
+          return HeaderStep::kStop;
+        }
         switch (post_header(run, n, progress, status)) {
           case HeaderOutcome::kPosted:
             return HeaderStep::kDone;
@@ -178,11 +182,22 @@ void update_run(PostingRun& run) {
   log.start(kEntryUpdateRun, static_cast<int32_t>(run.date_from),
             static_cast<int32_t>(run.date_to));
   run.log = &log;
-  const int r = post_transactions(run, show_progress, &posted, &no_employee);
-  run.log = nullptr;
-  if (r != 0) return;
+  int r = 0;
+  {
+    RunProgress progress("Posting", "transactions read");
+    run.progress = &progress;
+    r = post_transactions(run, show_progress, &posted, &no_employee);
+    run.progress = nullptr;
+  }
+  if (r != 0 && r != kMsgUpdateStopped) return;
   show_header(kSectionProgress);
   blank_section_values(kSectionDateRange, 1);
+  if (r == kMsgUpdateStopped) {
+    show_with_counts(
+        kPlaceUpdate, r,
+        counted(posted, "transaction") + ", " + counted(run.lines_done, "line") + " posted");
+    return;
+  }
   // The clerk learns how the run ended, above all when it found nothing to do.
   if (no_employee != 0) {
     show_message(kPlaceUpdate, kMsgEmployeeNotOnFile, "");

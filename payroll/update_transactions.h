@@ -19,6 +19,11 @@ constexpr int kSectionClear = 3;
 
 constexpr int kPlaceClear = 193;
 
+// A run that S stopped ends with its unit in hand, its log entry naming the
+// message; the next run over the same dates goes on from there.
+constexpr int kMsgUpdateStopped = 293;
+constexpr int kMsgClearStopped = 294;
+
 // The entry routine of the program table's row VNPY19. Never returns: the
 // user leaves through the menu's quit or the exit choices.
 int update_transactions();

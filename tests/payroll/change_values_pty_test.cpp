@@ -259,6 +259,29 @@ TEST_F(ChangeValuesEndToEnd, ARunTellsHowManyEmployeesItsRangesHoldAndHowManyItC
   EXPECT_EQ(changed_fields(before, employees()), 7);
 }
 
+// S typed while a run changes the employees stops it: the message line
+// showed how far it had come, and the run is put back whole.
+TEST_F(ChangeValuesEndToEnd, SStopsARunAndPutsItBack) {
+  const EmployeeImages before = employees();
+  PtyOptions o = options();
+  o.env.push_back({"VN_PROGRESS_AFTER", "0"});
+  PtySession s(o);
+  start(s);
+  open_change(s);
+  s.send("12\rSTOPPED\rQ\r");
+  ASSERT_TRUE(s.wait_for_row_text(kRangeRow, "Range of No.:")) << s.screen_dump();
+  s.send("Q\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  // Typed ahead: the S is there before the run looks at the keyboard.
+  s.send("Y\rS");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/365R-Change stopped")) << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Quit,Change")) << s.screen_dump();
+  EXPECT_NE(s.output().find("Changing - 16 employees read; S stops"), std::string::npos);
+  finish(s);
+  EXPECT_EQ(changed_fields(before, employees()), 0);
+  EXPECT_EQ(check(), "");
+}
+
 // A date range reads in the run's entry as it was typed, its low and its
 // high date each in its own series.
 TEST_F(ChangeValuesEndToEnd, TheRunsEntryNamesBothDatesOfADateRange) {

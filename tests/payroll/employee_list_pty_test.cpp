@@ -454,6 +454,23 @@ TEST_F(EmployeeListEndToEnd, TheScreensShowTheirDefaultsWhileTheLayoutIsChosen) 
   EXPECT_EQ(s.row_text(19), "") << s.screen_dump();
 }
 
+// A list to a file tells on the message line how far it has come and that
+// S stops it (at once here; after a second in use).
+TEST_F(EmployeeListEndToEnd, AListToAFileShowsHowFarItHasCome) {
+  PtyOptions o = options();
+  o.env.push_back({"VN_PROGRESS_AFTER", "0"});
+  PtySession s(o);
+  start(s);
+  choose_layout(s, kListLayout);
+  answer(s, defaults(kSelectionFields + 1));
+  answer(s, defaults(kHistoryFields));
+  print_to_file(s, "PROGRESS.TXT");
+  const size_t at = s.output().find("Printing - 16 employees read, ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(s.output().find(" pages; S stops", at), std::string::npos);
+  EXPECT_EQ(s.row_text(kMessageRow).find("Printing"), std::string::npos) << "taken off at the end";
+}
+
 // A page that goes on with an employee's history names the employee under
 // its headings; a page that starts an employee needs no such line.
 TEST_F(EmployeeListEndToEnd, APageThatContinuesAnEmployeeNamesIt) {

@@ -461,6 +461,21 @@ TEST_F(PayrollAuditEndToEnd, APageThatContinuesATransactionNamesItsEmployee) {
   EXPECT_GT(continued, 0) << "no page went on with a transaction's deductions";
 }
 
+// An audit to a file tells on the message line how far it has come and
+// that S stops it (at once here; after a second in use).
+TEST_F(PayrollAuditEndToEnd, AnAuditToAFileShowsHowFarItHasCome) {
+  PtyOptions o = options(*decimal_);
+  o.env.push_back({"VN_PROGRESS_AFTER", "0"});
+  PtySession s(o);
+  start(s);
+  choose(s, Answers{});
+  to_file(s, "PROGRESS.TXT");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  const size_t at = s.output().find("Printing - 16 transactions read, ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(s.output().find(" pages; S stops", at), std::string::npos);
+}
+
 TEST_F(PayrollAuditEndToEnd, TransactionOrderFollowsTheDateIndex) {
   Answers a;
   a.sequence = "4";

@@ -331,6 +331,54 @@ TEST_F(UpdateTransactionsEndToEnd, ClearAsksForTheRightAndDeletesPostedTransacti
   EXPECT_EQ(check(true), "");
 }
 
+// With the progress shown at once, the message line tells how far a run
+// has come and that S stops it: an S typed ahead stops the update at its
+// first look (the sixteenth transaction), after the unit in hand, and the
+// clear the same; each says what it did, and the next run goes on.
+TEST_F(UpdateTransactionsEndToEnd, SStopsAnUpdateAndAClearAfterTheUnitInHand) {
+  const int pending = headers_at(kHeaderNew);
+  ASSERT_GT(pending, 16);
+  set_clear_code(1234);
+  PtyOptions o = options(7);
+  o.env.push_back({"VN_PROGRESS_AFTER", "0"});
+  PtySession s(o);
+  start(s);
+  s.send("U\r");
+  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
+  s.send("\r\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("Y\rS");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/293R-Update stopped - 15 transactions"))
+      << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  EXPECT_NE(s.output().find("Posting - 16 transactions read; S stops"), std::string::npos);
+  run_with_defaults(s, "U", "Y");
+  EXPECT_TRUE(s.wait_for_row_text(
+      kMessageRow, "/289R-Update done - " + std::to_string(pending - 15) + " transactions"))
+      << s.screen_dump();
+  s.send("C\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Authorization For Clear:")) << s.screen_dump();
+  s.send("1234\r");
+  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
+  s.send("\r\r");
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  s.send("Y\rS");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/294R-Clear stopped - 15 transactions"))
+      << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+  EXPECT_EQ(whole(kFileTransactionHeaders, 0, kFieldRecordCount), pending - 15);
+  const auto rows = log_rows(dir_);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][9], "ended by message 293");
+  EXPECT_EQ(rows[0][7], "15");
+  EXPECT_EQ(std::stoi(rows[1][7]), pending - 15);
+  EXPECT_EQ(rows[2][9], "ended by message 294");
+  EXPECT_EQ(rows[2][7], "15");
+  EXPECT_EQ(check(true), "");
+}
+
 TEST_F(UpdateTransactionsEndToEnd, AnUpdateAndAClearEachLeaveOneEntryWithTheirCounts) {
   const int headers = headers_at(kHeaderNew);
   const int32_t lines = whole(kFileTransactionLines, 0, kFieldRecordCount);
