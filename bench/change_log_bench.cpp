@@ -68,7 +68,7 @@ bool change(Files& f, int32_t n, int round) {
   char name[32];
   std::snprintf(name, sizeof name, "BENCH %d, ROUND %d", n, round);
   double rate = 0;
-  get_number_field(f.employees, kEmployeeGroup, kFieldRegularPayRate, &rate);
+  (void)get_number_field(f.employees, kEmployeeGroup, kFieldRegularPayRate, &rate);
   return put_text_field(f.employees, kEmployeeGroup, kFieldEmployeeName, name) == 0 &&
          put_number_field(f.employees, kEmployeeGroup, kFieldRegularPayRate, rate + 1) == 0;
 }

@@ -30,9 +30,9 @@ void add_rounded(AuditAmounts& sums, double amount, double second, int decimals)
 
 }  // namespace
 
-int read_audit_controls(int handle, AuditControls& controls) {
+Status read_audit_controls(int handle, AuditControls& controls) {
   int32_t record_no = 0;
-  int r = record_op(kControlGroup, record_no, handle, kOpGet);
+  Status r = record_op(kControlGroup, record_no, handle, kOpGet);
   if (r != 0) return r;
   RecordFields c(handle, kControlGroup);
   AuditControls loaded;
@@ -42,7 +42,7 @@ int read_audit_controls(int handle, AuditControls& controls) {
     loaded.listed_codes[k] = c.whole(kFieldGrossDeductionFirst + kListedCodeStep * k);
   if (c.error != 0) return c.error;
   controls = loaded;
-  return 0;
+  return kOk;
 }
 
 bool below_minimum(double regular, double overtime, double premium, double gross, double minimum) {

@@ -2,13 +2,14 @@
 // The payroll audit's figures of one transaction and of its lines, in the
 // company's decimals and hours forms (control_record).
 #include "payroll/audit_run.h"
+#include "services/status.h"
 
 constexpr char kBelowMinimumText[] = "*** Below Minimum ***";
 
 // Reads the minimum wage (field 28) and the deduction codes taken off the
 // gross (field 370 "Y", codes 371, 373, ... 389) from record 0 of the
 // employee master on |handle|. Returns 0 or the error, already reported.
-int read_audit_controls(int handle, AuditControls& controls);
+Status read_audit_controls(int handle, AuditControls& controls);
 
 // Whether pay of |gross| for the three hours of a header (stored form) is
 // below |minimum| per hour: the rate, rounded to the rate decimals, against

@@ -52,15 +52,17 @@ void store_range_end(const ChangeRun& run, int employees, bool high) {
     const double value = high ? f.select_high : f.select_low;
     switch (e.type) {
       case kTypeText:
-        put_text_field(employees, kEmployeeGroup, e.field,
-                       high ? f.select_high_text : f.select_low_text);
+        (void)put_text_field(employees, kEmployeeGroup, e.field,  // a field the file lacks is shown
+                             high ? f.select_high_text : f.select_low_text);
         break;
       case kTypeHours:
       case kTypeDouble:
-        put_number_field(employees, kEmployeeGroup, e.field, value);
+        // A field the file lacks is shown.
+        (void)put_number_field(employees, kEmployeeGroup, e.field, value);
         break;
       default:
-        put_whole_field(employees, kEmployeeGroup, e.field, static_cast<int32_t>(value));
+        // A field the file lacks is shown.
+        (void)put_whole_field(employees, kEmployeeGroup, e.field, static_cast<int32_t>(value));
         break;
     }
   }
@@ -83,11 +85,13 @@ int range_key(const ChangeRun& run, const ChangeFiles& files, bool high, uint8_t
 double current_number(int employees, const ChangeEntry& e) {
   if (e.type == kTypeHours || e.type == kTypeDouble) {
     double value = 0;
-    get_number_field(employees, kEmployeeGroup, e.field, &value);
+    // A missing field is shown; 0 stands.
+    (void)get_number_field(employees, kEmployeeGroup, e.field, &value);
     return e.type == kTypeHours && hmm() ? hours_to_decimal(value) : value;
   }
   int32_t value = 0;
-  get_whole_field(employees, kEmployeeGroup, e.field, &value);
+  // A missing field is shown; 0 stands.
+  (void)get_whole_field(employees, kEmployeeGroup, e.field, &value);
   return value;
 }
 
@@ -218,7 +222,8 @@ int employee_matches(const ChangeRun& run, int employees) {
     const ChangeEntry& e = change_entry(n);
     if (e.type == kTypeText) {
       std::string value;
-      get_text_field(employees, kEmployeeGroup, e.field, &value);
+      // A missing field is shown; blank stands.
+      (void)get_text_field(employees, kEmployeeGroup, e.field, &value);
       value.resize(static_cast<size_t>(e.width) + kRangeTextExtra, ' ');
       if (std::strncmp(value.c_str(), f.select_low_text, std::strlen(f.select_low_text)) < 0 ||
           std::strncmp(value.c_str(), f.select_high_text, std::strlen(f.select_high_text)) > 0) {
@@ -228,10 +233,12 @@ int employee_matches(const ChangeRun& run, int employees) {
     }
     double value = 0;
     if (e.type == kTypeHours || e.type == kTypeDouble) {
-      get_number_field(employees, kEmployeeGroup, e.field, &value);
+      // A missing field is shown; 0 stands.
+      (void)get_number_field(employees, kEmployeeGroup, e.field, &value);
     } else {
       int32_t whole = 0;
-      get_whole_field(employees, kEmployeeGroup, e.field, &whole);
+      // A missing field is shown; 0 stands.
+      (void)get_whole_field(employees, kEmployeeGroup, e.field, &whole);
       value = whole;
     }
     if (value < f.select_low || value > f.select_high) return 0;
@@ -274,7 +281,8 @@ ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const Chang
     uint8_t* image = record_image(files.employees);
     std::memcpy(before.data(), image, before.size());
     double old_rate = 0;
-    get_number_field(files.employees, kEmployeeGroup, kFieldRegularPayRate, &old_rate);
+    // A missing field is shown; 0 stands.
+    (void)get_number_field(files.employees, kEmployeeGroup, kFieldRegularPayRate, &old_rate);
     for (int n = 1; n <= kChangeEntries && result.status == 0; ++n) {
       if (run.fields[n].line_of != 0) result.status = change_field(run, files.employees, n);
     }

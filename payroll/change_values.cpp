@@ -39,7 +39,6 @@ constexpr int kExclusive = 1;
 constexpr int kRequestCount = 8;
 constexpr int kMenuEntries = 1;
 constexpr int kMenuChange = 1;
-constexpr char kModuleMenu[] = "P00";
 constexpr char kNextPage = 'R';
 constexpr char kQuitLines = 'Q';
 constexpr int kNumberTextSize = 3;
@@ -73,7 +72,7 @@ void show_entry_label(int section, int line, int n) {
   show_section_values(section, line);
 }
 
-void change_requests(ChangeValuesFiles& f, FileRequest (&requests)[kRequestCount + 1]) {
+void change_requests(ChangeValuesFiles& f, FileRequest* requests) {
   const struct {
     int file;
     int mode;
@@ -366,15 +365,13 @@ int run_changes() {
 
 }  // namespace
 
-int open_change_files(ChangeValuesFiles& files) {
+Status open_change_files(ChangeValuesFiles& files) {
   files = ChangeValuesFiles{};
   FileRequest requests[kRequestCount + 1];
   change_requests(files, requests);
-  const int r = open_files(run_context.prefix, run_context.company, requests);
-  if (r == 0) return 0;
-  close_files(requests);
-  files = ChangeValuesFiles{};
-  return r < 0 ? kFopInUse : r;
+  const Status opened = open_program_files(requests);
+  if (opened != kOk) files = ChangeValuesFiles{};
+  return opened;
 }
 
 void close_change_files(ChangeValuesFiles& files) {
@@ -486,20 +483,16 @@ void change_values() {
   }
 }
 
-int change_values_program() {
-  std::strcpy(run_context.title, kChangeValuesTitle);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.version, kChangeValuesVersion);
-  run_context.program_number = kChangeValuesProgram;
-  run_context.release = kRelease;
-  program_init();
-  load_screen_formats();
+namespace {
+
+void begin_changes() {
   st = ChangeValuesState{};
   show_change_screen();
-  if (open_change_files(st.files) != 0 || read_control_record(st.files.employees) != 0) {
-    wait_for_return();
-    go_to_program(kModuleMenu);
-  }
+}
+
+Status prepare_changes() {
+  const Status read = read_control_record(st.files.employees);
+  if (read != kOk) return read;
   int put_back = 0;
   if (recover_journals(&put_back) == 0 && put_back > 0) {
     show_message(kPlaceChangeStart, kMsgRunRolledBack, "");
@@ -509,8 +502,18 @@ int change_values_program() {
   apply_decimals(control_record.decimals);
   set_lookup_table(kSectionLineEntry, 1, &kLineEntries);
   set_lookup_table(kSectionRangeEntry, 1, &kRangeEntries);
-  for (;;) {
-    const char* const options[] = {nullptr, "Change"};
-    if (select_option(options, kMenuEntries, kQuitToModuleMenu) == kMenuChange) change_values();
-  }
+  return kOk;
+}
+
+void choose_change(int entry) {
+  if (entry == kMenuChange) change_values();
+}
+
+}  // namespace
+
+int change_values_program() {
+  static const char* const options[] = {nullptr, "Change"};
+  run_program({kChangeValuesTitle, kChangeValuesVersion, kChangeValuesProgram, begin_changes,
+               [](FileRequest* requests) { change_requests(st.files, requests); }, prepare_changes,
+               options, kMenuEntries, nullptr, kQuitToModuleMenu, choose_change});
 }

@@ -6,6 +6,7 @@
 // all the ranges gets all the changes, as one unit of work.
 #include "payroll/change_apply.h"
 #include "payroll/change_fields.h"
+#include "services/status.h"
 
 constexpr char kChangeValuesTitle[] = "Change Values";
 constexpr char kChangeValuesVersion[] = "02.01";
@@ -68,5 +69,5 @@ int enter_selection();
 // exclusively, files 5, 10 and 12 shared. Returns 0, or the error already
 // shown (7 when another console has one of them open); nothing is left open
 // then.
-int open_change_files(ChangeValuesFiles& files);
+Status open_change_files(ChangeValuesFiles& files);
 void close_change_files(ChangeValuesFiles& files);

@@ -13,18 +13,18 @@ namespace {
 
 // Through the whole-number reader, which checks the catalogue's type, so a
 // field of another width is refused rather than read past its byte.
-int read_byte(int handle, int field, int* out) {
+Status read_byte(int handle, int field, int* out) {
   int32_t value = 0;
-  int r = get_whole_field(handle, kControlGroup, field, &value);
+  Status r = get_whole_field(handle, kControlGroup, field, &value);
   if (r == 0) *out = value;
   return r;
 }
 
 }  // namespace
 
-int read_control_record(int handle) {
+Status read_control_record(int handle) {
   int32_t record_no = 0;
-  int r = record_op(kControlGroup, record_no, handle, kOpGet);
+  Status r = record_op(kControlGroup, record_no, handle, kOpGet);
   if (r != 0) return r;
   ControlRecord loaded;
   struct {
@@ -50,7 +50,7 @@ int read_control_record(int handle) {
   loaded.decimals[kDecimalsSpare] = 0;
   loaded.decimals[kDecimalsDays] = static_cast<uint8_t>(loaded.days_decimals);
   control_record = loaded;
-  return 0;
+  return kOk;
 }
 
 double divide_by_standard_hours(double hours, int per) {

@@ -4,6 +4,8 @@
 // program reads once when it starts.
 #include <cstdint>
 
+#include "services/status.h"
+
 // Entries of the decimals table (a screen field's decimals category c takes
 // entry c - 1).
 constexpr int kDecimalsTableSize = 5;
@@ -34,7 +36,7 @@ extern ControlRecord control_record;
 // fills control_record (every field the payroll programs read) and its
 // decimals table. Returns 0 or the error of record_op or get_field, already
 // reported; control_record is unchanged on failure.
-int read_control_record(int handle);
+Status read_control_record(int handle);
 
 // |hours| / per, or 0 when |per| is 0 (a company without standard hours).
 double divide_by_standard_hours(double hours, int per);

@@ -1,6 +1,8 @@
 #include "payroll/employee_list.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "dialogs/menu.h"
 #include "dialogs/message.h"
@@ -35,9 +37,11 @@ constexpr double kLargestShort = 32767;
 EmployeeListState& st = employee_list_state;
 ListSelection& sel = st.selection;
 
-void open_files_of_the_list() {
+// Every file is only read, and required: a failure leaves for the module
+// menu.
+void list_requests(FileRequest* requests) {
   EmployeeListFiles& f = st.files;
-  FileRequest requests[] = {
+  const FileRequest table[] = {
       {kFileEmployeeMaster, kReadOnlyAccess, 0, &f.employees},
       {kFileEmployeeNumberIndex, kReadOnlyAccess, 0, &f.by_number},
       {kFileEmployeeNameIndex, kReadOnlyAccess, 0, &f.by_name},
@@ -52,8 +56,7 @@ void open_files_of_the_list() {
       {kFileEarningsHistory, kReadOnlyAccess, 0, &f.earnings_history},
       {0, 0, 0, nullptr},
   };
-  // Every file is required: a failure leaves for the module menu.
-  (void)open_files(run_context.prefix, run_context.company, requests);
+  std::copy(std::begin(table), std::end(table), requests);
 }
 
 // Field 3 of the control record of the file on `handle`: the upper bound of
@@ -62,9 +65,19 @@ int32_t code_count(int handle) {
   int32_t record_no = 0;
   int32_t count = 0;
   if (record_op(kControlGroup, record_no, handle, kOpGet) == 0) {
-    get_whole_field(handle, kControlGroup, kFieldCapacity, &count);
+    // A missing field is shown; 0 stands.
+    (void)get_whole_field(handle, kControlGroup, kFieldCapacity, &count);
   }
   return count;
+}
+
+// The control records the list reads before its first screen.
+Status read_list_controls() {
+  // Without its control record the list prints from an empty one.
+  (void)read_control_record(st.files.employees);
+  st.deduction_codes = code_count(st.files.deductions);
+  st.pay_type_codes = code_count(st.files.pay_types);
+  return kOk;
 }
 
 void set_code_ranges() {
@@ -345,13 +358,29 @@ void run_dialogue() {
   }
 }
 
+void begin_list() {
+  st = EmployeeListState{};
+  show_header(kHeaderClearAndDraw);
+}
+
+Status prepare_list() {
+  const Status read = read_list_controls();
+  set_code_ranges();
+  return read;
+}
+
+void choose_from_list(int entry) {
+  if (entry == 1) run_dialogue();
+}
+
 }  // namespace
 
 void open_employee_list_files() {
-  open_files_of_the_list();
-  read_control_record(st.files.employees);
-  st.deduction_codes = code_count(st.files.deductions);
-  st.pay_type_codes = code_count(st.files.pay_types);
+  FileRequest requests[kMaxProgramFiles + 1] = {};
+  list_requests(requests);
+  // Every file is required: a failure leaves for the module menu.
+  (void)open_program_files(requests);
+  (void)read_list_controls();
 }
 
 void set_selection_defaults(ListSelection& s, int32_t deduction_codes, int32_t pay_type_codes) {
@@ -376,19 +405,8 @@ void set_selection_defaults(ListSelection& s, int32_t deduction_codes, int32_t p
 }
 
 int employee_list() {
-  std::strcpy(run_context.title, kEmployeeListTitle);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.version, kEmployeeListVersion);
-  run_context.program_number = kEmployeeListProgram;
-  run_context.release = kRelease;
-  program_init();
-  load_screen_formats();
-  st = EmployeeListState{};
-  show_header(kHeaderClearAndDraw);
-  open_employee_list_files();
-  set_code_ranges();
-  for (;;) {
-    const char* const options[] = {nullptr, "Print"};
-    if (select_option(options, 1, kQuitToModuleMenu) == 1) run_dialogue();
-  }
+  static const char* const options[] = {nullptr, "Print"};
+  run_program({kEmployeeListTitle, kEmployeeListVersion, kEmployeeListProgram, begin_list,
+               list_requests, prepare_list, options, 1, nullptr, kQuitToModuleMenu,
+               choose_from_list});
 }

@@ -32,11 +32,11 @@ char employee_field_type(int handle, int group, int field) {
   return desc == nullptr ? 0 : static_cast<char>(desc->data_type);
 }
 
-int get_whole_field(int handle, int group, int field, int32_t* value) {
+Status get_whole_field(int handle, int group, int field, int32_t* value) {
   char type = checked_type(handle, group, field, "IYJL", kPlaceGetField);
   if (type == 0) return kErrFieldMissing;
   uint8_t raw[kLongestField] = {};
-  int r = get_field(group, field, raw, handle);
+  Status r = get_field(group, field, raw, handle);
   if (r != 0) return r;
   switch (type) {
     case kTypeShort: {
@@ -52,10 +52,10 @@ int get_whole_field(int handle, int group, int field, int32_t* value) {
       std::memcpy(value, raw, sizeof *value);
       break;
   }
-  return 0;
+  return kOk;
 }
 
-int put_whole_field(int handle, int group, int field, int32_t value) {
+Status put_whole_field(int handle, int group, int field, int32_t value) {
   char type = checked_type(handle, group, field, "IYJL", kPlacePutField);
   if (type == 0) return kErrFieldMissing;
   uint8_t raw[sizeof(int32_t)] = {};
@@ -75,26 +75,26 @@ int put_whole_field(int handle, int group, int field, int32_t value) {
   return put_field(group, field, raw, handle);
 }
 
-int get_number_field(int handle, int group, int field, double* value) {
+Status get_number_field(int handle, int group, int field, double* value) {
   if (checked_type(handle, group, field, "DHF", kPlaceGetField) == 0) return kErrFieldMissing;
   return get_field(group, field, value, handle);
 }
 
-int put_number_field(int handle, int group, int field, double value) {
+Status put_number_field(int handle, int group, int field, double value) {
   if (checked_type(handle, group, field, "DHF", kPlacePutField) == 0) return kErrFieldMissing;
   return put_field(group, field, &value, handle);
 }
 
-int get_text_field(int handle, int group, int field, std::string* value) {
+Status get_text_field(int handle, int group, int field, std::string* value) {
   if (checked_type(handle, group, field, "T", kPlaceGetField) == 0) return kErrFieldMissing;
   char raw[kLongestField] = {};
-  int r = get_field(group, field, raw, handle);
+  Status r = get_field(group, field, raw, handle);
   if (r != 0) return r;
   *value = trim_text(raw);
-  return 0;
+  return kOk;
 }
 
-int put_text_field(int handle, int group, int field, const std::string& value) {
+Status put_text_field(int handle, int group, int field, const std::string& value) {
   if (checked_type(handle, group, field, "T", kPlacePutField) == 0) return kErrFieldMissing;
   char raw[kLongestField] = {};
   std::strncpy(raw, value.c_str(), sizeof raw - 1);
@@ -103,18 +103,21 @@ int put_text_field(int handle, int group, int field, const std::string& value) {
 
 int32_t employee_whole(const EmployeeRecord& employee, int field) {
   int32_t value = 0;
-  get_whole_field(employee.handle, kEmployeeGroup, field, &value);
+  // A missing field is shown; 0 stands.
+  (void)get_whole_field(employee.handle, kEmployeeGroup, field, &value);
   return value;
 }
 
 double employee_number(const EmployeeRecord& employee, int field) {
   double value = 0;
-  get_number_field(employee.handle, kEmployeeGroup, field, &value);
+  // A missing field is shown; 0 stands.
+  (void)get_number_field(employee.handle, kEmployeeGroup, field, &value);
   return value;
 }
 
 std::string employee_text(const EmployeeRecord& employee, int field) {
   std::string value;
-  get_text_field(employee.handle, kEmployeeGroup, field, &value);
+  // A missing field is shown; blank stands.
+  (void)get_text_field(employee.handle, kEmployeeGroup, field, &value);
   return value;
 }

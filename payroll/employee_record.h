@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "services/status.h"
+
 constexpr int kEmployeeGroup = 2;
 
 // The employee master's open handle and the record in its buffer.
@@ -21,16 +23,16 @@ char employee_field_type(int handle, int group, int field);
 // A field of a whole-number type (I, Y, J, L) as a 32-bit value; 'Y' is
 // unsigned. Returns 0, or the error of get_field (35 for a missing field,
 // or a field of another type, after reporting it).
-int get_whole_field(int handle, int group, int field, int32_t* value);
-int put_whole_field(int handle, int group, int field, int32_t value);
+Status get_whole_field(int handle, int group, int field, int32_t* value);
+Status put_whole_field(int handle, int group, int field, int32_t value);
 
 // A field of a number type (D, H, F) as a double.
-int get_number_field(int handle, int group, int field, double* value);
-int put_number_field(int handle, int group, int field, double value);
+Status get_number_field(int handle, int group, int field, double* value);
+Status put_number_field(int handle, int group, int field, double value);
 
 // A text field (T) without its trailing blanks.
-int get_text_field(int handle, int group, int field, std::string* value);
-int put_text_field(int handle, int group, int field, const std::string& value);
+Status get_text_field(int handle, int group, int field, std::string* value);
+Status put_text_field(int handle, int group, int field, const std::string& value);
 
 // Employee fields of the current record (group 2).
 int32_t employee_whole(const EmployeeRecord& employee, int field);

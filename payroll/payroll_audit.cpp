@@ -1,6 +1,8 @@
 #include "payroll/payroll_audit.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "dialogs/menu.h"
 #include "dialogs/message.h"
@@ -27,7 +29,6 @@ namespace {
 
 constexpr int kMenuEntries = 1;
 constexpr int kMenuPrint = 1;
-constexpr char kModuleMenu[] = "P00";
 constexpr int kFirstSection = kAuditSectionLayouts;
 constexpr int kLastSection = kAuditSectionRanges;
 
@@ -35,8 +36,10 @@ AuditRun audit_run;
 
 }  // namespace
 
-int open_audit_files(AuditFiles& f) {
-  FileRequest requests[] = {
+namespace {
+
+void audit_requests(AuditFiles& f, FileRequest* requests) {
+  const FileRequest table[] = {
       {kFileEmployeeMaster, kReadOnlyAccess, 0, &f.employees},
       {kFileEmployeeNumberIndex, kReadOnlyAccess, 0, &f.indexes[0]},
       {kFileEmployeeNameIndex, kReadOnlyAccess, 0, &f.indexes[1]},
@@ -49,7 +52,15 @@ int open_audit_files(AuditFiles& f) {
       {kFileTransactionDateIndex, kReadOnlyAccess, 0, &f.header_index},
       {0, 0, 0, nullptr},
   };
-  return open_files(run_context.prefix, run_context.company, requests);
+  std::copy(std::begin(table), std::end(table), requests);
+}
+
+}  // namespace
+
+Status open_audit_files(AuditFiles& files) {
+  FileRequest requests[kMaxProgramFiles + 1] = {};
+  audit_requests(files, requests);
+  return open_program_files(requests);
 }
 
 namespace {
@@ -168,29 +179,25 @@ void audit_dialogue(AuditRun& run) {
   }
 }
 
+Status prepare_audit() {
+  AuditRun& run = audit_run;
+  Status read = read_control_record(run.files.employees);
+  if (read == kOk) read = read_audit_controls(run.files.employees, run.controls);
+  if (read != kOk) return read;
+  redraw();
+  return kOk;
+}
+
+void choose_from_audit(int entry) {
+  if (entry == kMenuPrint) audit_dialogue(audit_run);
+}
+
 }  // namespace
 
 int payroll_audit() {
-  std::strcpy(run_context.title, kAuditTitle);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.version, kAuditVersion);
-  run_context.program_number = kAuditProgram;
-  run_context.release = kRelease;
-  program_init();
-  load_screen_formats();
-  AuditRun& run = audit_run;
-  run = AuditRun{};
-  open_audit_files(run.files);
-  if (read_control_record(run.files.employees) != 0 ||
-      read_audit_controls(run.files.employees, run.controls) != 0) {
-    wait_for_return();
-    go_to_program(kModuleMenu);
-  }
-  redraw();
-  for (;;) {
-    const char* const options[] = {nullptr, "Print"};
-    if (select_option(options, kMenuEntries, kQuitToModuleMenu) == kMenuPrint) {
-      audit_dialogue(run);
-    }
-  }
+  static const char* const options[] = {nullptr, "Print"};
+  run_program({kAuditTitle, kAuditVersion, kAuditProgram, [] { audit_run = AuditRun{}; },
+               [](FileRequest* requests) { audit_requests(audit_run.files, requests); },
+               prepare_audit, options, kMenuEntries, nullptr, kQuitToModuleMenu,
+               choose_from_audit});
 }

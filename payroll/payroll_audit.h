@@ -3,6 +3,7 @@
 // pending pay transactions of the company with the minimum-wage check,
 // the earnings and deduction summaries and the summary page, before update
 // transactions posts them.
+#include "services/status.h"
 
 constexpr char kAuditTitle[] = "Payroll Audit";
 constexpr char kAuditVersion[] = "02.03";
@@ -20,7 +21,7 @@ struct AuditFiles;
 // Opens the program's files, every one shared and read only, into |files|.
 // Returns 0; a file that cannot be had is reported and the program is left
 // for the module menu.
-int open_audit_files(AuditFiles& files);
+Status open_audit_files(AuditFiles& files);
 
 // The entry routine of the program table's row VNPY16. Never returns: the
 // user leaves through the menu's quit or the exit choices.

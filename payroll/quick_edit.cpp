@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "dialogs/confirm.h"
@@ -154,9 +156,10 @@ void show_hours(int line, double value, int width) {
   show_section_values(kHoursSection, line);
 }
 
-void open_program_files() {
+// Every file is required: a failure leaves for the module menu.
+void quick_edit_requests(FileRequest* requests) {
   QuickEditFiles& f = st.files;
-  FileRequest requests[] = {
+  const FileRequest table[] = {
       {kFileEmployeeMaster, 0, 0, &f.employees},
       {kFileEmployeeNumberIndex, 0, 0, &f.by_number},
       {kFileEmployeeNameIndex, 0, 0, &f.by_name},
@@ -170,9 +173,7 @@ void open_program_files() {
       {kFileChangeLog, 0, 0, &f.change_log},
       {0, 0, 0, nullptr},
   };
-  // Every file is required: a failure leaves for the module menu.
-  (void)open_files(run_context.prefix, run_context.company, requests);
-  st.employee.handle = f.employees;
+  std::copy(std::begin(table), std::end(table), requests);
 }
 
 // The highest pay type number the pay type inputs accept: field 3 of the
@@ -186,7 +187,8 @@ void set_pay_type_range() {
   int32_t record_no = 0;
   int32_t high = 0;
   if (record_op(kControlGroup, record_no, handle, kOpGet) == 0) {
-    get_whole_field(handle, kControlGroup, kFieldCapacity, &high);
+    // A missing field is shown; 0 stands.
+    (void)get_whole_field(handle, kControlGroup, kFieldCapacity, &high);
   }
   close_files(requests);
   char high_text[16];
@@ -260,7 +262,8 @@ void edit_walk() {
     const EmployeeFieldInfo& entry = field_list_entry(list_no);
     const bool hours = is_hours_entry(list_no);
     if (hours) {
-      get_number_field(st.files.employees, kEmployeeGroup, entry.field, &st.hours_value);
+      // A missing field is shown; 0 stands.
+      (void)get_number_field(st.files.employees, kEmployeeGroup, entry.field, &st.hours_value);
       show_hours(line, st.hours_value, -kHoursWidth);
     } else {
       bind_data_field(entry.qe_section, entry.field);
@@ -292,7 +295,8 @@ void edit_walk() {
         continue;
       }
       st.hours_value = parse_hours(st.hours_text);
-      put_number_field(st.files.employees, kEmployeeGroup, entry.field, st.hours_value);
+      // A missing field is shown.
+      (void)put_number_field(st.files.employees, kEmployeeGroup, entry.field, st.hours_value);
       show_hours(line, st.hours_value, kHoursWidth);
     }
     if (list_no == kListRegularPayRate) {
@@ -340,7 +344,8 @@ void show_line_value(int line) {
   if (entry.field == 0) return;
   if (is_hours_entry(list_no)) {
     double value = 0;
-    get_number_field(st.files.employees, kEmployeeGroup, entry.field, &value);
+    // A missing field is shown; 0 stands.
+    (void)get_number_field(st.files.employees, kEmployeeGroup, entry.field, &value);
     show_hours(line, value, kHoursWidth);
     return;
   }
@@ -476,19 +481,10 @@ namespace {
 const char* field_list_name(int n) { return field_list_entry(n).label; }
 constexpr LookupTable kFieldListTable{kFieldListCount, field_list_name};
 
-}  // namespace
-
-int quick_edit() {
-  std::strcpy(run_context.title, kQuickEditTitle);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.version, kQuickEditVersion);
-  run_context.program_number = kQuickEditProgram;
-  run_context.release = kRelease;
-  program_init();
-  load_screen_formats();
-  st = QuickEditState{};
-  open_program_files();
-  read_control_record(st.files.employees);
+Status prepare_quick_edit() {
+  st.employee.handle = st.files.employees;
+  // Without its control record the quick edit shows from an empty one.
+  (void)read_control_record(st.files.employees);
   show_header(kHeaderClearAndDraw);
   draw_section_text(kSectionFieldList);
   show_field_list_page();
@@ -500,25 +496,42 @@ int quick_edit() {
   std::memset(st.last_key, 0, sizeof st.last_key);
   set_pay_type_range();
   set_lookup_table(kSectionListNumber, 1, &kFieldListTable);
-  for (;;) {
-    const char* const options[] = {nullptr, "Specify", "Edit", st.sure_text};
-    switch (select_option(options, kMenuEntries, kQuitToModuleMenu)) {
-      case kMenuSure:
-        toggle_sure();
-        break;
-      case kMenuSpecify:
-        if (st.edit_display) {
-          enter_specify_mode();
-        } else {
-          show_field_list_page();
-        }
-        specify_fields();
-        break;
-      case kMenuEdit:
-        edit_employees();
-        break;
-      default:
-        break;
-    }
+  return kOk;
+}
+
+// The third entry tells what toggling Sure does now.
+const char* const* quick_edit_menu(int* count) {
+  static const char* options[] = {nullptr, "Specify", "Edit", nullptr};
+  options[kMenuSure] = st.sure_text;
+  *count = kMenuEntries;
+  return options;
+}
+
+void choose_in_quick_edit(int entry) {
+  switch (entry) {
+    case kMenuSure:
+      toggle_sure();
+      break;
+    case kMenuSpecify:
+      if (st.edit_display) {
+        enter_specify_mode();
+      } else {
+        show_field_list_page();
+      }
+      specify_fields();
+      break;
+    case kMenuEdit:
+      edit_employees();
+      break;
+    default:
+      break;
   }
+}
+
+}  // namespace
+
+int quick_edit() {
+  run_program({kQuickEditTitle, kQuickEditVersion, kQuickEditProgram,
+               [] { st = QuickEditState{}; }, quick_edit_requests, prepare_quick_edit,
+               nullptr, kMenuEntries, quick_edit_menu, kQuitToModuleMenu, choose_in_quick_edit});
 }

@@ -126,7 +126,8 @@ FollowedRates follow_regular_rate(const EmployeeRecord& employee, double& old_ra
     if (f.kept || !hourly(employee_whole(employee, f.type_field))) continue;
     double value = rate * f.factor;
     round_decimal(value, control_record.amount_decimals, kRoundNearest);
-    put_number_field(employee.handle, kEmployeeGroup, f.rate_field, value);
+    // A missing field is shown.
+    (void)put_number_field(employee.handle, kEmployeeGroup, f.rate_field, value);
     *f.changed = true;
   }
   return followed;

@@ -59,11 +59,11 @@ void clear_record_buffer(int handle) {
   std::memset(image, 0, slot->record_length);
 }
 
-int read_if_in_use(int handle, int group, int32_t record_no, bool* found) {
+Status read_if_in_use(int handle, int group, int32_t record_no, bool* found) {
   *found = false;
-  if (record_no <= 0) return 0;
+  if (record_no <= 0) return kOk;
   DataFileHeader header;
-  int r = read_header(header, handle);
+  Status r = read_header(header, handle);
   if (r != 0) return show_message(kPlaceRecordOp, r, slot_file_name(handle).c_str());
   // A header that cannot be the file's would make its records look absent
   // (an employee "not on file"): the file is named as damaged instead.
@@ -71,10 +71,10 @@ int read_if_in_use(int handle, int group, int32_t record_no, bool* found) {
       (record_no > header.capacity && file_holds_record(record_no, handle))) {
     return show_message(kPlaceRecordOp, kMsgDataFileDamaged, slot_file_name(handle).c_str());
   }
-  if (record_no > header.capacity) return 0;
+  if (record_no > header.capacity) return kOk;
   r = record_op(group, record_no, handle, kOpGet);
   if (r != 0) return r;
   FieldDesc* view = find_field(group, 0, handle);
   *found = view != nullptr && !is_free_image(field_data(*view));
-  return 0;
+  return kOk;
 }

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "services/status.h"
+
 struct RecordFields {
   int handle = -1;
   int group = 0;
-  int error = 0;
+  Status error = kOk;
 
   RecordFields(int handle_in, int group_in) : handle(handle_in), group(group_in) {}
 
@@ -34,4 +36,4 @@ void clear_record_buffer(int handle);
 // Reads record |record_no| of |handle| through |group| when it is a record
 // in use. Returns 0 with *found set; a record number of 0 or beyond the
 // file, or a free record, is not found. A read error is returned, reported.
-int read_if_in_use(int handle, int group, int32_t record_no, bool* found);
+Status read_if_in_use(int handle, int group, int32_t record_no, bool* found);

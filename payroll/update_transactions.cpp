@@ -24,14 +24,13 @@ constexpr int kMenuUpdate = 1;
 constexpr int kMenuClear = 2;
 constexpr int kExclusive = 1;
 constexpr int kRequestCount = 14;
-constexpr char kModuleMenu[] = "P00";
 
 PostingRun posting_run;
 
 // The requests of the program's files; every one optional, so that a file
 // that cannot be had is reported here and the program can say so before
 // it is left.
-void posting_requests(PostingFiles& f, FileRequest (&requests)[kRequestCount + 1]) {
+void posting_requests(PostingFiles& f, FileRequest* requests) {
   const struct {
     int file;
     int* handle;
@@ -70,15 +69,13 @@ void run_clear(PostingRun& run) {
 
 }  // namespace
 
-int open_posting_files(PostingFiles& files) {
+Status open_posting_files(PostingFiles& files) {
   files = PostingFiles{};
   FileRequest requests[kRequestCount + 1];
   posting_requests(files, requests);
-  int r = open_files(run_context.prefix, run_context.company, requests);
-  if (r == 0) return 0;
-  close_files(requests);
-  files = PostingFiles{};
-  return r < 0 ? kFopInUse : r;
+  const Status opened = open_program_files(requests);
+  if (opened != kOk) files = PostingFiles{};
+  return opened;
 }
 
 void close_posting_files(PostingFiles& files) {
@@ -89,33 +86,25 @@ void close_posting_files(PostingFiles& files) {
   files = PostingFiles{};
 }
 
-int update_transactions() {
-  std::strcpy(run_context.title, kUpdateTitle);
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.version, kUpdateVersion);
-  run_context.program_number = kUpdateProgram;
-  run_context.release = kRelease;
-  program_init();
-  load_screen_formats();
+namespace {
+
+void begin_update() {
   show_header(kHeaderClearAndDraw);
   draw_section_text(kSectionDateRange);
-  PostingRun& run = posting_run;
-  run = PostingRun{};
-  if (open_posting_files(run.files) != 0 || read_control_record(run.files.employees) != 0) {
-    wait_for_return();
-    go_to_program(kModuleMenu);
-  }
-  for (;;) {
-    const char* const options[] = {nullptr, "Update", "Clear"};
-    switch (select_option(options, kMenuEntries, kQuitToModuleMenu)) {
-      case kMenuUpdate:
-        update_run(run);
-        break;
-      case kMenuClear:
-        run_clear(run);
-        break;
-      default:
-        break;
-    }
-  }
+  posting_run = PostingRun{};
+}
+
+void choose_from_update(int entry) {
+  if (entry == kMenuUpdate) update_run(posting_run);
+  if (entry == kMenuClear) run_clear(posting_run);
+}
+
+}  // namespace
+
+int update_transactions() {
+  static const char* const options[] = {nullptr, "Update", "Clear"};
+  run_program({kUpdateTitle, kUpdateVersion, kUpdateProgram, begin_update,
+               [](FileRequest* requests) { posting_requests(posting_run.files, requests); },
+               [] { return read_control_record(posting_run.files.employees); }, options,
+               kMenuEntries, nullptr, kQuitToModuleMenu, choose_from_update});
 }

@@ -6,6 +6,7 @@
 // work compensation and union records; and clears posted transactions. It
 // holds all its files exclusively while it runs.
 #include "payroll/posting_run.h"
+#include "services/status.h"
 
 constexpr char kUpdateTitle[] = "Update Transactions";
 constexpr char kUpdateVersion[] = "02.03";
@@ -31,7 +32,7 @@ int update_transactions();
 // Opens the program's files, every one exclusively, into |files|. Returns 0,
 // or the error already reported when one of them cannot be had (another
 // console holding it, for one); the files opened so far are closed again.
-int open_posting_files(PostingFiles& files);
+Status open_posting_files(PostingFiles& files);
 
 // Closes what open_posting_files opened.
 void close_posting_files(PostingFiles& files);

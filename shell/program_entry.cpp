@@ -4,10 +4,13 @@
 #include <string>
 
 #include "dialogs/access_code.h"
+#include "dialogs/menu.h"
 #include "dialogs/message.h"
+#include "records/catalogue.h"
 #include "records/company.h"
 #include "reports/report_output.h"
 #include "screen/console.h"
+#include "screen/screen_format.h"
 #include "screen/station_config.h"
 #include "services/run_context.h"
 #include "shell/leave_program.h"
@@ -36,7 +39,7 @@ void check_station_date() {
 
 }  // namespace
 
-int program_init() {
+Status program_init() {
   load_station_config();
   if (!video_state.video_ready) {
     bool family_menu = std::strncmp(kMainMenuFile, kFamilyCode, kFamilyCodeLength) == 0;
@@ -64,4 +67,38 @@ int program_init() {
     }
   }
   return load_company_header(run_context.prefix, run_context.company, run_context.company_header);
+}
+
+Status open_program_files(FileRequest* requests) {
+  const Status opened = open_files(run_context.prefix, run_context.company, requests);
+  if (opened == kOk) return kOk;
+  close_files(requests);
+  return opened == kOptionalFileFailed ? kFopInUse : opened;
+}
+
+void run_program(const ProgramDefinition& program) {
+  std::strcpy(run_context.title, program.title);
+  std::strcpy(run_context.prefix, "VNPY");
+  std::strcpy(run_context.version, program.version);
+  run_context.program_number = static_cast<uint8_t>(program.number);
+  run_context.release = kRelease;
+  // Without its company's data set a program goes on with an empty header.
+  (void)program_init();
+  // A screen format file that cannot be read has been shown; the screens
+  // stay empty.
+  (void)load_screen_formats();
+  if (program.begin != nullptr) program.begin();
+  FileRequest requests[kMaxProgramFiles + 1] = {};
+  if (program.files != nullptr) program.files(requests);
+  Status ready = open_program_files(requests);
+  if (ready == kOk && program.prepare != nullptr) ready = program.prepare();
+  if (ready != kOk) {
+    wait_for_return();
+    go_to_program(kModuleMenu);
+  }
+  for (;;) {
+    int count = program.option_count;
+    const char* const* options = program.menu ? program.menu(&count) : program.options;
+    program.choose(select_option(options, count, program.quit_style));
+  }
 }

@@ -50,13 +50,13 @@ class ChainJournal : public PayrollFiles {
     int32_t last = employee_whole({master, employee}, kFieldDeductionHistoryLast);
     if (first == 0 || first == last) return 251;
     fill_record_buffer(history);
-    put_whole_field(history, 2, kFieldOwner, employee);
-    put_whole_field(history, 2, kFieldDeductionHistoryCode, 77);
-    put_whole_field(history, 2, kFieldDeductionHistoryOwnerFile, kOwnerEmployee);
-    put_whole_field(history, 2, kFieldHistoryUnion, 0);
-    put_text_field(history, 2, kFieldHistoryCostCenter, "");
+    EXPECT_EQ(put_whole_field(history, 2, kFieldOwner, employee), kFopOk);
+    EXPECT_EQ(put_whole_field(history, 2, kFieldDeductionHistoryCode, 77), kFopOk);
+    EXPECT_EQ(put_whole_field(history, 2, kFieldDeductionHistoryOwnerFile, kOwnerEmployee), kFopOk);
+    EXPECT_EQ(put_whole_field(history, 2, kFieldHistoryUnion, 0), kFopOk);
+    EXPECT_EQ(put_text_field(history, 2, kFieldHistoryCostCenter, ""), kFopOk);
     for (int f = kFieldDeductionHistoryMtd; f < kFieldDeductionHistoryMtd + 6; ++f) {
-      put_number_field(history, 2, f, 0.0);
+      EXPECT_EQ(put_number_field(history, 2, f, 0.0), kFopOk);
     }
     int32_t added = 0;
     rc = chain_insert_after(first, last, first, added, history, kFieldNext, kFieldPrevious);

@@ -42,8 +42,8 @@ class Chains : public PayrollFiles {
       EXPECT_EQ(record_op(2, n, handle, kOpGet), 0) << shown();
       int32_t next = 0;
       int32_t back = 0;
-      get_whole_field(handle, 2, kFieldNext, &next);
-      get_whole_field(handle, 2, kFieldPrevious, &back);
+      EXPECT_EQ(get_whole_field(handle, 2, kFieldNext, &next), kFopOk);
+      EXPECT_EQ(get_whole_field(handle, 2, kFieldPrevious, &back), kFopOk);
       EXPECT_EQ(back, previous) << "record " << n;
       order.push_back(n);
       previous = n;
@@ -65,13 +65,14 @@ class Chains : public PayrollFiles {
   // Adds a deduction history record of |code| for employee |owner| after |after|.
   int32_t insert(int32_t& first, int32_t& last, int32_t after, int32_t owner, int code) {
     fill_record_buffer(history_);
-    put_whole_field(history_, 2, kFieldOwner, owner);
-    put_whole_field(history_, 2, kFieldDeductionHistoryCode, code);
-    put_whole_field(history_, 2, kFieldDeductionHistoryOwnerFile, kOwnerEmployee);
-    put_whole_field(history_, 2, kFieldHistoryUnion, 0);
-    put_text_field(history_, 2, kFieldHistoryCostCenter, "");
+    EXPECT_EQ(put_whole_field(history_, 2, kFieldOwner, owner), kFopOk);
+    EXPECT_EQ(put_whole_field(history_, 2, kFieldDeductionHistoryCode, code), kFopOk);
+    EXPECT_EQ(put_whole_field(history_, 2, kFieldDeductionHistoryOwnerFile, kOwnerEmployee),
+              kFopOk);
+    EXPECT_EQ(put_whole_field(history_, 2, kFieldHistoryUnion, 0), kFopOk);
+    EXPECT_EQ(put_text_field(history_, 2, kFieldHistoryCostCenter, ""), kFopOk);
     for (int f = kFieldDeductionHistoryMtd; f < kFieldDeductionHistoryMtd + 6; ++f) {
-      put_number_field(history_, 2, f, 0.0);
+      EXPECT_EQ(put_number_field(history_, 2, f, 0.0), kFopOk);
     }
     int32_t added = 0;
     EXPECT_EQ(chain_insert_after(first, last, after, added, history_, kFieldNext, kFieldPrevious),
@@ -84,8 +85,8 @@ class Chains : public PayrollFiles {
 
   void store_ends(int32_t employee, int first_field, int32_t first, int last_field, int32_t last) {
     ASSERT_EQ(record_op(2, employee, master_, kOpGet), 0) << shown();
-    put_whole_field(master_, 2, first_field, first);
-    put_whole_field(master_, 2, last_field, last);
+    EXPECT_EQ(put_whole_field(master_, 2, first_field, first), kFopOk);
+    EXPECT_EQ(put_whole_field(master_, 2, last_field, last), kFopOk);
     ASSERT_EQ(record_op(2, employee, master_, kOpPut), 0) << shown();
   }
 
@@ -154,8 +155,8 @@ TEST_F(Chains, UnlinkingTheOnlyHeaderLeavesTheEmployeeWithoutHeaders) {
     // only the header chain matters, so the headers are made line-less.
     int32_t n = h;
     ASSERT_EQ(record_op(2, n, headers_, kOpGet), 0);
-    put_whole_field(headers_, 2, kFieldHeaderFirstEarning, 0);
-    put_whole_field(headers_, 2, kFieldHeaderFirstDeduction, 0);
+    EXPECT_EQ(put_whole_field(headers_, 2, kFieldHeaderFirstEarning, 0), kFopOk);
+    EXPECT_EQ(put_whole_field(headers_, 2, kFieldHeaderFirstDeduction, 0), kFopOk);
     ASSERT_EQ(record_op(2, n, headers_, kOpPut), 0);
   }
   while (first != 0) {
@@ -206,12 +207,12 @@ TEST_F(Chains, HistoryKeysTellWorkCompensationCodesApartOnlyInEarnings) {
     uint8_t a[kHistoryKeyLength];
     uint8_t b[kHistoryKeyLength];
     fill_record_buffer(lines);
-    put_whole_field(lines, 2, kFieldLineCode, 7);
-    put_text_field(lines, 2, kFieldLineCostCenter, "CC01");
-    put_whole_field(lines, 2, kFieldLineUnion, 3);
-    put_text_field(lines, 2, kFieldLineWorkComp, c.work_comp_a);
+    EXPECT_EQ(put_whole_field(lines, 2, kFieldLineCode, 7), kFopOk);
+    EXPECT_EQ(put_text_field(lines, 2, kFieldLineCostCenter, "CC01"), kFopOk);
+    EXPECT_EQ(put_whole_field(lines, 2, kFieldLineUnion, 3), kFopOk);
+    EXPECT_EQ(put_text_field(lines, 2, kFieldLineWorkComp, c.work_comp_a), kFopOk);
     ASSERT_EQ(line_history_key(lines, c.history, c.owner_file, a), 0) << c.name;
-    put_text_field(lines, 2, kFieldLineWorkComp, c.work_comp_b);
+    EXPECT_EQ(put_text_field(lines, 2, kFieldLineWorkComp, c.work_comp_b), kFopOk);
     ASSERT_EQ(line_history_key(lines, c.history, c.owner_file, b), 0) << c.name;
     EXPECT_EQ(compare_history_keys(a, b) == 0, c.same) << c.name;
     EXPECT_EQ(a[0], 0) << c.name;
@@ -246,8 +247,8 @@ TEST_F(Chains, HistoryKeyTakesTheHeadOfLongerCodeFields) {
   } const widened[] = {{kFieldLineCostCenter, "CC01ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
                        {kFieldLineWorkComp, "WC0001ABCDEFGHIJKLMNOPQRSTUVWXYZ"}};
   fill_record_buffer(lines);
-  put_whole_field(lines, 2, kFieldLineCode, 7);
-  put_whole_field(lines, 2, kFieldLineUnion, 3);
+  EXPECT_EQ(put_whole_field(lines, 2, kFieldLineCode, 7), kFopOk);
+  EXPECT_EQ(put_whole_field(lines, 2, kFieldLineUnion, 3), kFopOk);
   std::vector<std::pair<FieldDesc*, uint8_t>> saved;
   for (const Widened& w : widened) {
     FieldDesc* desc = find_field(2, w.field, lines);

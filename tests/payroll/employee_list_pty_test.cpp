@@ -180,7 +180,7 @@ class EmployeeListEndToEnd : public PayrollFiles {
     int32_t highest = 0;
     int32_t control = 0;
     EXPECT_EQ(record_op(kControlGroup, control, employees, kOpGet), 0) << shown();
-    get_whole_field(employees, kControlGroup, kFieldHighestRecord, &highest);
+    EXPECT_EQ(get_whole_field(employees, kControlGroup, kFieldHighestRecord, &highest), kFopOk);
     for (int32_t r = 1; r <= highest; ++r) {
       if (record_is_free(r, employees) != kRecordInUse) continue;
       int32_t record = r;
@@ -196,20 +196,24 @@ class EmployeeListEndToEnd : public PayrollFiles {
         EXPECT_EQ(record_op(kEmployeeGroup, h, earnings, kOpGet), 0) << shown();
         for (int p = 1; p <= 15; ++p) {
           double v = 0;
-          get_number_field(earnings, kEmployeeGroup, kFieldEarningsHistoryMtdHours + p - 1, &v);
+          EXPECT_EQ(
+              get_number_field(earnings, kEmployeeGroup, kFieldEarningsHistoryMtdHours + p - 1, &v),
+              kFopOk);
           f.earnings[p] += v;
         }
         ++f.earnings_records[number];
-        get_whole_field(earnings, kEmployeeGroup, kFieldNext, &h);
+        EXPECT_EQ(get_whole_field(earnings, kEmployeeGroup, kFieldNext, &h), kFopOk);
       }
       for (int32_t h = employee_whole(e, kFieldDeductionHistoryFirst); h > 0;) {
         EXPECT_EQ(record_op(kEmployeeGroup, h, deductions, kOpGet), 0) << shown();
         for (int p = 1; p <= 6; ++p) {
           double v = 0;
-          get_number_field(deductions, kEmployeeGroup, kFieldDeductionHistoryMtd + p - 1, &v);
+          EXPECT_EQ(
+              get_number_field(deductions, kEmployeeGroup, kFieldDeductionHistoryMtd + p - 1, &v),
+              kFopOk);
           f.deductions[p] += v;
         }
-        get_whole_field(deductions, kEmployeeGroup, kFieldNext, &h);
+        EXPECT_EQ(get_whole_field(deductions, kEmployeeGroup, kFieldNext, &h), kFopOk);
       }
     }
     close_files(requests);

@@ -217,11 +217,11 @@ double PostingCompany::number(int file, int32_t record, int field) {
   EXPECT_NE(type, 0) << "field " << field << " of file " << file;
   if (type != 0 && std::strchr("IYJL", type) != nullptr) {
     int32_t v = 0;
-    get_whole_field(f[0], group, field, &v);
+    EXPECT_EQ(get_whole_field(f[0], group, field, &v), kFopOk);
     return v;
   }
   double v = 0;
-  get_number_field(f[0], group, field, &v);
+  EXPECT_EQ(get_number_field(f[0], group, field, &v), kFopOk);
   return v;
 }
 
@@ -231,7 +231,7 @@ std::string PostingCompany::text(int file, int32_t record, int field) {
   const int group = group_of(file, record);
   EXPECT_EQ(record_op(group, record, f[0], kOpGet), 0) << shown();
   std::string v;
-  get_text_field(f[0], group, field, &v);
+  EXPECT_EQ(get_text_field(f[0], group, field, &v), kFopOk);
   return v;
 }
 

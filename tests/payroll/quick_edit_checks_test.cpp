@@ -124,7 +124,7 @@ TEST_F(QuickEditChecks, OvertimeAndPremiumFollowTheRegularRateOfHourlyPay) {
     ASSERT_TRUE(read(c.employee)) << c.name;
     const double overtime_before = employee_number(employee_, kFieldOvertimePayRate);
     const double premium_before = employee_number(employee_, kFieldPremiumPayRate);
-    put_number_field(employee_.handle, 2, kFieldRegularPayRate, c.new_rate);
+    EXPECT_EQ(put_number_field(employee_.handle, 2, kFieldRegularPayRate, c.new_rate), kFopOk);
     double old_rate = c.old_rate;
     FollowedRates followed = follow_regular_rate(employee_, old_rate, files_);
     EXPECT_EQ(followed.overtime, c.overtime_follows) << c.name;
@@ -145,9 +145,10 @@ TEST_F(QuickEditChecks, OvertimeAndPremiumFollowTheRegularRateOfHourlyPay) {
 TEST_F(QuickEditChecks, OnlyHourlyFollowersChange) {
   ControlRecord saved = control_record;
   control_record.amount_decimals = 2;
-  put_whole_field(employee_.handle, 2, kFieldPremiumPayType, 4);  // a salary type
-  put_number_field(employee_.handle, 2, kFieldPremiumPayRate, 99.0);
-  put_number_field(employee_.handle, 2, kFieldRegularPayRate, 20.0);
+  EXPECT_EQ(put_whole_field(employee_.handle, 2, kFieldPremiumPayType, 4),
+            kFopOk);  // a salary type
+  EXPECT_EQ(put_number_field(employee_.handle, 2, kFieldPremiumPayRate, 99.0), kFopOk);
+  EXPECT_EQ(put_number_field(employee_.handle, 2, kFieldRegularPayRate, 20.0), kFopOk);
   double old_rate = 10.0;
   FollowedRates followed = follow_regular_rate(employee_, old_rate, files_);
   EXPECT_TRUE(followed.overtime);

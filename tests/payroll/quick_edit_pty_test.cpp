@@ -140,8 +140,8 @@ class QuickEditEndToEnd : public PayrollFiles {
     ASSERT_TRUE(open(requests)) << shown();
     int32_t control = 0;
     ASSERT_EQ(record_op(kControlGroup, control, master, kOpGet), 0) << shown();
-    put_whole_field(master, kControlGroup, kFieldHoursStoredHmm, stored_hmm);
-    put_whole_field(master, kControlGroup, kFieldHoursShownHmm, shown_hmm);
+    EXPECT_EQ(put_whole_field(master, kControlGroup, kFieldHoursStoredHmm, stored_hmm), kFopOk);
+    EXPECT_EQ(put_whole_field(master, kControlGroup, kFieldHoursShownHmm, shown_hmm), kFopOk);
     ASSERT_EQ(record_op(kControlGroup, control, master, kOpPut), 0) << shown();
     close_files(requests);
   }

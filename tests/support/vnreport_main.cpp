@@ -95,7 +95,7 @@ int report_test() {
   std::strcpy(run_context.prefix, "VNPY");
   std::strcpy(run_context.version, "02.00");
   run_context.program_number = kProgramNumber;
-  program_init();
+  (void)program_init();  // a missing data set leaves the header empty
   load_screen_formats();
   show_header(kHeaderClearAndDraw);
   const int starts = count_start();

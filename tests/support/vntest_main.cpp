@@ -18,9 +18,11 @@
 // Q at the main menu clears the screen and ends with status 0. VNPY97 is
 // resident here without a routine, so going to it (P97) is a program that
 // cannot be loaded.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "dialogs/confirm.h"
 #include "dialogs/lookup_list.h"
@@ -277,52 +279,51 @@ void other_menu() {
   }
 }
 
-int field_test() {
-  std::strcpy(run_context.title, "Field Test");
-  std::strcpy(run_context.prefix, "VNPY");
-  std::strcpy(run_context.version, "01.00");
-  run_context.program_number = kProgramNumber;
-  run_context.release = kRelease;
-  program_init();
-  load_screen_formats();
-  (void)open_files(run_context.prefix, run_context.company, files);  // required: a failure leaves
-  reset_values();
-  bind_fields();
-  show_header(kHeaderClearAndDraw);
+constexpr int kMenuCount = 8;
 
-  const char* const options[] = {nullptr, "Fields", "Keys",  "Numbers", "Change",
-                                 "Print", "Post",   "Other", "#"};
-  constexpr int kCount = 8;
-  for (;;) {
-    int choice = select_option(options, kCount, kQuitReturn);
-    switch (choice) {
-      case 0:
-        show_header(kHeaderClearOnly);
-        end_program(0);
-      case 1:
-        run_fields();
-        break;
-      case 2:
-        run_lookup(kKeySection, "KEY");
-        break;
-      case 3:
-        run_lookup(kNumberSection, "NUMBER");
-        break;
-      case 5:
-        run_print();
-        break;
-      case 7:
-        other_menu();
-        break;
-      default:
-        if (choice > kCount && choice - kCount >= 1 && choice - kCount <= kLineCount) {
-          run_line(choice - kCount);
-        } else {
-          result_line(kResultRow, "CHOSEN %d", choice);
-        }
-        break;
-    }
+void choose_field_test(int choice) {
+  switch (choice) {
+    case 0:
+      show_header(kHeaderClearOnly);
+      end_program(0);
+    case 1:
+      run_fields();
+      break;
+    case 2:
+      run_lookup(kKeySection, "KEY");
+      break;
+    case 3:
+      run_lookup(kNumberSection, "NUMBER");
+      break;
+    case 5:
+      run_print();
+      break;
+    case 7:
+      other_menu();
+      break;
+    default:
+      if (choice > kMenuCount && choice - kMenuCount >= 1 && choice - kMenuCount <= kLineCount) {
+        run_line(choice - kMenuCount);
+      } else {
+        result_line(kResultRow, "CHOSEN %d", choice);
+      }
+      break;
   }
+}
+
+int field_test() {
+  static const char* const options[] = {nullptr, "Fields", "Keys",  "Numbers", "Change",
+                                        "Print", "Post",   "Other", "#"};
+  run_program(
+      {"Field Test", "01.00", kProgramNumber, nullptr,
+       [](FileRequest* requests) { std::copy(std::begin(files), std::end(files), requests); },
+       [] {
+         reset_values();
+         bind_fields();
+         show_header(kHeaderClearAndDraw);
+         return kOk;
+       },
+       options, kMenuCount, nullptr, kQuitReturn, choose_field_test});
 }
 
 ProgramEntry table[kPayrollProgramCount + 3];

@@ -128,9 +128,11 @@ class FileEnlarge : public ::testing::Test {
       char number[16];
       std::snprintf(number, sizeof number, "%06d", ++employees_);
       clear_record_buffer(master);
-      put_text_field(master, kIndexedGroup, kFieldEmployeeNumber, number);
-      put_text_field(master, kIndexedGroup, kFieldEmployeeName, std::string("NAME ") + number);
-      put_text_field(master, kIndexedGroup, kFieldSocialSecurity, number);
+      EXPECT_EQ(put_text_field(master, kIndexedGroup, kFieldEmployeeNumber, number), kFopOk);
+      EXPECT_EQ(
+          put_text_field(master, kIndexedGroup, kFieldEmployeeName, std::string("NAME ") + number),
+          kFopOk);
+      EXPECT_EQ(put_text_field(master, kIndexedGroup, kFieldSocialSecurity, number), kFopOk);
       int32_t n = 0;
       rc = record_op(kIndexedGroup, n, master, kOpAdd);
       if (rc == 0 && added != nullptr) added->push_back(n);
