@@ -1,7 +1,9 @@
 // The key index against SQLite on the same random keys: records added with
 // one maintained index through record_op 'A' and looked up at random with
 // find_key, against an indexed SQLite table (once per statement, autocommit,
-// and once in a single transaction). Counts the platform's system calls per
+// and once in a single transaction); and the look-ups against LMDB's get of
+// the same keys, each in a read transaction of its own as each find stands
+// alone. Counts the platform's system calls per
 // operation of ours. With --procs, 1, 2, 4, 8 and 16 processes add and find on the
 // same files at once.
 //
@@ -16,6 +18,7 @@
 //
 //   index_bench [--keys N] [--synced-keys M] [--dir D]
 //   index_bench --procs [--keys N] [--dir D]
+#include <lmdb.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -480,6 +483,78 @@ void compare_finds(const std::string& dir, const std::vector<std::string>& keys,
       static_cast<int>(order.size()), o, t, o / t, kRounds);
 }
 
+// Our finds against LMDB's gets of the same keys, in turns over five
+// rounds: each get in a read transaction of its own (renewed, the cheapest
+// way LMDB has to read what is committed now), as each find of ours is.
+void compare_finds_with_lmdb(const std::string& dir, const std::vector<std::string>& keys,
+                             const std::vector<int>& order) {
+  set_journal_sync(false);
+  create_files(dir, static_cast<int32_t>(keys.size()));
+  Files f = open_bench_files(dir);
+  for (const std::string& key : keys) add_record(f, key);
+  const std::string path = dir + "/lmdb";
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path);
+  MDB_env* env = nullptr;
+  MDB_dbi dbi = 0;
+  MDB_txn* txn = nullptr;
+  if (mdb_env_create(&env) != 0 || mdb_env_set_mapsize(env, size_t{1} << 32) != 0 ||
+      mdb_env_open(env, path.c_str(), MDB_NOSYNC, 0644) != 0 ||
+      mdb_txn_begin(env, nullptr, 0, &txn) != 0 || mdb_dbi_open(txn, nullptr, 0, &dbi) != 0) {
+    fail("cannot make the LMDB environment", 0);
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    uint8_t record[4];
+    put_be32(record, static_cast<uint32_t>(i + 1));
+    MDB_val k{static_cast<size_t>(kKeyText), const_cast<char*>(keys[i].data())};
+    MDB_val v{sizeof record, record};
+    if (mdb_put(txn, dbi, &k, &v, 0) != 0) fail("LMDB put failed", static_cast<long>(i));
+  }
+  if (mdb_txn_commit(txn) != 0) fail("LMDB commit failed", 0);
+  MDB_txn* reader = nullptr;
+  if (mdb_txn_begin(env, nullptr, MDB_RDONLY, &reader) != 0) fail("no LMDB read transaction", 0);
+  mdb_txn_reset(reader);
+  std::vector<double> ours, theirs;
+  for (int round = 0; round < kRounds; ++round) {
+    auto ours_side = [&] {
+      const Clock::time_point start = Clock::now();
+      for (int i : order) {
+        if (find_record(f, keys[static_cast<size_t>(i)]) != i + 1) fail("wrong record", i);
+      }
+      ours.push_back(seconds_since(start) * 1e6 / static_cast<double>(order.size()));
+    };
+    auto their_side = [&] {
+      const Clock::time_point start = Clock::now();
+      for (int i : order) {
+        MDB_val k{static_cast<size_t>(kKeyText),
+                  const_cast<char*>(keys[static_cast<size_t>(i)].data())};
+        MDB_val v{};
+        if (mdb_txn_renew(reader) != 0 || mdb_get(reader, dbi, &k, &v) != 0 ||
+            get_be32(static_cast<const uint8_t*>(v.mv_data)) != static_cast<uint32_t>(i + 1)) {
+          fail("LMDB get failed", i);
+        }
+        mdb_txn_reset(reader);
+      }
+      theirs.push_back(seconds_since(start) * 1e6 / static_cast<double>(order.size()));
+    };
+    if (round % 2 == 0) {
+      ours_side();
+      their_side();
+    } else {
+      their_side();
+      ours_side();
+    }
+  }
+  mdb_txn_abort(reader);
+  mdb_env_close(env);
+  close_bench_files(f);
+  const double o = median(ours), t = median(theirs);
+  std::printf(
+      "index-bench: %d finds: ours %.2f us, lmdb get %.2f us, ours/lmdb=%.2f (median of %d "
+      "rounds)\n",
+      static_cast<int>(order.size()), o, t, o / t, kRounds);
+}
+
 int run_comparison(const std::string& dir, int count, int synced_count) {
   // Today's lines: our adds without syncing.
   set_journal_sync(false);
@@ -504,6 +579,7 @@ int run_comparison(const std::string& dir, int count, int synced_count) {
       ours.find_calls);
 
   compare_finds(dir, keys, order);
+  compare_finds_with_lmdb(dir, keys, order);
   compare_units(dir, keys, false);
   compare_units(dir, random_keys(synced_count, kSeed), true);
   return 0;

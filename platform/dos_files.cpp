@@ -407,6 +407,12 @@ int dos_read_at(int handle, int64_t offset, uint8_t* buffer, int size, int* coun
   return 0;
 }
 
+const uint8_t* dos_view_at(int handle, int64_t offset, int size) {
+  HandleEntry* entry = entry_of(handle);
+  if (!entry || entry->fd < 0 || entry->kind != kFile || on_network(*entry)) return nullptr;
+  return mapped_view(handle, entry->fd, offset, size);
+}
+
 int dos_write_at(int handle, int64_t offset, const uint8_t* buffer, int size, int* count) {
   *count = 0;
   HandleEntry* entry = entry_of(handle);

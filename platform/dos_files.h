@@ -98,6 +98,11 @@ const char* dos_file_path(int handle);
 int dos_read_at(int handle, int64_t offset, uint8_t* buffer, int size, int* count);
 int dos_write_at(int handle, int64_t offset, const uint8_t* buffer, int size, int* count);
 
+// The bytes at `offset` of a local file in place, in its read mapping (see
+// platform/mapped_file.h: read them under mapped_guarded); null on a network
+// file system, past the file's end, or when it cannot be mapped.
+const uint8_t* dos_view_at(int handle, int64_t offset, int size);
+
 // The file's data (and its size) to the disk: fdatasync.
 int dos_sync(int handle);
 

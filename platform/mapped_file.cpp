@@ -136,6 +136,28 @@ bool mapped_read(int handle, int fd, int64_t offset, uint8_t* buffer, int size) 
   return true;
 }
 
+const uint8_t* mapped_view(int handle, int fd, int64_t offset, int size) {
+  if (!valid_handle(handle) || fd < 0 || offset < 0 || size <= 0) return nullptr;
+  Mapping& m = maps[handle];
+  if (m.fd != fd) {
+    unmap(m);
+    m.fd = fd;
+  }
+  if (m.refused) return nullptr;
+  const int64_t end = offset + size;
+  if ((end > m.valid || end > m.mapped) && !refresh(m, end)) return nullptr;
+  ++syscall_counts.mapped_reads;
+  return m.base + offset;
+}
+
+bool mapped_guarded(bool (*work)(void*), void* context) {
+  if (sigsetjmp(copy_fault, 0) != 0) return false;
+  copying = 1;
+  const bool answer = work(context);
+  copying = 0;
+  return answer;
+}
+
 void mapped_release(int handle) {
   if (valid_handle(handle)) unmap(maps[handle]);
 }

@@ -18,6 +18,18 @@
 // and maps it anew when it has grown past the mapping.
 bool mapped_read(int handle, int fd, int64_t offset, uint8_t* buffer, int size);
 
+// A view of `size` bytes at `offset` of the regular file open as `handle`
+// (descriptor `fd`), for reading in place under mapped_guarded: null when
+// they are not all inside the file or it cannot be mapped. Valid until the
+// next view or read through the handle.
+const uint8_t* mapped_view(int handle, int fd, int64_t offset, int size);
+
+// Runs `work(context)` with faults of the mappings guarded: false when one
+// came (a file cut short behind the station's back), and then nothing work
+// saw counts; else what work answered. Work must hold nothing that needs
+// undoing (it is left by a jump), and must not read through mapped_read.
+bool mapped_guarded(bool (*work)(void*), void* context);
+
 // Drops the mapping of `handle` (it is being closed or rebound).
 void mapped_release(int handle);
 

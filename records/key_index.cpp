@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/change_counters.h"
 #include "platform/dos_files.h"
+#include "platform/mapped_file.h"
 #include "records/catalogue.h"
 #include "records/data_file_header.h"
 #include "records/index_node.h"
@@ -625,21 +627,22 @@ int sought_key(uint8_t* key, int known, int key_length) {
 enum class Descent { kDone, kFault, kReadError };
 
 // One search from the root down: `result` receives the nearest key met by
-// the mode (all zero bytes when none). `read` reads node `number` into
-// `node` and answers 0 or a read error (left in `status`). A node that
-// cannot be what the header says ends it with kFault.
-template <typename ReadNode>
-Descent descend(const IndexHeader& h, const uint8_t* key, int mode, uint8_t* node, uint8_t* result,
-                Status* status, ReadNode read) {
+// the mode (all zero bytes when none). `read(number, status)` gives node
+// `number` (null after a read error, left in `status`); `sound(node, leaf,
+// number)` says whether it can be what the header says, which ends the
+// search with kFault when it cannot.
+template <typename ReadNode, typename SoundNode>
+Descent descend(const IndexHeader& h, const uint8_t* key, int mode, uint8_t* result, Status* status,
+                ReadNode read, SoundNode sound) {
   const int kl = h.key_length;
   std::memset(result, 0, static_cast<size_t>(kl));
   int32_t number = h.root;
   for (int level = 0; level < h.levels && number != 0; ++level) {
     const bool leaf = level == h.levels - 1;
     if (number < 1 || number > h.capacity) return Descent::kFault;
-    *status = read(number);
-    if (*status != kFopOk) return Descent::kReadError;
-    if (!node_is_sound(node, h, leaf)) return Descent::kFault;
+    const uint8_t* node = read(number, status);
+    if (node == nullptr) return Descent::kReadError;
+    if (!sound(node, leaf, number)) return Descent::kFault;
     const int n = node_count(node);
     // j: the first key of the node at or above the sought one (above it in
     // mode 1). Modes 0 and 1 keep the nearest key above met on the way
@@ -666,60 +669,126 @@ FoundRecord found_record(const uint8_t* result, const uint8_t* key, int known, i
   return {n, kOk};
 }
 
-// Reads bytes of the index without its lock: 0, or a read error (a short
-// read is one).
-Status read_unlocked(int handle, int64_t offset, uint8_t* buffer, int size) {
-  int count = 0;
-  const int e = dos_read_at(handle, offset, buffer, size, &count);
-  if (e != 0) return map_error(kFileOpRead, e);
-  return count == size ? kFopOk : kFopShort;
+// The nodes of an index a search without the lock has found sound (every
+// child in range, as the locked search checks each node it reads) since
+// the index last changed: a node is checked whole once, not at each search.
+struct CheckedNodes {
+  int fd = -1;
+  int node_length = 0;
+  ChangeWatch watch;
+  std::vector<uint64_t> bits;
+
+  bool holds(int32_t n) const {
+    const size_t word = static_cast<size_t>(n) / 64;
+    return word < bits.size() && (bits[word] >> (n % 64) & 1) != 0;
+  }
+  void note(int32_t n) {
+    const size_t word = static_cast<size_t>(n) / 64;
+    if (word >= bits.size()) bits.resize(word + 1, 0);
+    bits[word] |= uint64_t{1} << (n % 64);
+  }
+};
+
+CheckedNodes checked_nodes[kMaxHandles];
+
+// One search without the index's lock, its nodes read in place in the
+// file's mapping (the work of mapped_guarded).
+struct UnlockedSearch {
+  uint8_t* key;
+  int known;
+  int mode;
+  int handle;
+  int node_length;
+  FoundRecord answer;
+  bool again = false;  // a unit began or ended writing meanwhile
+};
+
+bool search_unlocked(void* context) {
+  UnlockedSearch& s = *static_cast<UnlockedSearch*>(context);
+  static uint8_t result[kMaxKeyLength];
+  ChangeWatch watch;
+  if (!change_watch(s.handle, &watch)) return false;
+  const uint8_t* at = dos_view_at(s.handle, 0, kIndexHeaderSize);
+  if (at == nullptr) return false;
+  uint8_t raw[kIndexHeaderSize];
+  std::memcpy(raw, at, sizeof raw);
+  const IndexHeader h = get_index_header(raw);
+  const bool sound = header_is_sound(h, s.node_length);
+  if (h.damaged == kIndexDamagedMark || (sound && h.levels == 0)) {
+    if (!change_watch_holds(watch)) {
+      s.again = true;
+      return false;
+    }
+    if (h.damaged == kIndexDamagedMark) {
+      s.answer = {0, kErrIndexDamaged};
+    } else {
+      std::memset(s.key, 0, static_cast<size_t>(h.key_length));
+      s.answer = {0, kErrKeyNotFound};
+    }
+    return true;
+  }
+  if (!sound) {
+    s.again = !change_watch_holds(watch);
+    return false;
+  }
+  CheckedNodes& checked = checked_nodes[s.handle];
+  const int fd = dos_descriptor(s.handle);
+  if (checked.fd != fd || checked.node_length != s.node_length ||
+      checked.watch.file != watch.file || checked.watch.entry != watch.entry ||
+      checked.watch.version != watch.version) {
+    checked = CheckedNodes{fd, s.node_length, watch, {}};
+  }
+  int32_t fresh[kMaxIndexLevels];
+  int fresh_count = 0;
+  const int kl = h.key_length;
+  const int sought = sought_key(s.key, s.known, kl);
+  Status status = kFopOk;
+  const Descent d = descend(
+      h, s.key, s.mode, result, &status,
+      [&](int32_t number, Status* st) {
+        const uint8_t* node = dos_view_at(s.handle, int64_t{number} * s.node_length, s.node_length);
+        if (node == nullptr) *st = kFopShort;
+        return node;
+      },
+      [&](const uint8_t* node, bool leaf, int32_t number) {
+        if (checked.holds(number)) {
+          const int n = node_count(node);
+          return n >= 1 && n <= h.node_keys;
+        }
+        if (!node_is_sound(node, h, leaf)) return false;
+        fresh[fresh_count++] = number;
+        return true;
+      });
+  if (!change_watch_holds(watch)) {
+    s.again = true;
+    return false;
+  }
+  if (d != Descent::kDone) return false;
+  for (int i = 0; i < fresh_count; ++i) checked.note(fresh[i]);
+  s.answer = found_record(result, s.key, sought, s.mode, kl);
+  std::memcpy(s.key, result, static_cast<size_t>(kl));
+  return true;
 }
 
 // A search without the index's lock, on a local file whose change counters
-// say that no unit is writing it: the header and the nodes are copied, and
-// the answer stands when no unit has begun or ended writing the tree since
-// (otherwise it is tried again, a few times). True with the answer; false
-// when the search must be made under the lock: a unit of this station has
-// changed the index, its counters are not known, writers kept at it, or the
-// index showed a fault, which the locked search shows and marks.
+// say that no unit is writing it: the header and the nodes are read where
+// they lie, and the answer stands when no unit has begun or ended writing
+// the tree since (otherwise it is tried again, a few times). True with the
+// answer; false when the search must be made under the lock: a unit of this
+// station has changed the index, its counters are not known, writers kept
+// at it, or the index showed a fault, which the locked search shows and
+// marks.
 bool find_unlocked(uint8_t* key, int known, int mode, int handle, int node_length,
                    FoundRecord* answer) {
   constexpr int kTries = 3;
-  static uint8_t node[kMaxNodeLength];
-  static uint8_t result[kMaxKeyLength];
-  if (node_length > kMaxNodeLength) return false;
   if (unit_holds_pages(handle) || file_lock_held(0, node_length, handle)) return false;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    ChangeWatch watch;
-    if (!change_watch(handle, &watch)) return false;
-    uint8_t raw[kIndexHeaderSize];
-    if (read_unlocked(handle, 0, raw, kIndexHeaderSize) != kFopOk) return false;
-    const IndexHeader h = get_index_header(raw);
-    if (h.damaged == kIndexDamagedMark || (header_is_sound(h, node_length) && h.levels == 0)) {
-      if (!change_watch_holds(watch)) continue;
-      if (h.damaged == kIndexDamagedMark) {
-        *answer = {0, kErrIndexDamaged};
-      } else {
-        std::memset(key, 0, static_cast<size_t>(h.key_length));
-        *answer = {0, kErrKeyNotFound};
-      }
+    UnlockedSearch s{key, known, mode, handle, node_length, {}};
+    if (mapped_guarded(search_unlocked, &s)) {
+      *answer = s.answer;
       return true;
     }
-    if (!header_is_sound(h, node_length)) {
-      if (change_watch_holds(watch)) return false;
-      continue;
-    }
-    const int kl = h.key_length;
-    const int sought = sought_key(key, known, kl);
-    Status status = kFopOk;
-    const Descent d = descend(h, key, mode, node, result, &status, [&](int32_t number) {
-      return read_unlocked(handle, int64_t{number} * node_length, node, node_length);
-    });
-    if (!change_watch_holds(watch)) continue;
-    if (d != Descent::kDone) return false;
-    *answer = found_record(result, key, sought, mode, kl);
-    std::memcpy(key, result, static_cast<size_t>(kl));
-    return true;
+    if (!s.again) return false;
   }
   return false;
 }
@@ -804,9 +873,13 @@ FoundRecord find_key(uint8_t* key, int known, int mode, int index_handle) {
   if (work == nullptr) out_of_memory(kPlaceFindKey, size);
   uint8_t* node = work;
   uint8_t* result = work + node_length;
-  const Descent d = descend(h, key, mode, node, result, &status, [&](int32_t number) {
-    return Status{unit_read(node, number, node_length, index_handle)};
-  });
+  const Descent d = descend(
+      h, key, mode, result, &status,
+      [&](int32_t number, Status* st) {
+        *st = Status{unit_read(node, number, node_length, index_handle)};
+        return *st == kFopOk ? node : nullptr;
+      },
+      [&](const uint8_t* n, bool leaf, int32_t) { return node_is_sound(n, h, leaf); });
   const Status marked = d == Descent::kFault ? mark_damaged(index_handle, raw, h) : kFopOk;
   unlock_index(index_handle, node_length);
 
