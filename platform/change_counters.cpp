@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -747,6 +748,20 @@ bool change_watch_holds(const ChangeWatch& watch) {
   if (!f.open()) return false;
   std::atomic_thread_fence(std::memory_order_acquire);
   return f.version(watch.entry).load(std::memory_order_relaxed) == watch.version;
+}
+
+bool change_wait_quiet(const ChangeWatch& watch, long limit_ns) {
+  if (watch.file < 0 || watch.file >= static_cast<int>(files.size())) return false;
+  const CounterFile& f = *files[static_cast<size_t>(watch.file)];
+  if (!f.open()) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(limit_ns);
+  for (int spin = 0;; ++spin) {
+    if (f.writers(watch.entry).load(std::memory_order_acquire) == 0) return true;
+    if (spin % 64 == 63 && std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
 }
 
 int change_lock_taken(int handle, int64_t start, int64_t end) {

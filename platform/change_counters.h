@@ -62,6 +62,10 @@ struct ChangeWatch {
 };
 bool change_watch(int handle, ChangeWatch* watch);
 bool change_watch_holds(const ChangeWatch& watch);
+// A watch refused while a unit was writing the file (its counters known):
+// waits on the processor, for at most `limit_ns`, until no unit writes it.
+// True when none does; the watch is to be begun again.
+bool change_wait_quiet(const ChangeWatch& watch, long limit_ns);
 
 // --- Locks (platform/region_locks) -----------------------------------------
 

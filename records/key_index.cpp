@@ -693,6 +693,9 @@ CheckedNodes checked_nodes[kMaxHandles];
 
 // One search without the index's lock, its nodes read in place in the
 // file's mapping (the work of mapped_guarded).
+// How long a search waits on the processor for a unit writing the tree.
+constexpr long kWriterWaitNs = 20000;
+
 struct UnlockedSearch {
   uint8_t* key;
   int known;
@@ -707,7 +710,13 @@ bool search_unlocked(void* context) {
   UnlockedSearch& s = *static_cast<UnlockedSearch*>(context);
   static uint8_t result[kMaxKeyLength];
   ChangeWatch watch;
-  if (!change_watch(s.handle, &watch)) return false;
+  if (!change_watch(s.handle, &watch)) {
+    // Another station's unit is writing the tree: it ends in a few
+    // microseconds unless it syncs, and the locked search would only wait
+    // for it, in the kernel.
+    s.again = change_wait_quiet(watch, kWriterWaitNs);
+    return false;
+  }
   const uint8_t* at = dos_view_at(s.handle, 0, kIndexHeaderSize);
   if (at == nullptr) return false;
   uint8_t raw[kIndexHeaderSize];
@@ -780,7 +789,7 @@ bool search_unlocked(void* context) {
 // marks.
 bool find_unlocked(uint8_t* key, int known, int mode, int handle, int node_length,
                    FoundRecord* answer) {
-  constexpr int kTries = 3;
+  constexpr int kTries = 4;
   if (unit_holds_pages(handle) || file_lock_held(0, node_length, handle)) return false;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     UnlockedSearch s{key, known, mode, handle, node_length, {}};
