@@ -346,62 +346,89 @@ int audit_transaction(AuditRun& run, int32_t header) {
 
 bool nonzero(const AuditAmounts& a) { return a.amount != 0 || a.second != 0; }
 
-int earnings_summary(AuditRun& run) {
-  AuditBound& b = run.bound;
-  print_with_paging(run, kLineEarningsSummary, kLinePayType);
-  print(run, kLineEarningsSummary);
-  int lines = 0;
-  for (int32_t code = static_cast<int32_t>(run.choices.first_pay_type);
-       code <= run.pay_type_work.highest; ++code) {
-    WorkRecord w;
-    if (!read_work_record(run.pay_type_work, code, w)) continue;
-    int r = make_code_current(run.files.pay_types, code);
-    if (r != 0) return r;
-    if (w.values[0] == 0 && w.values[1] == 0 && w.values[2] == 0) continue;
-    format_report_hours(b.pay_type_hours, w.values[0], kHoursWidth);
-    b.pay_type_code = code;
-    b.pay_type_amount = w.values[1];
-    b.pay_type_units = w.values[2];
-    print_with_paging(run, kLinePayType);
-    print(run, kLinePayType);
-    add_amount(b.earnings_total_amount, w.values[1]);
-    b.earnings_total_units += w.values[2];
-    round_decimal(b.earnings_total_units, control_record.units_decimals, kRoundNearest);
-    ++lines;
-  }
-  if (lines > 1) {
-    format_report_hours(b.earnings_total_hours, run.totals.summary_hours, kHoursWidth);
-    print_with_paging(run, kLineEarningsTotal);
-    print(run, kLineEarningsTotal);
-  }
-  run.last_summary_lines = lines;
-  return 0;
-}
+// What the earnings summary and the deduction summary do apart: their
+// lines, their work file and code file, the first code chosen, and how a
+// code's row is bound and counted into the totals.
+struct SummaryKind {
+  int heading_line;
+  int row_line;
+  int total_line;
+  AuditWorkFile AuditRun::*work;
+  int AuditFiles::*codes;
+  double AuditChoices::*first;
+  // The row of `code` is bound from its work record; false when it sums to
+  // nothing and is left out.
+  bool (*bind_row)(AuditBound& b, int32_t code, const WorkRecord& w);
+  void (*count_row)(AuditBound& b, const WorkRecord& w);
+  void (*bind_total)(AuditRun& run);
+};
 
-int deduction_summary(AuditRun& run) {
-  AuditBound& b = run.bound;
-  print_with_paging(run, kLineDeductionSummary, kLineDeductionCode);
-  print(run, kLineDeductionSummary);
+const SummaryKind kEarningsSummary{
+    kLineEarningsSummary,
+    kLinePayType,
+    kLineEarningsTotal,
+    &AuditRun::pay_type_work,
+    &AuditFiles::pay_types,
+    &AuditChoices::first_pay_type,
+    [](AuditBound& b, int32_t code, const WorkRecord& w) {
+      if (w.values[0] == 0 && w.values[1] == 0 && w.values[2] == 0) return false;
+      format_report_hours(b.pay_type_hours, w.values[0], kHoursWidth);
+      b.pay_type_code = code;
+      b.pay_type_amount = w.values[1];
+      b.pay_type_units = w.values[2];
+      return true;
+    },
+    [](AuditBound& b, const WorkRecord& w) {
+      add_amount(b.earnings_total_amount, w.values[1]);
+      b.earnings_total_units += w.values[2];
+      round_decimal(b.earnings_total_units, control_record.units_decimals, kRoundNearest);
+    },
+    [](AuditRun& run) {
+      format_report_hours(run.bound.earnings_total_hours, run.totals.summary_hours, kHoursWidth);
+    }};
+
+const SummaryKind kDeductionSummary{kLineDeductionSummary,
+                                    kLineDeductionCode,
+                                    kLineDeductionsTotal,
+                                    &AuditRun::deduction_work,
+                                    &AuditFiles::deductions,
+                                    &AuditChoices::first_deduction,
+                                    [](AuditBound& b, int32_t code, const WorkRecord& w) {
+                                      if (w.values[0] == 0 && w.values[1] == 0) return false;
+                                      b.deduction_amount = w.values[0];
+                                      b.deduction_second = w.values[1];
+                                      b.deduction_code = code;
+                                      return true;
+                                    },
+                                    [](AuditBound& b, const WorkRecord& w) {
+                                      add_amount(b.deductions_total_amount, w.values[0]);
+                                      add_amount(b.deductions_total_second, w.values[1]);
+                                    },
+                                    [](AuditRun&) {}};
+
+// The summary of the codes the work file holds, from the first code chosen:
+// a row a code that sums to something, and the total when there is more
+// than one.
+int summary(AuditRun& run, const SummaryKind& kind) {
+  AuditWorkFile& work = run.*kind.work;
+  print_with_paging(run, kind.heading_line, kind.row_line);
+  print(run, kind.heading_line);
   int lines = 0;
-  for (int32_t code = static_cast<int32_t>(run.choices.first_deduction);
-       code <= run.deduction_work.highest; ++code) {
+  for (int32_t code = static_cast<int32_t>(run.choices.*kind.first); code <= work.highest; ++code) {
     WorkRecord w;
-    if (!read_work_record(run.deduction_work, code, w)) continue;
-    int r = make_code_current(run.files.deductions, code);
+    if (!read_work_record(work, code, w)) continue;
+    int r = make_code_current(run.files.*kind.codes, code);
     if (r != 0) return r;
-    if (w.values[0] == 0 && w.values[1] == 0) continue;
-    b.deduction_amount = w.values[0];
-    b.deduction_second = w.values[1];
-    b.deduction_code = code;
-    print_with_paging(run, kLineDeductionCode);
-    print(run, kLineDeductionCode);
-    add_amount(b.deductions_total_amount, w.values[0]);
-    add_amount(b.deductions_total_second, w.values[1]);
+    if (!kind.bind_row(run.bound, code, w)) continue;
+    print_with_paging(run, kind.row_line);
+    print(run, kind.row_line);
+    kind.count_row(run.bound, w);
     ++lines;
   }
   if (lines > 1) {
-    print_with_paging(run, kLineDeductionsTotal);
-    print(run, kLineDeductionsTotal);
+    kind.bind_total(run);
+    print_with_paging(run, kind.total_line);
+    print(run, kind.total_line);
   }
   run.last_summary_lines = lines;
   return 0;
@@ -470,11 +497,11 @@ int end_of_report(AuditRun& run) {
   if (r == 0) r = reopen_work_file(run.deduction_work);
   if (r != 0) return r;
   if (run.pay_type_work.written > 0) {
-    r = earnings_summary(run);
+    r = summary(run, kEarningsSummary);
     if (r != 0) return r;
   }
   if (run.deduction_work.written > 0) {
-    r = deduction_summary(run);
+    r = summary(run, kDeductionSummary);
     if (r != 0) return r;
   }
   AuditBound& b = run.bound;

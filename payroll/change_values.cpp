@@ -366,21 +366,10 @@ int run_changes() {
 }  // namespace
 
 Status open_change_files(ChangeValuesFiles& files) {
-  files = ChangeValuesFiles{};
-  FileRequest requests[kRequestCount + 1];
-  change_requests(files, requests);
-  const Status opened = open_program_files(requests);
-  if (opened != kOk) files = ChangeValuesFiles{};
-  return opened;
+  return open_program_files(files, change_requests);
 }
 
-void close_change_files(ChangeValuesFiles& files) {
-  FileRequest requests[kRequestCount + 1];
-  ChangeValuesFiles copy = files;
-  change_requests(copy, requests);
-  close_files(requests);
-  files = ChangeValuesFiles{};
-}
+void close_change_files(ChangeValuesFiles& files) { close_program_files(files, change_requests); }
 
 int enter_selection() {
   show_header(kSectionRangeHelp);

@@ -408,45 +408,91 @@ void earnings_subtotal(int32_t code, int count) {
   print_with_paging(kLineEarningsSubtotal);
 }
 
-void earnings_section(int32_t first) {
-  const ListSelection& s = st.selection;
-  const bool detail = is_yes(s.earnings_detail);
-  if (!detail && !is_yes(s.earnings_totals)) return;
-  std::memset(v.earnings_subtotal, 0, sizeof v.earnings_subtotal);
-  std::memset(v.earnings_employee, 0, sizeof v.earnings_employee);
-  const int history = st.files.earnings_history;
+// What the earnings and the deduction sections do apart: the selection's
+// flags and code range, the history file and its code field, the sums the
+// records are added to, the subtotal of a code, the total line and what it
+// binds first.
+struct HistorySection {
+  const char* detail_flag;
+  const char* totals_flag;
+  double first_code;
+  double last_code;
+  int history;
+  int code_field;
+  double* code_sums;  // the subtotal of the code in hand
+  size_t code_sums_size;
+  double* employee_sums;
+  size_t employee_sums_size;
+  void (*subtotal)(int32_t code, int count);
+  int total_line;
+  void (*bind_total)();
+};
+
+// The section of an employee's history from `first`: each record within
+// the code range goes to `take` (the record, its code, the employee's
+// records so far, whether the detail prints), with a subtotal at each new
+// code and after the last, and the employee's total.
+template <typename Take>
+void history_section(const HistorySection& k, int32_t first, Take take) {
+  const bool detail = is_yes(k.detail_flag);
+  const bool totals = is_yes(k.totals_flag);
+  if (!detail && !totals) return;
+  std::memset(k.code_sums, 0, k.code_sums_size);
+  std::memset(k.employee_sums, 0, k.employee_sums_size);
   const ChainCounts c = walk_history(
-      history, first, kFieldEarningsHistoryPayType, s.first_pay_type, s.last_pay_type,
-      [](int32_t previous, int count) {
-        earnings_subtotal(previous, count);
-        std::memset(v.earnings_subtotal, 0, sizeof v.earnings_subtotal);
+      k.history, first, k.code_field, k.first_code, k.last_code,
+      [&](int32_t previous, int count) {
+        k.subtotal(previous, count);
+        std::memset(k.code_sums, 0, k.code_sums_size);
       },
       [&](RecordFields& h, int32_t code, int employee_count) {
-        read_code(st.files.pay_types, code);
-        for (int p = 1; p <= kEarningsPositions; ++p) {
-          const double amount = h.number(kFieldEarningsHistoryMtdHours + p - 1);
-          if (is_hours_position(p)) {
-            hours_text(p, amount);
-            v.earnings_subtotal[p] = add_hours(v.earnings_subtotal[p], amount, hm());
-            v.earnings_employee[p] = add_hours(v.earnings_employee[p], amount, hm());
-            v.earnings_grand[p] = add_hours(v.earnings_grand[p], amount, hm());
-          } else {
-            v.earnings_subtotal[p] += amount;
-            v.earnings_employee[p] += amount;
-            v.earnings_grand[p] += amount;
-          }
-        }
-        if (detail) {
-          if (employee_count == 1) print_with_paging(kLineEarningsHeading);
-          make_history_codes_current(history, true);
-          print_with_paging(kLineEarnings);
-        }
+        take(h, code, employee_count, detail);
       });
-  earnings_subtotal(c.code, c.code_count);
-  if (is_yes(s.earnings_totals) && (c.employee_count > 1 || (c.employee_count == 1 && !detail))) {
-    earnings_hours_texts(v.earnings_employee);
-    print_with_paging(kLineEarningsTotal);
+  k.subtotal(c.code, c.code_count);
+  if (totals && (c.employee_count > 1 || (c.employee_count == 1 && !detail))) {
+    k.bind_total();
+    print_with_paging(k.total_line);
   }
+}
+
+void earnings_section(int32_t first) {
+  const ListSelection& s = st.selection;
+  const int history = st.files.earnings_history;
+  const HistorySection section{s.earnings_detail,
+                               s.earnings_totals,
+                               s.first_pay_type,
+                               s.last_pay_type,
+                               history,
+                               kFieldEarningsHistoryPayType,
+                               v.earnings_subtotal,
+                               sizeof v.earnings_subtotal,
+                               v.earnings_employee,
+                               sizeof v.earnings_employee,
+                               earnings_subtotal,
+                               kLineEarningsTotal,
+                               [] { earnings_hours_texts(v.earnings_employee); }};
+  history_section(section, first,
+                  [&](RecordFields& h, int32_t code, int employee_count, bool detail) {
+                    read_code(st.files.pay_types, code);
+                    for (int p = 1; p <= kEarningsPositions; ++p) {
+                      const double amount = h.number(kFieldEarningsHistoryMtdHours + p - 1);
+                      if (is_hours_position(p)) {
+                        hours_text(p, amount);
+                        v.earnings_subtotal[p] = add_hours(v.earnings_subtotal[p], amount, hm());
+                        v.earnings_employee[p] = add_hours(v.earnings_employee[p], amount, hm());
+                        v.earnings_grand[p] = add_hours(v.earnings_grand[p], amount, hm());
+                      } else {
+                        v.earnings_subtotal[p] += amount;
+                        v.earnings_employee[p] += amount;
+                        v.earnings_grand[p] += amount;
+                      }
+                    }
+                    if (detail) {
+                      if (employee_count == 1) print_with_paging(kLineEarningsHeading);
+                      make_history_codes_current(history, true);
+                      print_with_paging(kLineEarnings);
+                    }
+                  });
 }
 
 void deduction_subtotal(int32_t code, int count) {
@@ -459,35 +505,35 @@ void deduction_subtotal(int32_t code, int count) {
 
 void deduction_section(int32_t first) {
   const ListSelection& s = st.selection;
-  const bool detail = is_yes(s.deduction_detail);
-  if (!detail && !is_yes(s.deduction_totals)) return;
-  std::memset(v.deduction_subtotal, 0, sizeof v.deduction_subtotal);
-  std::memset(v.deduction_employee, 0, sizeof v.deduction_employee);
   const int history = st.files.deduction_history;
-  const ChainCounts c = walk_history(
-      history, first, kFieldDeductionHistoryCode, s.first_deduction, s.last_deduction,
-      [](int32_t previous, int count) {
-        deduction_subtotal(previous, count);
-        std::memset(v.deduction_subtotal, 0, sizeof v.deduction_subtotal);
-      },
-      [&](RecordFields& h, int32_t code, int employee_count) {
-        if (detail) {
-          read_code(st.files.deductions, code);
-          if (employee_count == 1) print_with_paging(kLineDeductionHeading);
-          make_history_codes_current(history, false);
-          print_with_paging(kLineDeduction);
-        }
-        for (int p = 1; p <= kDeductionPositions; ++p) {
-          const double amount = h.number(kFieldDeductionHistoryMtd + p - 1);
-          v.deduction_subtotal[p] += amount;
-          v.deduction_employee[p] += amount;
-          v.deduction_grand[p] += amount;
-        }
-      });
-  deduction_subtotal(c.code, c.code_count);
-  if (is_yes(s.deduction_totals) && (c.employee_count > 1 || (c.employee_count == 1 && !detail))) {
-    print_with_paging(kLineDeductionTotal);
-  }
+  const HistorySection section{s.deduction_detail,
+                               s.deduction_totals,
+                               s.first_deduction,
+                               s.last_deduction,
+                               history,
+                               kFieldDeductionHistoryCode,
+                               v.deduction_subtotal,
+                               sizeof v.deduction_subtotal,
+                               v.deduction_employee,
+                               sizeof v.deduction_employee,
+                               deduction_subtotal,
+                               kLineDeductionTotal,
+                               [] {}};
+  history_section(section, first,
+                  [&](RecordFields& h, int32_t code, int employee_count, bool detail) {
+                    if (detail) {
+                      read_code(st.files.deductions, code);
+                      if (employee_count == 1) print_with_paging(kLineDeductionHeading);
+                      make_history_codes_current(history, false);
+                      print_with_paging(kLineDeduction);
+                    }
+                    for (int p = 1; p <= kDeductionPositions; ++p) {
+                      const double amount = h.number(kFieldDeductionHistoryMtd + p - 1);
+                      v.deduction_subtotal[p] += amount;
+                      v.deduction_employee[p] += amount;
+                      v.deduction_grand[p] += amount;
+                    }
+                  });
 }
 
 void totals_hours_texts() {

@@ -70,21 +70,10 @@ void run_clear(PostingRun& run) {
 }  // namespace
 
 Status open_posting_files(PostingFiles& files) {
-  files = PostingFiles{};
-  FileRequest requests[kRequestCount + 1];
-  posting_requests(files, requests);
-  const Status opened = open_program_files(requests);
-  if (opened != kOk) files = PostingFiles{};
-  return opened;
+  return open_program_files(files, posting_requests);
 }
 
-void close_posting_files(PostingFiles& files) {
-  FileRequest requests[kRequestCount + 1];
-  PostingFiles copy = files;
-  posting_requests(copy, requests);
-  close_files(requests);
-  files = PostingFiles{};
-}
+void close_posting_files(PostingFiles& files) { close_program_files(files, posting_requests); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 // menu; run_program does the start, opens the files and loops on the menu.
 // Leaving (the menu's Q, the exit choices, a program jump) closes every
 // file through go_to_program.
+#include "records/catalogue.h"
 #include "services/file_slot.h"
 #include "services/status.h"
 
@@ -57,3 +58,23 @@ struct ProgramDefinition {
 // optional file, whose own failure open_files has shown, or the
 // catalogue's error.
 Status open_program_files(FileRequest* requests);
+// The files `fill` names for `files` (their handles in it), opened as above;
+// on a failure `files` is made new again.
+template <typename Files>
+Status open_program_files(Files& files, void (*fill)(Files&, FileRequest*)) {
+  files = Files{};
+  FileRequest requests[kMaxProgramFiles + 1] = {};
+  fill(files, requests);
+  const Status opened = open_program_files(requests);
+  if (opened != kOk) files = Files{};
+  return opened;
+}
+// Closes what the form above opened, and makes `files` new again.
+template <typename Files>
+void close_program_files(Files& files, void (*fill)(Files&, FileRequest*)) {
+  FileRequest requests[kMaxProgramFiles + 1] = {};
+  Files copy = files;
+  fill(copy, requests);
+  close_files(requests);
+  files = Files{};
+}
