@@ -60,12 +60,17 @@ class UpdateTransactionsEndToEnd : public DemoPosting {
   // The date range shown with its defaults, taken as they are and the
   // question answered |sure|; back at the menu.
   static void take_default_dates(PtySession& s, const char* sure) {
+    up_to_the_question(s);
+    s.send(std::string(sure) + "\r");
+    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
+  }
+
+  // The date range taken with its defaults, up to "ARE YOU SURE".
+  static void up_to_the_question(PtySession& s) {
     ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
     EXPECT_NE(s.row_text(kFirstDateRow).find("00/00/00"), std::string::npos) << s.screen_dump();
     s.send("\r\r");
     ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
-    s.send(std::string(sure) + "\r");
-    ASSERT_TRUE(s.wait_for_row_text(kPromptRow, kMenu)) << s.screen_dump();
   }
 
   // An update that stops with the earnings history full: its window, which
@@ -344,9 +349,8 @@ TEST_F(UpdateTransactionsEndToEnd, SStopsAnUpdateAndAClearAfterTheUnitInHand) {
   PtySession s(o);
   start(s);
   s.send("U\r");
-  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
-  s.send("\r\r");
-  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  up_to_the_question(s);
+  // Typed ahead: the S is there before the run looks at the keyboard.
   s.send("Y\rS");
   EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/293R-Update stopped - 15 transactions"))
       << s.screen_dump();
@@ -359,9 +363,7 @@ TEST_F(UpdateTransactionsEndToEnd, SStopsAnUpdateAndAClearAfterTheUnitInHand) {
   s.send("C\r");
   ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "Authorization For Clear:")) << s.screen_dump();
   s.send("1234\r");
-  ASSERT_TRUE(s.wait_for_row_text(kLastDateRow, "12.31.99")) << s.screen_dump();
-  s.send("\r\r");
-  ASSERT_TRUE(s.wait_for_row_text(kPromptRow, "ARE YOU SURE")) << s.screen_dump();
+  up_to_the_question(s);
   s.send("Y\rS");
   EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/294R-Clear stopped - 15 transactions"))
       << s.screen_dump();
