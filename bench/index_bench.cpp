@@ -434,6 +434,28 @@ void compare_units(const std::string& dir, const std::vector<std::string>& keys,
       sync ? "rollback journal synchronous=FULL" : "WAL synchronous=NORMAL", t, o / t, kRounds);
 }
 
+// Microseconds per look-up of `ours` and of `theirs` over every key in
+// `order`, taking turns over kRounds rounds: the median of each.
+template <typename Ours, typename Theirs>
+std::pair<double, double> alternated(const std::vector<int>& order, Ours ours, Theirs theirs) {
+  std::vector<double> ours_us, theirs_us;
+  auto timed = [&](auto side, std::vector<double>& us) {
+    const Clock::time_point start = Clock::now();
+    for (int i : order) side(i);
+    us.push_back(seconds_since(start) * 1e6 / static_cast<double>(order.size()));
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % 2 == 0) {
+      timed(ours, ours_us);
+      timed(theirs, theirs_us);
+    } else {
+      timed(theirs, theirs_us);
+      timed(ours, ours_us);
+    }
+  }
+  return {median(ours_us), median(theirs_us)};
+}
+
 // Five rounds of finds, ours and SQLite's taking turns, medians.
 void compare_finds(const std::string& dir, const std::vector<std::string>& keys,
                    const std::vector<int>& order) {
@@ -447,36 +469,19 @@ void compare_finds(const std::string& dir, const std::vector<std::string>& keys,
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("cannot open the SQLite database", 0);
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, "SELECT id FROM t WHERE k = ?1", -1, &select, nullptr);
-  std::vector<double> ours, theirs;
-  for (int round = 0; round < kRounds; ++round) {
-    auto ours_side = [&] {
-      const Clock::time_point start = Clock::now();
-      for (int i : order) {
+  const auto [o, t] = alternated(
+      order,
+      [&](int i) {
         if (find_record(f, keys[static_cast<size_t>(i)]) != i + 1) fail("wrong record", i);
-      }
-      ours.push_back(seconds_since(start) * 1e6 / static_cast<double>(order.size()));
-    };
-    auto their_side = [&] {
-      const Clock::time_point start = Clock::now();
-      for (int i : order) {
+      },
+      [&](int i) {
         sqlite3_bind_blob(select, 1, keys[static_cast<size_t>(i)].data(), kKeyText, SQLITE_STATIC);
         if (sqlite3_step(select) != SQLITE_ROW) fail("SQLite find failed", i);
         sqlite3_reset(select);
-      }
-      theirs.push_back(seconds_since(start) * 1e6 / static_cast<double>(order.size()));
-    };
-    if (round % 2 == 0) {
-      ours_side();
-      their_side();
-    } else {
-      their_side();
-      ours_side();
-    }
-  }
+      });
   sqlite3_finalize(select);
   sqlite3_close(db);
   close_bench_files(f);
-  const double o = median(ours), t = median(theirs);
   std::printf(
       "index-bench: %d finds: ours %.2f us, sqlite %.2f us, ours/sqlite=%.2f (median of %d "
       "rounds)\n",
@@ -514,18 +519,12 @@ void compare_finds_with_lmdb(const std::string& dir, const std::vector<std::stri
   MDB_txn* reader = nullptr;
   if (mdb_txn_begin(env, nullptr, MDB_RDONLY, &reader) != 0) fail("no LMDB read transaction", 0);
   mdb_txn_reset(reader);
-  std::vector<double> ours, theirs;
-  for (int round = 0; round < kRounds; ++round) {
-    auto ours_side = [&] {
-      const Clock::time_point start = Clock::now();
-      for (int i : order) {
+  const auto [o, t] = alternated(
+      order,
+      [&](int i) {
         if (find_record(f, keys[static_cast<size_t>(i)]) != i + 1) fail("wrong record", i);
-      }
-      ours.push_back(seconds_since(start) * 1e6 / static_cast<double>(order.size()));
-    };
-    auto their_side = [&] {
-      const Clock::time_point start = Clock::now();
-      for (int i : order) {
+      },
+      [&](int i) {
         MDB_val k{static_cast<size_t>(kKeyText),
                   const_cast<char*>(keys[static_cast<size_t>(i)].data())};
         MDB_val v{};
@@ -534,21 +533,10 @@ void compare_finds_with_lmdb(const std::string& dir, const std::vector<std::stri
           fail("LMDB get failed", i);
         }
         mdb_txn_reset(reader);
-      }
-      theirs.push_back(seconds_since(start) * 1e6 / static_cast<double>(order.size()));
-    };
-    if (round % 2 == 0) {
-      ours_side();
-      their_side();
-    } else {
-      their_side();
-      ours_side();
-    }
-  }
+      });
   mdb_txn_abort(reader);
   mdb_env_close(env);
   close_bench_files(f);
-  const double o = median(ours), t = median(theirs);
   std::printf(
       "index-bench: %d finds: ours %.2f us, lmdb get %.2f us, ours/lmdb=%.2f (median of %d "
       "rounds)\n",

@@ -117,22 +117,14 @@ bool refresh(Mapping& m, int64_t end) {
 }  // namespace
 
 bool mapped_read(int handle, int fd, int64_t offset, uint8_t* buffer, int size) {
-  if (!valid_handle(handle) || fd < 0 || offset < 0 || size <= 0) return false;
-  Mapping& m = maps[handle];
-  if (m.fd != fd) {
-    unmap(m);
-    m.fd = fd;
-  }
-  if (m.refused) return false;
-  const int64_t end = offset + size;
-  if ((end > m.valid || end > m.mapped) && !refresh(m, end)) return false;
-  if (!guarded_copy(buffer, m.base + offset, static_cast<size_t>(size))) {
+  const uint8_t* from = mapped_view(handle, fd, offset, size);
+  if (from == nullptr) return false;
+  if (!guarded_copy(buffer, from, static_cast<size_t>(size))) {
     // The file was cut short behind our back: forget the mapping, so the
     // next read looks at the file's size again.
-    unmap(m);
+    unmap(maps[handle]);
     return false;
   }
-  ++syscall_counts.mapped_reads;
   return true;
 }
 
