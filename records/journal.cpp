@@ -17,6 +17,7 @@
 #include "records/journal_file.h"
 #include "records/journal_slots.h"
 #include "records/key_index.h"
+#include "records/log_anchor.h"
 #include "records/log_file.h"
 #include "records/record_op.h"
 #include "services/error_map.h"
@@ -695,6 +696,7 @@ int take_back(Unit& u) {
 // files, as a dead station's are gone: the next station to touch them (this
 // one included) puts the journal back, once what stood in the way is over.
 int drop_unit() {
+  anchor_unit_put_back();
   int rc = 0;
   if (unit.started && take_back(unit) != 0) {
     rc = report_journal(kErrJournalBroken);
@@ -713,8 +715,12 @@ int drop_unit() {
 // after taking the unit back out of the files.
 int commit_unit() {
   int failed = -1;
-  const int rc = write_unit(true, &failed);
+  // The logs' anchors announce the unit before any of it is written, and
+  // confirm it while the unit still holds the logs' header locks.
+  int rc = anchor_unit_writing();
+  if (rc == kFopOk) rc = write_unit(true, &failed);
   if (rc == kFopOk) {
+    anchor_unit_written();
     release_unit_locks(unit);
     reset_unit();
     return 0;

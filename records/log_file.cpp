@@ -5,6 +5,7 @@
 
 #include "records/data_file_header.h"
 #include "records/journal.h"
+#include "records/log_anchor.h"
 #include "records/record_locks.h"
 #include "records/record_op.h"
 #include "services/big_endian.h"
@@ -49,6 +50,9 @@ int append(const uint8_t* records, int count, int handle) {
   if (rc == 0 && !sound_log_header(h)) rc = kMsgLogDamaged;
   uint64_t sum = 0;
   if (rc == 0) rc = last_checksum(h, length, handle, &sum);
+  // A log that does not end where its anchors say was written outside the
+  // programs: it takes no entry that would anchor what was written there.
+  if (rc == 0) rc = anchor_check_head(handle, h.highest_record, sum);
   if (rc != 0) {
     unlock_record(0, handle);
     return report(rc, handle);
@@ -68,7 +72,9 @@ int append(const uint8_t* records, int count, int handle) {
   h.record_count = h.capacity = h.highest_record;
   h.next_free = h.highest_record + 1;
   rc = write_header(h, handle);
-  return rc == 0 ? 0 : report(rc, handle);
+  if (rc != 0) return report(rc, handle);
+  anchor_note(handle, h.highest_record, sum);
+  return 0;
 }
 
 }  // namespace

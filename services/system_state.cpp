@@ -36,6 +36,9 @@ int console_number() { return installed.open_console ? installed.open_console() 
 const char* user_dir() { return dir_value("AUSER"); }
 const char* programs_dir() { return dir_value("APROGS"); }
 const char* files_dir() { return dir_value("AFILES"); }
+const char* anchor_dir() {
+  return env_value("AANCHOR") != nullptr ? dir_value("AANCHOR") : user_dir();
+}
 
 std::string directory_origin(const char* variable) {
   const char* v = env_value(variable);

@@ -37,6 +37,9 @@ static_assert(kMaxDirectoryLength + kFileNameLength < kPathNameSize);
 const char* user_dir();
 const char* programs_dir();
 const char* files_dir();
+// The folder of the change logs' anchors (records/log_anchor.h): AANCHOR,
+// or the user folder when it is unset.
+const char* anchor_dir();
 
 // Where a file of the directory variable `variable` ("AUSER") is looked for,
 // as a sentence without its full stop: `Its directory is AUSER,

@@ -118,4 +118,5 @@ void system_check() {
   check_env_directory("AUSER");
   check_env_directory("APROGS");
   check_env_directory("AFILES");
+  check_env_directory("AANCHOR");
 }

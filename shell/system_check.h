@@ -6,7 +6,7 @@
 // Runs once per process (later calls do nothing): DOS version, screen image
 // and lock table, OS type (OSTYPE overrides detection, no range check),
 // handle 3, printer_max, then TERMNO (a console number, 0 to 31), AUSER,
-// APROGS and AFILES. Ends the process
+// APROGS, AFILES and AANCHOR. Ends the process
 // with its plain-text message on failure. Installed as the services' system
 // check, so the first file operation runs it.
 void system_check();

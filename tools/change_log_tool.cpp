@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <tuple>
 
 #include "payroll/payroll_files.h"
 #include "records/data_file_header.h"
+#include "records/log_anchor.h"
 #include "records/log_file.h"
 #include "services/big_endian.h"
 #include "text/calendar.h"
@@ -158,6 +162,55 @@ int32_t parse_log_date(const std::string& text) {
   const int32_t day = text_to_date(text.c_str());
   if (day < 1 || day > kLastDay || text != date_to_text(day)) return -1;
   return day;
+}
+
+std::string installation_anchor_file(const std::string& dir, const std::string& log_path) {
+  const char* folder = std::getenv("AANCHOR");
+  return anchor_path(folder != nullptr ? folder : dir + "/user/", log_path);
+}
+
+int check_log_anchors(RecordReader& f, const std::string& name, const std::string& anchor_file,
+                      const std::function<void(const std::string&)>& problem) {
+  int problems = 0;
+  auto fault = [&](const std::string& text) {
+    ++problems;
+    problem(name + ": " + text);
+  };
+  const uint8_t* zero = f.record(0);
+  if (f.record_length() != kChangeLogRecordSize || zero == nullptr) return 0;
+  const int32_t highest = std::min(decode_header(zero).highest_record, f.places());
+  auto checksum_of = [&](int32_t n) -> uint64_t {
+    if (n == 0) return kLogChecksumStart;
+    const uint8_t* r = f.record(n);
+    return r == nullptr ? 0 : get_be64(r + kChangeLogRecordSize - kLogChecksumSize);
+  };
+  std::ifstream in(anchor_file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<LogAnchor> anchors = parse_anchors(text);
+  if (anchors.empty()) {
+    if (highest > 0) {
+      fault("its " + std::to_string(highest) + " records have no anchor in " + anchor_file +
+            ": whether they were changed cannot be told (the next change anchors the log)");
+    }
+    return problems;
+  }
+  for (const LogAnchor& a : anchors) {
+    if (a.kind != 'A' && a.kind != 'B') continue;
+    if (a.record > highest) {
+      fault("record " + std::to_string(a.record) + " was anchored, but the log ends at record " +
+            std::to_string(highest) + ": entries were taken out of it");
+    } else if (checksum_of(a.record) != a.checksum) {
+      fault("record " + std::to_string(a.record) +
+            " is not the record that was anchored: the log was changed after it was written, "
+            "and its checksums made to fit");
+    }
+  }
+  if (!head_anchored(anchors, highest, checksum_of(highest))) {
+    fault("it ends at record " + std::to_string(highest) +
+          ", where no anchor says it ends: entries were written or taken out outside the "
+          "programs");
+  }
+  return problems;
 }
 
 int walk_change_log(RecordReader& f, const std::string& name,

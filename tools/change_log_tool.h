@@ -41,6 +41,18 @@ int walk_change_log(RecordReader& reader, const std::string& name,
                     const std::function<void(int32_t, const ChangeLogEntry&)>& entry,
                     const std::function<void(const std::string&)>& problem);
 
+// The log read by `reader` against its anchors (records/log_anchor.h) in
+// the anchor file at `anchor_file`: every A and B line must name a record
+// the log holds with that checksum, and the log must end where the anchors
+// say. Each problem goes to `problem`, prefixed with `name`; returns how
+// many there were.
+int check_log_anchors(RecordReader& reader, const std::string& name, const std::string& anchor_file,
+                      const std::function<void(const std::string&)>& problem);
+
+// The anchor file of the change log at `log_path` of the installation in
+// `dir`: in AANCHOR when it is set, else in the user folder.
+std::string installation_anchor_file(const std::string& dir, const std::string& log_path);
+
 // vndata log: prints the entries of the company's change log that pass the
 // options' filters, newest last; the parts of one run are shown as one
 // line. A damaged log is shown as far as it can be read, its faults on

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "services/big_endian.h"
 #include "services/failure_report.h"
 #include "tests/payroll/payroll_fixture.h"
+#include "tests/support/station_runs.h"
 #include "tools/change_log_tool.h"
 
 namespace {
@@ -46,6 +48,8 @@ class ChangeLog : public PayrollFiles {
     reports.clear();
     install_failure_reporters({take_report, nullptr, nullptr, nullptr, nullptr});
     std::ofstream(path(), std::ios::binary | std::ios::trunc).write(empty_log().data(), 128);
+    // A new log has no anchors yet.
+    fs::remove(anchor_file());
   }
 
   void TearDown() override {
@@ -54,6 +58,7 @@ class ChangeLog : public PayrollFiles {
   }
 
   static fs::path path() { return *dir_ / "data/VNPY0118.DAT"; }
+  static fs::path anchor_file() { return *dir_ / "user/VNPY0118.ANC"; }
 
   static std::string empty_log() {
     std::string bytes(kChangeLogRecordSize, '\0');
@@ -217,6 +222,120 @@ TEST_F(ChangeLog, AnAlteredEntryIsFoundByItsChecksum) {
   EXPECT_EQ(show(LogOptions{}, &out, &err), 1);
   EXPECT_NE(err.find("record 3"), std::string::npos) << err;
   write_bytes(logged);
+}
+
+// Checksums made to fit the log from record `from` on, as whoever rewrites
+// it can make them: the chain itself then finds nothing.
+void rechain(std::string& log, int32_t from) {
+  auto* bytes = reinterpret_cast<uint8_t*>(log.data());
+  const int32_t records = static_cast<int32_t>(log.size() / kChangeLogRecordSize) - 1;
+  for (int32_t n = from; n <= records; ++n) {
+    const uint64_t before =
+        n == 1 ? kLogChecksumStart
+               : get_be64(bytes + static_cast<size_t>(n) * kChangeLogRecordSize - kLogChecksumSize);
+    uint8_t* record = bytes + static_cast<size_t>(n) * kChangeLogRecordSize;
+    put_be64(record + kChangeLogRecordSize - kLogChecksumSize,
+             log_checksum(before, record, kChangeLogRecordSize));
+  }
+  DataFileHeader h;
+  h.record_count = h.capacity = h.highest_record = records;
+  h.next_free = records + 1;
+  encode_header(h, bytes);
+}
+
+// An entry changed, taken out or forged, with the chain's checksums made to
+// fit: the log's own chain finds nothing, its anchors do, and no station
+// takes an entry on the log so rewritten, which its anchor would vouch for.
+TEST_F(ChangeLog, ALogRewrittenWithItsChecksumsMadeToFitIsFoundByItsAnchors) {
+  ASSERT_TRUE(open_both()) << reports;
+  for (const char* name : {"FIRST", "SECOND", "THIRD"}) {
+    ASSERT_EQ(log_run(log_, field_entry("OLD", name)), 0) << reports;
+  }
+  close_files(requests_);
+  ASSERT_EQ(check(), "");
+  const std::string logged = file_bytes();
+  constexpr size_t kNewTextAt = 85;
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> rewrite;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"an entry changed",
+       [](std::string& log) {
+         log[2 * kChangeLogRecordSize + kNewTextAt] = 'Z';
+         rechain(log, 2);
+       },
+       "record 2 is not the record that was anchored"},
+      {"the last entry taken out",
+       [](std::string& log) {
+         log.resize(3 * kChangeLogRecordSize);
+         rechain(log, 3);
+       },
+       "record 3 was anchored, but the log ends at record 2"},
+      {"an entry forged at the end",
+       [](std::string& log) {
+         log += log.substr(3 * kChangeLogRecordSize, kChangeLogRecordSize);
+         log[4 * kChangeLogRecordSize + kNewTextAt] = 'F';
+         rechain(log, 4);
+       },
+       "it ends at record 4, where no anchor says it ends"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rewritten = logged;
+    c.rewrite(rewritten);
+    write_bytes(rewritten);
+    const std::string report = check();
+    EXPECT_EQ(report.find("does not follow"), std::string::npos) << "the chain itself fits";
+    EXPECT_NE(report.find(c.reported), std::string::npos) << report;
+    reports.clear();
+    ASSERT_TRUE(open_both()) << reports;
+    EXPECT_EQ(log_run(log_, field_entry("OLD", "AFTER")), kMsgLogDamaged);
+    close_files(requests_);
+    EXPECT_NE(reports.find("58/401 VNPY0118.DAT"), std::string::npos) << reports;
+    EXPECT_EQ(file_bytes(), rewritten) << "an entry was taken";
+  }
+  write_bytes(logged);
+  EXPECT_EQ(check(), "");
+}
+
+// A station killed at any write of its unit (its anchor's announcement,
+// the journal, the log, the anchor's confirmation): once the journals are
+// put back the log and its anchors agree, and the next entry is taken and
+// anchored.
+TEST_F(ChangeLog, AStationKilledAtAnyWriteOfAnEntryLeavesLogAndAnchorsAgreeing) {
+  ASSERT_TRUE(open_both()) << reports;
+  ASSERT_EQ(log_run(log_, field_entry("OLD", "FIRST")), 0) << reports;
+  close_files(requests_);
+  const std::vector<fs::path> files = {path(), anchor_file()};
+  const FileImages start = read_images(files);
+  auto append = [&] {
+    if (!open_both()) return 250;
+    const int rc = log_run(log_, field_entry("OLD", "SECOND"));
+    close_files(requests_);
+    return rc;
+  };
+  const long writes = count_station_calls(append);
+  ASSERT_GT(writes, 3);
+  for (long n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
+    write_images(start);
+    const StationRun killed = run_station(append, FaultKind::kWrite, n, FaultAction::kKill);
+    // The count's run made the journal's files too, which are there now.
+    if (!killed.killed) {
+      EXPECT_GE(n, writes - 2) << "the entry was taken before its last write";
+      EXPECT_EQ(killed.status, 0);
+      break;
+    }
+    int recovered = 0;
+    ASSERT_EQ(recover_journals(&recovered), 0);
+    EXPECT_EQ(check(), "");
+    reports.clear();
+    EXPECT_EQ(append(), 0) << reports;
+    EXPECT_EQ(check(), "");
+  }
+  write_bytes(empty_log());
 }
 
 // Whatever the file holds, vndata log and check read it within its size

@@ -92,7 +92,10 @@ TEST_F(ChangeValuesCrash, KilledAtRandomMomentsTheRunIsRolledBackWhole) {
   const FileImages pristine = read_images(files);
   // The change log is in the run's unit: it holds the whole run's entries
   // (one for each employee's rate and one for the run) or none of them.
-  const FileImages empty_log = read_images({*dir_ / "data/VNPY0118.DAT"});
+  // Its anchors go with it: an emptied log under the run's anchors would
+  // read as one cut short.
+  const FileImages empty_log =
+      read_images({*dir_ / "data/VNPY0118.DAT", *dir_ / "user/VNPY0118.ANC"});
   const EmployeeImages before = employees();
   const double run_seconds = full_run();
   const FileImages changed = read_images(files);

@@ -265,6 +265,9 @@ std::vector<fs::path> PostingCompany::data_files() const {
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(dir_ / "data")) names.push_back(entry.path());
   std::sort(names.begin(), names.end());
+  // The change log's anchors go with the log: a company put back without
+  // them would read as a log cut short.
+  names.push_back(dir_ / "user" / "VNPY0118.ANC");
   return names;
 }
 

@@ -99,7 +99,7 @@ class PostingCompany : public ::testing::Test {
   // Runs the walk of an update (or a clear) over the range in this process.
   RunOutcome post(double from = 0, double to = kLastDay, int headers_per_unit = kHeadersPerUnit);
   RunOutcome clear(double from = 0, double to = kLastDay, int headers_per_unit = kHeadersPerUnit);
-  // The company's data and index files.
+  // The company's data and index files, and its change log's anchors.
   std::vector<std::filesystem::path> data_files() const;
 
   // The data tool's check of the company (with the totals when asked):

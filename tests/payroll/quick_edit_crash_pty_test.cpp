@@ -106,9 +106,11 @@ class QuickEditCrash : public PayrollFiles {
     return name;
   }
 
+  // The company's files, and its change log's anchors, which go with it.
   std::vector<fs::path> data_files() const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(*dir_ / "data")) files.push_back(entry.path());
+    files.push_back(*dir_ / "user" / "VNPY0118.ANC");
     return files;
   }
 
@@ -178,7 +180,7 @@ TEST_F(QuickEditCrash, AFailedWriteIsNamedWithItsFileAndNothingIsSaved) {
     const char* before;
     const char* after;
   };
-  const Said io_error = {"System error: ", ".DAT, writing: Input/output error"};
+  const Said io_error = {"System error: ", ", writing: Input/output error"};
   const Said cut_short = {"A write was cut short: ", ".DAT"};
   struct Case {
     const char* action;
@@ -188,7 +190,7 @@ TEST_F(QuickEditCrash, AFailedWriteIsNamedWithItsFileAndNothingIsSaved) {
   for (const Case& c : cases) {
     bool saved = false;
     bool first_form_seen = false;  // a write of the company's own files failed
-    for (long n = 1; n <= 12 && !saved; ++n) {
+    for (long n = 1; n <= 24 && !saved; ++n) {
       SCOPED_TRACE(std::string(c.action) + " at write " + std::to_string(n));
       write_images(specified);
       PtySession s(options("write:" + std::to_string(n) + ":" + c.action));

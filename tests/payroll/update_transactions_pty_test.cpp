@@ -478,7 +478,9 @@ TEST_F(UpdateTransactionsEndToEnd, AnUpdateKilledOnTheWayIsEndedExactlyByTheNext
   const long writes = fault_count(FaultKind::kWrite);
   // The change log holds the killed run's units and the next run's: it is
   // compared by what it counts.
-  std::erase_if(files, [](const fs::path& p) { return p.filename() == "VNPY0118.DAT"; });
+  std::erase_if(files, [](const fs::path& p) {
+    return p.filename() == "VNPY0118.DAT" || p.filename() == "VNPY0118.ANC";
+  });
   const FileImages posted = read_images(files);
   for (long n : {writes / 7, writes / 2, writes - 3}) {
     SCOPED_TRACE("killed at write " + std::to_string(n) + " of about " + std::to_string(writes));
