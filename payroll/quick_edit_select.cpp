@@ -60,6 +60,16 @@ int select_employee() {
     } else {
       std::memcpy(key, typed.data(), typed.size());
       found = find_key(key, static_cast<int>(typed.size()), kFindEqual, index);
+      // An employee number typed without its leading zeros ("13" for
+      // 000013) is the number the clerk means.
+      const bool digits = typed.find_first_not_of("0123456789") == std::string::npos && by_number;
+      if (found <= 0 && digits && static_cast<int>(typed.size()) < entry.width &&
+          entry.width <= text_room) {
+        const std::string padded = std::string(entry.width - typed.size(), '0') + typed;
+        std::memset(key, 0, sizeof key);
+        std::memcpy(key, padded.data(), padded.size());
+        found = find_key(key, static_cast<int>(padded.size()), kFindEqual, index);
+      }
     }
     std::memcpy(st.last_key, key, static_cast<size_t>(key_length));
     if (!found.found()) {

@@ -514,6 +514,26 @@ TEST_F(QuickEditEndToEnd, HoursAreEditedInTheCompanysHoursForm) {
   set_hours_forms(0, 0);
 }
 
+// "13" typed for the employee number finds employee 000013, as a clerk
+// means it; a number no employee has is still not found.
+TEST_F(QuickEditEndToEnd, AnEmployeeNumberTypedWithoutItsLeadingZerosFindsTheEmployee) {
+  specify(17, {{1, 'V'}, {2, 'V'}});
+  PtySession s(options(17));
+  start(s);
+  open_edit(s);
+  // Both lines only shown: the employee's name comes up, and the key is
+  // asked for again.
+  std::string name = stored_text(13, kFieldEmployeeName);
+  name.erase(name.find_last_not_of(' ') + 1);
+  s.send("13\r");
+  ASSERT_TRUE(s.wait_for_row_text(row_of(2), name)) << s.screen_dump();
+  ASSERT_TRUE(s.wait_for_row_text(row_of(1), "______")) << s.screen_dump();
+  s.send("999\r");
+  EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/33")) << s.screen_dump();
+  s.hangup();
+  s.wait_for_exit();
+}
+
 TEST_F(QuickEditEndToEnd, PayTypesMustNameAPayTypeOrNone) {
   specify(19, {{1, 'V'}, {51, 'E'}});
   PtySession s(options(19));
