@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/raw_files.h"
 #include "services/failure_report.h"
 #include "services/file_op.h"
 #include "services/file_slot.h"
@@ -21,13 +22,15 @@ std::string mark_path_of(int handle) {
   return path == nullptr || *path == '\0' ? std::string() : damage_mark_path(path);
 }
 
+// Marks are the record layer's own files, outside the twenty handles a
+// program may hold (a posting holds nearly all of them).
 int read_mark(const std::string& path) {
   int mark = -1;
-  if (dos_open(path.c_str(), kShareShared, &mark) != 0) return 0;
+  if (raw_open_reading(path.c_str(), &mark) != 0) return 0;
   std::vector<uint8_t> bytes(kLongestMark);
   int count = 0;
-  const int e = dos_read(mark, bytes.data(), kLongestMark, &count);
-  dos_close(mark);
+  const int e = raw_read(mark, 0, bytes.data(), kLongestMark, &count);
+  raw_close(mark);
   // A mark that cannot be read is still a mark: the file stays refused.
   if (e != 0 || count <= 0) return kMsgChainDamaged;
   std::string what;
@@ -70,18 +73,17 @@ int mark_file_damaged(int handle, int message, const std::string& what) {
                   run_context.prefix, static_cast<int>(run_context.program_number),
                   file_console_number(), date, time);
     const std::string line = std::to_string(message) + " " + what + stamp + "\n";
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    dos_upper_name(name.data());
     int mark = -1;
     // The refusal holds in this program whether or not the mark reaches the
     // disk; the next one finds the chain broken again.
-    if (dos_create(name.data(), kShareExclusive, true, &mark) == 0) {
+    if (raw_open(path.c_str(), true, &mark) == 0) {
       int count = 0;
-      dos_write(mark, reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size()),
-                &count);
-      dos_sync(mark);
-      dos_close(mark);
+      if (raw_truncate(mark, 0) == 0 &&
+          raw_write(mark, 0, reinterpret_cast<const uint8_t*>(line.data()),
+                    static_cast<int>(line.size()), &count) == 0) {
+        static_cast<void>(raw_sync(mark));
+      }
+      raw_close(mark);
     }
   }
   return report_condition(kPlaceRecordOp, message, slot_file_name(handle).c_str());

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos_files.h"
+#include "platform/raw_files.h"
 #include "platform/system_log.h"
 #include "records/journal.h"
 #include "records/log_file.h"
@@ -45,25 +46,21 @@ Pending* pending_of(const std::string& anchor_file) {
   return nullptr;
 }
 
-std::vector<char> name_of(const std::string& path) {
-  std::vector<char> name(path.begin(), path.end());
-  name.push_back('\0');
-  dos_upper_name(name.data());
-  return name;
-}
-
-// The text of the anchor file's tail; false when there is no file.
+// The anchor files are the record layer's own, outside the twenty handles
+// a program may hold (a posting holds nearly all of them).
 bool read_tail(const std::string& path, std::string* text) {
-  int handle = -1;
-  if (dos_open(name_of(path).data(), kShareShared, &handle) != 0) return false;
+  int file = -1;
+  if (raw_open_reading(path.c_str(), &file) != 0) return false;
   int64_t size = 0;
-  dos_seek(handle, 0, kSeekEnd, &size);
+  if (raw_size(file, &size) != 0) size = 0;
   const int64_t from = size > kTailBytes ? size - kTailBytes : 0;
   std::string bytes(static_cast<size_t>(size - from), '\0');
   int count = 0;
-  dos_read_at(handle, from, reinterpret_cast<uint8_t*>(bytes.data()),
-              static_cast<int>(bytes.size()), &count);
-  dos_close(handle);
+  if (raw_read(file, from, reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+               &count) != 0) {
+    count = 0;
+  }
+  raw_close(file);
   bytes.resize(count > 0 ? static_cast<size_t>(count) : 0);
   // A tail that begins inside a line begins at the next whole one.
   if (from > 0) {
@@ -77,21 +74,19 @@ bool read_tail(const std::string& path, std::string* text) {
 // Appends `text` to the anchor file at `path`, synced when `sync`. Returns
 // 0 or the system error.
 int append_line(const std::string& path, const std::string& text, bool sync) {
-  std::vector<char> name = name_of(path);
-  int handle = -1;
-  int e = dos_open(name.data(), kShareShared, &handle);
-  if (e != 0) e = dos_create(name.data(), kShareShared, false, &handle);
+  int file = -1;
+  int e = raw_open(path.c_str(), true, &file);
   if (e != 0) return e;
   int64_t end = 0;
-  e = dos_seek(handle, 0, kSeekEnd, &end);
+  e = raw_size(file, &end);
   int count = 0;
   if (e == 0) {
-    e = dos_write_at(handle, end, reinterpret_cast<const uint8_t*>(text.data()),
-                     static_cast<int>(text.size()), &count);
+    e = raw_write(file, end, reinterpret_cast<const uint8_t*>(text.data()),
+                  static_cast<int>(text.size()), &count);
   }
   if (e == 0 && count != static_cast<int>(text.size())) e = EIO;
-  if (e == 0 && sync) e = dos_sync(handle);
-  dos_close(handle);
+  if (e == 0 && sync) e = raw_sync(file);
+  raw_close(file);
   return e;
 }
 
@@ -164,6 +159,11 @@ bool head_anchored(const std::vector<LogAnchor>& anchors, int32_t highest, uint6
     if (it->kind == 'A' || it->kind == 'B') return here;
   }
   return false;
+}
+
+int append_anchor(const std::string& path, char kind, int32_t record, uint64_t checksum,
+                  bool sync) {
+  return append_line(path, line_of(kind, record, checksum) + "\n", sync);
 }
 
 int anchor_check_head(int log_handle, int32_t highest, uint64_t checksum) {

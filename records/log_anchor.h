@@ -52,6 +52,13 @@ std::vector<LogAnchor> parse_anchors(const std::string& text);
 // (a log from before the anchors): it is anchored from now on.
 bool head_anchored(const std::vector<LogAnchor>& anchors, int32_t highest, uint64_t checksum);
 
+// Appends an anchor line of `kind` to the anchor file at `path` (made when
+// there is none), synced when `sync`: for a tool that writes a log outside
+// the record layer (a restore's log anchored anew). Returns 0 or the
+// system error.
+int append_anchor(const std::string& path, char kind, int32_t record, uint64_t checksum,
+                  bool sync);
+
 // log_append's calls. Before the unit's first append to the log of
 // `log_handle`: 0 when the log ends where its anchors say, else
 // kMsgLogDamaged (not reported), or the error of writing the first anchor

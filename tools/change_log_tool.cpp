@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -169,8 +170,38 @@ std::string installation_anchor_file(const std::string& dir, const std::string& 
   return anchor_path(folder != nullptr ? folder : dir + "/user/", log_path);
 }
 
+bool stage_anchors_anew(const std::string& dir, const std::string& log_path,
+                        const std::string& staged_log, std::string* staged, std::string* target,
+                        std::string& error) {
+  RecordReader f;
+  if (!f.open(staged_log, kChangeLogRecordSize, error)) return false;
+  const uint8_t* zero = f.record(0);
+  const int32_t highest =
+      zero == nullptr ? 0 : std::min(decode_header(zero).highest_record, f.places());
+  const uint8_t* last = highest > 0 ? f.record(highest) : nullptr;
+  const uint64_t sum = last != nullptr ? get_be64(last + kChangeLogRecordSize - kLogChecksumSize)
+                                       : kLogChecksumStart;
+  *target = installation_anchor_file(dir, log_path);
+  *staged = *target + ".RST";
+  std::error_code ignored;
+  std::filesystem::remove(*staged, ignored);
+  if (std::filesystem::exists(*target, ignored)) {
+    std::filesystem::copy_file(*target, *staged, ignored);
+    if (ignored) {
+      error = *target + ": cannot be copied (" + ignored.message() + ")";
+      return false;
+    }
+  }
+  if (const int e = append_anchor(*staged, 'B', highest, sum, true); e != 0) {
+    error = *staged + ": cannot be written (system error " + std::to_string(e) + ")";
+    return false;
+  }
+  return true;
+}
+
 int check_log_anchors(RecordReader& f, const std::string& name, const std::string& anchor_file,
-                      const std::function<void(const std::string&)>& problem) {
+                      const std::function<void(const std::string&)>& problem,
+                      const std::function<void(const std::string&)>& note) {
   int problems = 0;
   auto fault = [&](const std::string& text) {
     ++problems;
@@ -189,8 +220,8 @@ int check_log_anchors(RecordReader& f, const std::string& name, const std::strin
   const std::vector<LogAnchor> anchors = parse_anchors(text);
   if (anchors.empty()) {
     if (highest > 0) {
-      fault("its " + std::to_string(highest) + " records have no anchor in " + anchor_file +
-            ": whether they were changed cannot be told (the next change anchors the log)");
+      note(name + ": its " + std::to_string(highest) + " records have no anchor in " + anchor_file +
+           ": whether they were changed cannot be told (the next entry anchors it)");
     }
     return problems;
   }

@@ -45,13 +45,26 @@ int walk_change_log(RecordReader& reader, const std::string& name,
 // the anchor file at `anchor_file`: every A and B line must name a record
 // the log holds with that checksum, and the log must end where the anchors
 // say. Each problem goes to `problem`, prefixed with `name`; returns how
-// many there were.
+// many there were. A log with entries and no anchors at all (one from
+// before the anchors were kept) is a `note`: it is anchored at its next
+// entry.
 int check_log_anchors(RecordReader& reader, const std::string& name, const std::string& anchor_file,
-                      const std::function<void(const std::string&)>& problem);
+                      const std::function<void(const std::string&)>& problem,
+                      const std::function<void(const std::string&)>& note);
 
 // The anchor file of the change log at `log_path` of the installation in
 // `dir`: in AANCHOR when it is set, else in the user folder.
 std::string installation_anchor_file(const std::string& dir, const std::string& log_path);
+
+// For a change log that a tool puts in place of the installation's (a
+// restore): the log at `staged_log` is to replace the one at `log_path` of
+// the installation in `dir`, whose anchors do not say where it ends. Writes
+// the anchor file it needs beside the installation's (its lines and a B line
+// for where the staged log ends) into *staged, to be renamed to *target in
+// the same step as the log. False with `error`.
+bool stage_anchors_anew(const std::string& dir, const std::string& log_path,
+                        const std::string& staged_log, std::string* staged, std::string* target,
+                        std::string& error);
 
 // vndata log: prints the entries of the company's change log that pass the
 // options' filters, newest last; the parts of one run are shown as one

@@ -22,6 +22,7 @@
 #include "services/system_state.h"
 #include "tools/backup_reading.h"
 #include "tools/catalogue_compiler.h"
+#include "tools/change_log_tool.h"
 #include "tools/company_copy.h"
 #include "tools/company_files.h"
 #include "tools/framework_file.h"
@@ -318,12 +319,18 @@ int restore_company(const std::string& archive_given, const std::string& dir_giv
   entry.count1 = m.seconds;
   entry.count2 = static_cast<int32_t>(m.files.size());
   entry.text = archive;
+  // The log restored ends where today's anchors do not say: it goes in
+  // place with anchors of its own (today's lines and where it ends, its
+  // restore's entry included), in the same step.
+  std::string staged_anchors, anchors;
   for (const Placed& p : placed) {
     if (p.file->name() != log_name) continue;
-    if (!append_log_entry(p.staged, kChangeLogRecordSize, entry, error)) {
+    if (!append_log_entry(p.staged, kChangeLogRecordSize, entry, error) ||
+        !stage_anchors_anew(dir, p.target, p.staged, &staged_anchors, &anchors, error)) {
       err << "vndata: " << error << "; nothing was replaced\n";
       return 1;
     }
+    removed.folders.push_back(staged_anchors);
   }
   for (const auto& [folder, s] : staging) {
     if (const int e = durable_folder(s); e != 0) {
@@ -335,6 +342,7 @@ int restore_company(const std::string& archive_given, const std::string& dir_giv
 
   std::vector<RestoreStep> steps;
   for (const Placed& p : placed) steps.push_back({kStepRename, p.staged, p.target});
+  if (!staged_anchors.empty()) steps.push_back({kStepRename, staged_anchors, anchors});
   for (const std::string& f : old_files) steps.push_back({kStepRemove, f, ""});
   // A damage mark beside a replaced file was the old file's.
   for (const Placed& p : placed) {

@@ -915,8 +915,10 @@ int check_company(const std::string& dir, const CheckOptions& options, std::ostr
       walk_change_log(
           f, name, [](int32_t, const ChangeLogEntry&) {},
           [&](const std::string& text) { r.problem(name + " log", text); });
-      check_log_anchors(f, name, installation_anchor_file(dir, c.names[def.number]),
-                        [&](const std::string& text) { r.problem(name + " log", text); });
+      check_log_anchors(
+          f, name, installation_anchor_file(dir, c.names[def.number]),
+          [&](const std::string& text) { r.problem(name + " log", text); },
+          [&](const std::string& text) { out << "note: " << text << '\n'; });
     } else {
       check_data_header(c, def, f, r);
     }

@@ -286,10 +286,14 @@ TEST_F(QuickEditEndToEnd, BlankEntriesBrowseToTheNextEmployeeUntilTheLast) {
   // After the last the browsing starts again at the first.
   s.send("\r");
   EXPECT_TRUE(s.wait_for_row_text(row_of(3), "000001")) << s.screen_dump();
-  // A typed beginning finds the first employee with it; an unknown one is reported.
+  // A typed beginning finds the first employee with it, a number without
+  // its leading zeros the employee of that number; an unknown one is
+  // reported.
   s.send("00002\r");
   EXPECT_TRUE(s.wait_for_row_text(row_of(3), "000020")) << s.screen_dump();
   s.send("9\r");
+  EXPECT_TRUE(s.wait_for_row_text(row_of(3), "000009")) << s.screen_dump();
+  s.send("99\r");
   EXPECT_TRUE(s.wait_for_row_text(kMessageRow, "/33")) << s.screen_dump();
 }
 

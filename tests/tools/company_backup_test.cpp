@@ -94,6 +94,12 @@ class BackupTools : public ::testing::Test {
     return paths;
   }
   FileImages images() const { return read_images(company_files(dir_)); }
+  // And the change log's anchors, which a restore writes with the log.
+  FileImages images_and_anchors() const {
+    std::vector<fs::path> files = company_files(dir_);
+    files.push_back(dir_ / "user/VNPY0118.ANC");
+    return read_images(files);
+  }
 
   std::string quoted(const fs::path& p) const { return "'" + p.string() + "'"; }
   // vndata, on the test's day.
@@ -337,13 +343,13 @@ TEST_F(BackupTools, ARestoreKilledAtEveryWriteLeavesTheOldCompanyOrTheRestoredOn
   ASSERT_EQ(vndata("backup", dir_, archive).status, 0);
   // The company moves on after the backup.
   ASSERT_EQ(rename_employees(1, 3, "AFTER, THE BACKUP"), 0);
-  const FileImages old_company = images();
+  const FileImages old_company = images_and_anchors();
   const auto restore = [&] {
     std::ostringstream out, err;
     return restore_company(archive.string(), dir_.string(), RestoreOptions{}, out, err);
   };
   count_station_calls(restore);
-  const FileImages restored = images();
+  const FileImages restored = images_and_anchors();
   ASSERT_NE(differing_files(restored, old_company), "");
   write_images(old_company);
   const long writes = count_station_calls(restore);
@@ -371,7 +377,7 @@ TEST_F(BackupTools, ARestoreKilledAtEveryWriteLeavesTheOldCompanyOrTheRestoredOn
       const ToolRun check = run_vndata("check " + quoted(dir_), "AFSYNC=0");
       EXPECT_EQ(check.status, 0) << check.out;
     }
-    const FileImages now = images();
+    const FileImages now = images_and_anchors();
     EXPECT_TRUE(differing_files(now, old_company).empty() || differing_files(now, restored).empty())
         << "old: " << differing_files(now, old_company)
         << "; restored: " << differing_files(now, restored);
