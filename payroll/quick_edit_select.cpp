@@ -63,7 +63,7 @@ int select_employee() {
       // An employee number typed without its leading zeros ("13" for
       // 000013) is the number the clerk means.
       const bool digits = typed.find_first_not_of("0123456789") == std::string::npos && by_number;
-      if (found <= 0 && digits && static_cast<int>(typed.size()) < entry.width &&
+      if (!found.found() && digits && static_cast<int>(typed.size()) < entry.width &&
           entry.width <= text_room) {
         const std::string padded = std::string(entry.width - typed.size(), '0') + typed;
         std::memset(key, 0, sizeof key);
