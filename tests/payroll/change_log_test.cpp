@@ -105,6 +105,16 @@ class ChangeLog : public PayrollFiles {
     return rc;
   }
 
+  // Three entries, each a unit of its own, and the check passing.
+  void log_three_entries() {
+    ASSERT_TRUE(open_both()) << reports;
+    for (const char* name : {"FIRST", "SECOND", "THIRD"}) {
+      ASSERT_EQ(log_run(log_, field_entry("OLD", name)), 0) << reports;
+    }
+    close_files(requests_);
+    ASSERT_EQ(check(), "");
+  }
+
   FileRequest requests_[3];
   int employees_ = -1;
   int log_ = -1;
@@ -194,12 +204,7 @@ TEST_F(ChangeLog, ASaveWhoseEntryFailsIsNotSaved) {
 }
 
 TEST_F(ChangeLog, AnAlteredEntryIsFoundByItsChecksum) {
-  ASSERT_TRUE(open_both()) << reports;
-  for (const char* name : {"FIRST", "SECOND", "THIRD"}) {
-    ASSERT_EQ(log_run(log_, field_entry("OLD", name)), 0) << reports;
-  }
-  close_files(requests_);
-  ASSERT_EQ(check(), "");
+  ASSERT_NO_FATAL_FAILURE(log_three_entries());
   const std::string logged = file_bytes();
   constexpr size_t kNewTextAt = 85;
   // The new text of entry 2 changed, its checksum left: entry 2 is named.
@@ -247,12 +252,7 @@ void rechain(std::string& log, int32_t from) {
 // fit: the log's own chain finds nothing, its anchors do, and no station
 // takes an entry on the log so rewritten, which its anchor would vouch for.
 TEST_F(ChangeLog, ALogRewrittenWithItsChecksumsMadeToFitIsFoundByItsAnchors) {
-  ASSERT_TRUE(open_both()) << reports;
-  for (const char* name : {"FIRST", "SECOND", "THIRD"}) {
-    ASSERT_EQ(log_run(log_, field_entry("OLD", name)), 0) << reports;
-  }
-  close_files(requests_);
-  ASSERT_EQ(check(), "");
+  ASSERT_NO_FATAL_FAILURE(log_three_entries());
   const std::string logged = file_bytes();
   constexpr size_t kNewTextAt = 85;
   struct Case {
