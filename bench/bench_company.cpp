@@ -35,7 +35,7 @@ BenchArgs parse_bench_args(int argc, char** argv, int default_employees, const c
   const std::string employees_help =
       "the demo company's employees (" + std::to_string(default_employees) + " unless told)";
   const std::string dir_help = "the installation's folder, built anew (" + args.dir + ")";
-  const ToolSpec tool = {
+  const ToolTable tool = {
       program.c_str(),
       what,
       {{nullptr, "", 0, 0, nullptr}},

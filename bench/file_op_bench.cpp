@@ -60,7 +60,7 @@ void must(int status, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ToolSpec tool = {
+  const ToolTable tool = {
       "file_op_bench",
       "Times the file operations' calls: record reads and writes, lock and unlock pairs, and "
       "nested locks granted from the lock table, on the local file system and with the "

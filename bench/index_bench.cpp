@@ -646,7 +646,7 @@ int run_procs(const std::string& dir, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ToolSpec tool = {
+  const ToolTable tool = {
       "index_bench",
       "Times the key index against SQLite on the same random keys: adds through one maintained "
       "index and look-ups at random, then each add a unit of its own against autocommit "

@@ -23,7 +23,7 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  const ToolSpec tool = {
+  const ToolTable tool = {
       "pdf_printer_bench",
       "Prints a report of full pages to a pdf: printer and gives the time and the file's bytes "
       "a page and the peak memory.",

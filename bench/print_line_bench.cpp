@@ -98,7 +98,7 @@ double floor_of(int master, int lines, const std::vector<std::string>& rows,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ToolSpec tool = {
+  const ToolTable tool = {
       "print_line_bench",
       "Times the employee list's detail line printed for N records to a file, with the layout "
       "in memory and read from its file as it prints, against the floor of the same records "

@@ -599,7 +599,7 @@ int sweep(Options o) {
   return rc;
 }
 
-const ToolSpec kStress = {
+const ToolTable kStress = {
     "stress_bench",
     "Runs stations (processes) at once on one company for a bounded time: random adds, "
     "deletes, gets with the record locked, puts of an amount under the lock and index walks; "

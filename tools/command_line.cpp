@@ -15,7 +15,7 @@ constexpr char kEndOfOptions[] = "--";
 constexpr size_t kLabelWidth = 22;  // where the help of an option or command starts
 constexpr size_t kLineWidth = 79;
 
-bool takes_option(const CommandSpec* command, const OptionSpec& option) {
+bool takes_option(const CommandRow* command, const OptionRow& option) {
   if (command == nullptr || command->name == nullptr) return true;
   if (option.commands == nullptr || *option.commands == '\0') return true;
   std::istringstream words(option.commands);
@@ -32,32 +32,32 @@ std::string listed(const char* commands) {
   return out;
 }
 
-const OptionSpec* find_option(const ToolSpec& tool, const std::string& name) {
-  for (const OptionSpec& option : tool.options)
+const OptionRow* find_option(const ToolTable& tool, const std::string& name) {
+  for (const OptionRow& option : tool.options)
     if (name == option.name) return &option;
   return nullptr;
 }
 
-const CommandSpec* find_command(const ToolSpec& tool, const std::string& name) {
-  for (const CommandSpec& command : tool.commands)
+const CommandRow* find_command(const ToolTable& tool, const std::string& name) {
+  for (const CommandRow& command : tool.commands)
     if (command.name != nullptr && name == command.name) return &command;
   return nullptr;
 }
 
 // A program without commands has one row without a name.
-const CommandSpec* only_form(const ToolSpec& tool) {
+const CommandRow* only_form(const ToolTable& tool) {
   if (tool.commands.size() == 1 && tool.commands[0].name == nullptr) return &tool.commands[0];
   return nullptr;
 }
 
 // The words of a command's synopsis; an option with its value is one
 // word, so that a wrapped line never parts them.
-std::vector<std::string> synopsis_words(const ToolSpec& tool, const CommandSpec& command) {
+std::vector<std::string> synopsis_words(const ToolTable& tool, const CommandRow& command) {
   std::vector<std::string> words = {tool.name};
   if (command.name) words.push_back(command.name);
   std::istringstream operands(command.operands ? command.operands : "");
   for (std::string word; operands >> word;) words.push_back(word);
-  for (const OptionSpec& option : tool.options) {
+  for (const OptionRow& option : tool.options) {
     if (!takes_option(&command, option)) continue;
     std::string word = std::string("[") + option.name;
     if (option.value) word += std::string(" ") + option.value;
@@ -131,10 +131,10 @@ std::string entry(const std::string& label, const char* help) {
 }
 
 // The synopsis of every command, or of `only` when it is given.
-std::string usage_lines(const ToolSpec& tool, const CommandSpec* only = nullptr) {
+std::string usage_lines(const ToolTable& tool, const CommandRow* only = nullptr) {
   std::string out;
   const char* lead = "usage: ";
-  for (const CommandSpec& command : tool.commands) {
+  for (const CommandRow& command : tool.commands) {
     if (only != nullptr && &command != only) continue;
     out += synopsis_line(lead, synopsis_words(tool, command));
     lead = "       ";
@@ -143,7 +143,7 @@ std::string usage_lines(const ToolSpec& tool, const CommandSpec* only = nullptr)
   return out;
 }
 
-int refuse(const ToolSpec& tool, const CommandSpec* command, const std::string& message,
+int refuse(const ToolTable& tool, const CommandRow* command, const std::string& message,
            std::ostream& err) {
   err << tool.name << ": " << message << "\n"
       << usage_lines(tool, command) << "Try '" << tool.name << " --help' for more.\n";
@@ -157,20 +157,20 @@ std::string ParsedArguments::value(const char* option, const std::string& otherw
   return found == values.end() ? otherwise : found->second;
 }
 
-std::string tool_help(const ToolSpec& tool) {
+std::string tool_help(const ToolTable& tool) {
   std::string out = usage_lines(tool);
   out += "\n" + wrapped(tool.summary, 0, 0) + "\n";
   bool named = false;
-  for (const CommandSpec& command : tool.commands) named = named || command.name != nullptr;
+  for (const CommandRow& command : tool.commands) named = named || command.name != nullptr;
   if (named) {
     out += "\ncommands:\n";
-    for (const CommandSpec& command : tool.commands)
+    for (const CommandRow& command : tool.commands)
       if (command.name) out += entry(command.name, command.help);
   } else if (!tool.commands.empty() && tool.commands[0].help) {
     out += wrapped(tool.commands[0].help, 0, 0) + "\n";
   }
   out += "\noptions:\n";
-  for (const OptionSpec& option : tool.options) {
+  for (const OptionRow& option : tool.options) {
     std::string label = option.name;
     if (option.value) label += std::string(" ") + option.value;
     std::string help = option.help ? option.help : "";
@@ -184,13 +184,13 @@ std::string tool_help(const ToolSpec& tool) {
   return out;
 }
 
-std::string tool_version(const ToolSpec& tool) {
+std::string tool_version(const ToolTable& tool) {
   char release[8];
   std::snprintf(release, sizeof release, "%02d", kRelease);
   return std::string(tool.name) + " (payroll package) release " + release + "\n";
 }
 
-int argument_error(const ToolSpec& tool, const std::string& message, std::ostream& err) {
+int argument_error(const ToolTable& tool, const std::string& message, std::ostream& err) {
   return refuse(tool, only_form(tool), message, err);
 }
 
@@ -199,7 +199,7 @@ int argument_error(const ParsedArguments& arguments, const std::string& message,
   return refuse(*arguments.tool, arguments.command, message, err);
 }
 
-ArgumentsOutcome parse_arguments(const ToolSpec& tool, int argc, char** argv,
+ArgumentsOutcome parse_arguments(const ToolTable& tool, int argc, char** argv,
                                  ParsedArguments& parsed, std::ostream& out, std::ostream& err) {
   parsed = ParsedArguments{};
   parsed.tool = &tool;
@@ -262,7 +262,7 @@ ArgumentsOutcome parse_arguments(const ToolSpec& tool, int argc, char** argv,
       refuse(tool, parsed.command, word + " takes no value", err);
       return outcome;
     }
-    const OptionSpec* option = find_option(tool, word);
+    const OptionRow* option = find_option(tool, word);
     if (option == nullptr) {
       refuse(tool, parsed.command, "unknown option " + word, err);
       return outcome;
@@ -288,7 +288,7 @@ ArgumentsOutcome parse_arguments(const ToolSpec& tool, int argc, char** argv,
     }
     parsed.values[word] = value;
   }
-  const CommandSpec& command = *parsed.command;
+  const CommandRow& command = *parsed.command;
   const int count = static_cast<int>(parsed.operands.size());
   if (count < command.min_operands) {
     refuse(tool, &command,
@@ -305,7 +305,7 @@ ArgumentsOutcome parse_arguments(const ToolSpec& tool, int argc, char** argv,
   return outcome;
 }
 
-int run_tool(const ToolSpec& tool, int argc, char** argv, std::ostream& out, std::ostream& err) {
+int run_tool(const ToolTable& tool, int argc, char** argv, std::ostream& out, std::ostream& err) {
   ParsedArguments parsed;
   ArgumentsOutcome outcome = parse_arguments(tool, argc, argv, parsed, out, err);
   if (!outcome.run) return outcome.exit_status;

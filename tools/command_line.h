@@ -15,7 +15,7 @@ struct ParsedArguments;
 // `commands` names the commands that take it, separated by blanks
 // ("check dump log"); null or "" for every command (and for a program
 // without commands).
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   const char* value;
   const char* help;
@@ -30,7 +30,7 @@ constexpr int kAnyOperandCount = -1;
 // `min_operands` and `max_operands` (kAnyOperandCount: no limit). `run` is
 // what the program does for it (a program without commands may leave it
 // null and act on the parsed arguments itself); it returns the exit status.
-struct CommandSpec {
+struct CommandRow {
   const char* name;
   const char* operands;
   int min_operands;
@@ -39,17 +39,17 @@ struct CommandSpec {
   int (*run)(const ParsedArguments& arguments) = nullptr;
 };
 
-struct ToolSpec {
+struct ToolTable {
   const char* name;     // "vndata", as the user types it
   const char* summary;  // one line: what the program does
-  std::vector<CommandSpec> commands;
-  std::vector<OptionSpec> options;
+  std::vector<CommandRow> commands;
+  std::vector<OptionRow> options;
   const char* notes = nullptr;  // after the options: what the operands mean
 };
 
 struct ParsedArguments {
-  const ToolSpec* tool = nullptr;
-  const CommandSpec* command = nullptr;
+  const ToolTable* tool = nullptr;
+  const CommandRow* command = nullptr;
   std::vector<std::string> operands;
   std::map<std::string, std::string> values;  // the options given ("" for a flag)
 
@@ -69,24 +69,24 @@ struct ArgumentsOutcome {
 // command, as "--name VALUE" or "--name=VALUE"; "--" ends the options; a
 // word that starts with '-' and a digit is an operand (a negative number).
 // The last of a repeated option counts.
-ArgumentsOutcome parse_arguments(const ToolSpec& tool, int argc, char** argv,
+ArgumentsOutcome parse_arguments(const ToolTable& tool, int argc, char** argv,
                                  ParsedArguments& parsed, std::ostream& out, std::ostream& err);
 
 // What --help prints: the synopsis of every command, what each does, the
 // options with the commands that take them, then the notes.
-std::string tool_help(const ToolSpec& tool);
+std::string tool_help(const ToolTable& tool);
 // "vndata (payroll package) release 02".
-std::string tool_version(const ToolSpec& tool);
+std::string tool_version(const ToolTable& tool);
 
 // For a wrong value found after parsing ("--since takes a date ..."): says
 // so on `err` after the program's name, points at --help, returns 2.
-int argument_error(const ToolSpec& tool, const std::string& message, std::ostream& err);
+int argument_error(const ToolTable& tool, const std::string& message, std::ostream& err);
 // The same with the usage of the command the arguments name.
 int argument_error(const ParsedArguments& arguments, const std::string& message, std::ostream& err);
 
 // The run of a program with commands: parses, then calls the command's
 // run. The exit status.
-int run_tool(const ToolSpec& tool, int argc, char** argv, std::ostream& out, std::ostream& err);
+int run_tool(const ToolTable& tool, int argc, char** argv, std::ostream& out, std::ostream& err);
 
 // The whole number an option gives, from `low` to `high`: true with
 // `value` set, or left as it was when the option is not given; false after

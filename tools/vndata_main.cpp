@@ -154,7 +154,7 @@ int run_verify(const ParsedArguments& a) {
   return verify_backup(a.operands[0], "", std::cout, std::cerr);
 }
 
-const ToolSpec kVndata = {
+const ToolTable kVndata = {
     "vndata",
     "Checks, shows and mends the data of a payroll installation that vninstall built.",
     {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const ToolSpec kVninstall = {
+const ToolTable kVninstall = {
     "vninstall",
     "Builds an installation of the payroll package with the demo company 01 in DIR, a new "
     "or empty folder: user/ (configuration, catalogue, company data set), progs/ (links to "

@@ -140,7 +140,7 @@ TEST(CommandLine, TheManualPagesNameEveryCommandAndOptionOfTheHelp) {
 // A small program's table, for reading command lines against it.
 int ran_with(const ParsedArguments&) { return 7; }
 
-const ToolSpec kSample = {
+const ToolTable kSample = {
     "sample",
     "A program of two commands.",
     {
