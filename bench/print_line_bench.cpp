@@ -49,13 +49,14 @@ double print_lines(int master, int lines, bool low_memory, const std::string& pa
   report_output.destination = kDestFile;
   std::snprintf(report_output.output_name, sizeof report_output.output_name, "%s", path.c_str());
   char type_word[8] = "Hrly";
-  bind_field(kModeReport, kDetailLine, 1, type_word);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeReport, kDetailLine, 1, type_word);
   const auto start = std::chrono::steady_clock::now();
-  start_output();
+  (void)start_output();
   for (int i = 0; i < lines; ++i) {
     int32_t record = i % kEmployees + 1;
     if (record_op(2, record, master, 'G') != 0) std::exit(1);
-    print_line(-kDetailLine, 0, kPrintNormal);
+    (void)print_line(-kDetailLine, 0, kPrintNormal);
   }
   end_prompt();
   close_output();

@@ -94,15 +94,14 @@ const char* product_label() {
   return label;
 }
 
-int show_header(int mode) {
+void show_header(int mode) {
   if (mode > 0) {
     blank_area(mode);
-    return 0;
+    return;
   }
   if (mode == kHeaderClearAndDraw || mode == kHeaderClearOnly) reset_screen();
   if (mode == kHeaderClearAndDraw || mode == kHeaderRedraw) {
     draw_header();
     show_screen_notice();
   }
-  return 0;
 }

@@ -10,7 +10,7 @@ constexpr int kHeaderRedraw = -2;
 // the header over the current screen; n > 0: blank the area of the screen
 // format's kind-0 entry of section n (nothing when there is none).
 // Returns 0.
-int show_header(int mode);
+void show_header(int mode);
 
 // The product label of row 0 for the running program's prefix.
 const char* product_label();

@@ -536,7 +536,7 @@ void go_to_last_field(int section) {
   current_field = e;
 }
 
-int input_section(int section, int occurrence, int* position) {
+Status input_section(int section, int occurrence, int* position) {
   Section s;
   s.cut = section < 0;
   s.number = s.cut ? -section : section;
@@ -544,7 +544,7 @@ int input_section(int section, int occurrence, int* position) {
   FormatEntry* first = nullptr;
   if (group_offset(s.number, occurrence, &first, &s.at.row_offset, &s.at.column_offset) != 0 ||
       first == nullptr) {
-    return 0;
+    return kOk;
   }
   s.start = first;
   current_field = first;
@@ -554,18 +554,18 @@ int input_section(int section, int occurrence, int* position) {
     *position = 0;
   } else if (*position > 0) {
     int count = *position;
-    if (advance_field(s.number, &count) == kEndOfSection) return 0;
+    if (advance_field(s.number, &count) == kEndOfSection) return kOk;
   }
   while (!past_section(current_field, s.number) && !is_input_field(current_field)) {
     ++current_field;
   }
-  if (past_section(current_field, s.number)) return 0;
+  if (past_section(current_field, s.number)) return kOk;
 
   for (;;) {
     char start_text[kTextBufferSize];
     char text[kTextBufferSize];
-    int r = 0;
-    if (!edit_current_field(s, text, start_text, &r)) return r;
+    int r = 0;  // the editor's answer: a key, or how it ended
+    if (!edit_current_field(s, text, start_text, &r)) return Status{r};
     // A down arrow over a changed or non-blank text is an accepted text; an
     // accepted text answers its first character, unless that is the '-'
     // that would read as backing up.
@@ -573,11 +573,11 @@ int input_section(int section, int occurrence, int* position) {
     if (r == 0 && text[0] != '-') r = static_cast<unsigned char>(text[0]);
 
     Next next = act_on(s, r, text, start_text);
-    if (next.what == Next::kLeave) return next.value;
+    if (next.what == Next::kLeave) return Status{next.value};
     if (next.what == Next::kStay) continue;
     int count = next.value;
     int a = advance_field(s.number, &count);
-    if (a == kEndOfSection) return 0;
+    if (a == kEndOfSection) return kOk;
     if (a == kCheckFails) refuse();
   }
 }

@@ -2,6 +2,7 @@
 // Field input: walks a screen-format section's input fields, edits each with
 // the line editor, checks and stores the answers.
 #include "screen/format_entry.h"
+#include "services/status.h"
 
 constexpr int kPlaceFieldInput = 76;
 constexpr int kStartAtLastField = -2;
@@ -18,7 +19,7 @@ bool is_input_field(const FormatEntry* entry);
 // field. Returns 0 when the user passed the last input field, kBackedOut when the
 // user backed up before the first (*position is then -2), or an error
 // already reported with place 76.
-int input_section(int section, int occurrence, int* position);
+Status input_section(int section, int occurrence, int* position);
 
 // Validates `text` for the current field's type and bounds, checks it when
 // the field asks for that, converts and stores it. Returns 0, -1 (not

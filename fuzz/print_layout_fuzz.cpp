@@ -24,10 +24,11 @@ void print_every_line() {
     int sub_lines = 0;
     int across = 0;
     if (line_count(line) == 0) continue;
-    line_info(line, nullptr, nullptr, &sub_lines, &across);
+    // a damaged line answers and reports what it can
+    (void)line_info(line, nullptr, nullptr, &sub_lines, &across);
     for (int mode : {kPrintNormal, kPrintPattern, kPrintNoFields, 0}) {
       const int calls = across > 0 ? (sub_lines < kMostSubLines ? sub_lines : kMostSubLines) : 1;
-      for (int sub = 1; sub <= calls; ++sub) print_line(-line, sub, mode);
+      for (int sub = 1; sub <= calls; ++sub) (void)print_line(-line, sub, mode);
     }
     message_pending = false;
   }

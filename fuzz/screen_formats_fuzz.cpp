@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!find_format_entry(section, 'T') && !find_format_entry(section, 'F')) continue;
       draw_section_text(section);
       int count = 0;
-      occurrence_count(section, &count);
-      show_section_values(section, 0);
+      (void)occurrence_count(section, &count);
+      (void)show_section_values(section, 0);
       message_pending = false;
     }
   });

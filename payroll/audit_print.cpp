@@ -69,14 +69,16 @@ bool yes(const char* choice) { return std::strcmp(choice, kYes) == 0; }
 // once, when the line counts were read).
 void print(const AuditRun& run, int line) {
   if (line < 1 || line > kAuditLayoutLines || run.line_counts[line] == 0) return;
-  print_line(line, 0, kPrintNormal);
+  // A line the layout lacks is shown; the report goes on.
+  (void)print_line(line, 0, kPrintNormal);
 }
 
 int count_of(const AuditRun& run, int line) {
   return line >= 1 && line <= kAuditLayoutLines ? run.line_counts[line] : 0;
 }
 
-void bind(int line, int field, void* value) { bind_field(kModeReport, line, field, value); }
+// A field the screens lack is shown and left unbound.
+void bind(int line, int field, void* value) { (void)bind_field(kModeReport, line, field, value); }
 
 void bind_report_variables(AuditRun& run) {
   AuditBound& b = run.bound;
@@ -475,7 +477,8 @@ void summary_page(AuditRun& run) {
   code_rows(run, "Local Code %3d", t.local);
   kind_row(run, "Other", t.other);
   print_with_paging(run, kLineKind);
-  if (count_of(run, kLineKind) != 0) print_line(kLineKind, 0, kPrintBlank);
+  // A line the layout lacks is shown; the report goes on.
+  if (count_of(run, kLineKind) != 0) (void)print_line(kLineKind, 0, kPrintBlank);
   round_amount(t.total_deductions.amount);
   round_amount(t.total_deductions.second);
   const AuditAmounts totals = t.total_deductions;

@@ -68,8 +68,10 @@ constexpr LookupTable kRangeEntries{kChangeEntries, range_entry_name};
 void show_entry_label(int section, int line, int n) {
   std::strncpy(shown_label, change_entry(n).label, kLabelSize - 1);
   shown_label[kLabelSize - 1] = '\0';
-  bind_field(kModeScreen, section, 1, shown_label);
-  show_section_values(section, line);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, section, 1, shown_label);
+  // A section the screens lack is shown.
+  (void)show_section_values(section, line);
 }
 
 void change_requests(ChangeValuesFiles& f, FileRequest* requests) {
@@ -94,13 +96,15 @@ void change_requests(ChangeValuesFiles& f, FileRequest* requests) {
 }
 
 void show_field_list_page() {
-  bind_field(kModeScreen, kSectionChangeScreen, 1, &entry_number_shown);
-  bind_field(kModeScreen, kSectionChangeScreen, 2, entry_label);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kSectionChangeScreen, 1, &entry_number_shown);
+  (void)bind_field(kModeScreen, kSectionChangeScreen, 2, entry_label);
   for (int n = change_page_first(st.page); n <= change_page_last(st.page); ++n) {
     entry_number_shown = static_cast<int16_t>(n);
     std::strncpy(entry_label, change_entry(n).label, kLabelSize - 1);
     entry_label[kLabelSize - 1] = '\0';
-    show_section_values(kSectionChangeScreen, n);
+    // A section the screens lack is shown.
+    (void)show_section_values(kSectionChangeScreen, n);
   }
   for (int n = change_page_last(st.page) + 1; n <= st.page * kChangePageSize; ++n) {
     blank_section_values(kSectionChangeScreen, n);
@@ -153,8 +157,10 @@ void write_hours_line(ChangeLine& line, double hours, int width) {
 }
 
 void show_line_value(int line) {
-  bind_field(kModeScreen, kSectionLineValue, 1, st.run.lines[line].text);
-  show_section_values(kSectionLineValue, line);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kSectionLineValue, 1, st.run.lines[line].text);
+  // A section the screens lack is shown.
+  (void)show_section_values(kSectionLineValue, line);
 }
 
 ChangeCheckFiles check_files() {
@@ -170,7 +176,8 @@ int input_line_number(int line) {
   for (;;) {
     number_text[0] = '\0';
     if (st.run.lines[line].entry != 0) format_text(number_text, "%d", st.run.lines[line].entry);
-    bind_field(kModeScreen, kSectionLineEntry, 1, number_text);
+    // A field the screens lack is shown and left unbound.
+    (void)bind_field(kModeScreen, kSectionLineEntry, 1, number_text);
     int position = 0;
     const int r = input_section(kSectionLineEntry, line, &position);
     if (r != 0) return r;
@@ -269,14 +276,18 @@ void input_range(int n) {
     format_hours(f.select_high, -kChangeHoursWidth, f.select_high_text);
   }
   if (e.type == kTypeText || hours) {
-    bind_field(kModeScreen, e.section, kLowField, f.select_low_text);
-    bind_field(kModeScreen, e.section, kHighField, f.select_high_text);
+    // A field the screens lack is shown and left unbound.
+    (void)bind_field(kModeScreen, e.section, kLowField, f.select_low_text);
+    (void)bind_field(kModeScreen, e.section, kHighField, f.select_high_text);
   } else {
-    bind_field(kModeScreen, e.section, kLowField, &f.select_low);
-    bind_field(kModeScreen, e.section, kHighField, &f.select_high);
+    // A field the screens lack is shown and left unbound.
+    (void)bind_field(kModeScreen, e.section, kLowField, &f.select_low);
+    (void)bind_field(kModeScreen, e.section, kHighField, &f.select_high);
   }
-  if (split) bind_field(kModeScreen, kSectionHoursHigh, kHighField, f.select_high_text);
-  show_section_values(e.section, 0);
+  // A field the screens lack is shown and left unbound.
+  if (split) (void)bind_field(kModeScreen, kSectionHoursHigh, kHighField, f.select_high_text);
+  // A section the screens lack is shown.
+  (void)show_section_values(e.section, 0);
   for (;;) {
     int position = 0;
     const int r = input_section(e.section, 0, &position);
@@ -294,7 +305,8 @@ void input_range(int n) {
       }
       f.select_low = parse_hours(f.select_low_text);
       format_hours(f.select_low, kChangeHoursWidth, f.select_low_text);
-      show_section_values(e.section, 0);
+      // A section the screens lack is shown.
+      (void)show_section_values(e.section, 0);
     }
     if (!split) return;
     for (;;) {
@@ -310,12 +322,14 @@ void input_range(int n) {
       }
       f.select_high = parse_hours(f.select_high_text);
       format_hours(f.select_high, kChangeHoursWidth, f.select_high_text);
-      show_section_values(kSectionHoursHigh, 0);
+      // A section the screens lack is shown.
+      (void)show_section_values(kSectionHoursHigh, 0);
       return;
     }
     if (hours) {
       format_hours(f.select_low, -kChangeHoursWidth, f.select_low_text);
-      show_section_values(e.section, 0);
+      // A section the screens lack is shown.
+      (void)show_section_values(e.section, 0);
     }
   }
 }
@@ -325,7 +339,8 @@ void input_range(int n) {
 RunProgress* run_progress = nullptr;
 bool show_working() {
   static long shown = 0;
-  if (shown++ % kWorkingEvery == 0) show_section_values(kSectionWorking, 0);
+  // A section the screens lack is shown.
+  if (shown++ % kWorkingEvery == 0) (void)show_section_values(kSectionWorking, 0);
   return run_progress == nullptr || run_progress->step();
 }
 
@@ -377,7 +392,8 @@ int enter_selection() {
   draw_section_text(kSectionRangeEntry);
   for (;;) {
     range_number_text[0] = '\0';
-    bind_field(kModeScreen, kSectionRangeEntry, 1, range_number_text);
+    // A field the screens lack is shown and left unbound.
+    (void)bind_field(kModeScreen, kSectionRangeEntry, 1, range_number_text);
     int position = 0;
     const int r = input_section(kSectionRangeEntry, 0, &position);
     if (r != 0) return kBackedOut;

@@ -51,11 +51,13 @@ int32_t next_header_in_range(PostingRun& run) {
 }
 
 int enter_date_range(PostingRun& run) {
-  bind_field(kModeScreen, kSectionDateRange, kFieldFirstDate, &run.date_from);
-  bind_field(kModeScreen, kSectionDateRange, kFieldLastDate, &run.date_to);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kSectionDateRange, kFieldFirstDate, &run.date_from);
+  (void)bind_field(kModeScreen, kSectionDateRange, kFieldLastDate, &run.date_to);
   run.date_from = 0;
   run.date_to = kLastDay;
-  show_section_values(kSectionDateRange, 1);
+  // A section the screens lack is shown.
+  (void)show_section_values(kSectionDateRange, 1);
   for (;;) {
     int position = 0;
     int r = input_section(kSectionDateRange, 1, &position);

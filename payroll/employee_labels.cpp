@@ -37,9 +37,10 @@ void print_label_row(const int32_t* row, int filled, void* context) {
             (void)put_field(kEmployeeGroup, kFieldEmployeeName, name, run.employees);
           }
         }
-        print_line(kLineLabel, line, kPrintNormal);
+        // A line the layout lacks is shown; the labels go on.
+        (void)print_line(kLineLabel, line, kPrintNormal);
       } else {
-        print_line(kLineLabel, line, kPrintNoFields);
+        (void)print_line(kLineLabel, line, kPrintNoFields);
       }
     }
   }
@@ -60,13 +61,15 @@ int print_employee_labels() {
     }
     int usable = 0;
     int counter = 0;
-    line_info(kLineLabel, &usable, &counter, &sub_lines, &across);
+    // A line the layout lacks is shown; its counts stay 0.
+    (void)line_info(kLineLabel, &usable, &counter, &sub_lines, &across);
     if (alignment_test(kLineLabel, across, sub_lines) != kBackedOut) break;
   }
   r = start_output();
   LabelRun run{st.files.employees, 0, 0, is_yes(st.selection.first_name_first)};
   int counter = 0;
-  line_info(kLineLabel, &run.label_lines, &counter, &sub_lines, &run.across);
+  // A line the layout lacks is shown; its counts stay 0.
+  (void)line_info(kLineLabel, &run.label_lines, &counter, &sub_lines, &run.across);
   if (run.across > kMostLabelsAcross) run.across = kMostLabelsAcross;
   EmployeeScan scan;
   if (r == 0 && run.across > 0) r = start_employee_scan(scan, st.selection, st.files);

@@ -83,11 +83,12 @@ Status read_list_controls() {
 void set_code_ranges() {
   char high[16];
   format_text(high, "%ld", st.deduction_codes);
-  set_field_range(kSectionDeductionRange, 2, "1", high);
-  set_field_range(kSectionDeductionRange, 3, "1", high);
+  // A check the screens lack is shown; the field takes any number.
+  (void)set_field_range(kSectionDeductionRange, 2, "1", high);
+  (void)set_field_range(kSectionDeductionRange, 3, "1", high);
   format_text(high, "%ld", st.pay_type_codes);
-  set_field_range(kSectionEarningsRange, 2, "1", high);
-  set_field_range(kSectionEarningsRange, 3, "1", high);
+  (void)set_field_range(kSectionEarningsRange, 2, "1", high);
+  (void)set_field_range(kSectionEarningsRange, 3, "1", high);
 }
 
 void bind_selection() {
@@ -106,17 +107,19 @@ void bind_selection() {
                                     sel.include_active,
                                     sel.include_inactive,
                                     sel.include_closed};
-  for (int f = 1; f <= 14; ++f) bind_field(kModeScreen, kSectionSelection, f, selection_fields[f]);
-  bind_field(kModeScreen, kSectionNameOrder, 15, sel.first_name_first);
-  bind_field(kModeScreen, kSectionDeductionOptions, 1, sel.deduction_detail);
-  bind_field(kModeScreen, kSectionDeductionOptions, 2, sel.deduction_totals);
-  bind_field(kModeScreen, kSectionDeductionRange, 2, &sel.first_deduction);
-  bind_field(kModeScreen, kSectionDeductionRange, 3, &sel.last_deduction);
-  bind_field(kModeScreen, kSectionEarningsOptions, 1, sel.earnings_detail);
-  bind_field(kModeScreen, kSectionEarningsOptions, 2, sel.earnings_totals);
-  bind_field(kModeScreen, kSectionEarningsRange, 2, &sel.first_pay_type);
-  bind_field(kModeScreen, kSectionEarningsRange, 3, &sel.last_pay_type);
-  bind_field(kModeScreen, kSectionLabels, 1, &sel.labels_per_employee);
+  // A field the screens lack is shown and left unbound.
+  for (int f = 1; f <= 14; ++f)
+    (void)bind_field(kModeScreen, kSectionSelection, f, selection_fields[f]);
+  (void)bind_field(kModeScreen, kSectionNameOrder, 15, sel.first_name_first);
+  (void)bind_field(kModeScreen, kSectionDeductionOptions, 1, sel.deduction_detail);
+  (void)bind_field(kModeScreen, kSectionDeductionOptions, 2, sel.deduction_totals);
+  (void)bind_field(kModeScreen, kSectionDeductionRange, 2, &sel.first_deduction);
+  (void)bind_field(kModeScreen, kSectionDeductionRange, 3, &sel.last_deduction);
+  (void)bind_field(kModeScreen, kSectionEarningsOptions, 1, sel.earnings_detail);
+  (void)bind_field(kModeScreen, kSectionEarningsOptions, 2, sel.earnings_totals);
+  (void)bind_field(kModeScreen, kSectionEarningsRange, 2, &sel.first_pay_type);
+  (void)bind_field(kModeScreen, kSectionEarningsRange, 3, &sel.last_pay_type);
+  (void)bind_field(kModeScreen, kSectionLabels, 1, &sel.labels_per_employee);
 }
 
 // Blanks the whole area of a section: its texts and its fields.
@@ -134,7 +137,8 @@ void erase_section(int section) {
 
 void draw_section(int section) {
   draw_section_text(section);
-  show_section_values(section, 1);
+  // A section the screens lack is shown.
+  (void)show_section_values(section, 1);
 }
 
 // The screens of a new dialogue, each field at its default, with the layout
@@ -190,10 +194,11 @@ int inspect_layout() {
   int counter = 0;
   int sub_lines = 0;
   int across = 0;
-  line_info(kLineLabel, &usable, &counter, &sub_lines, &across);
+  // A line the layout lacks is shown when it is chosen; its counts stay 0.
+  (void)line_info(kLineLabel, &usable, &counter, &sub_lines, &across);
   st.label_mode = across != 0;
   st.detail_lines = 0;
-  if (!st.label_mode) line_info(kLineDeduction, &usable, &counter, &st.detail_lines, nullptr);
+  if (!st.label_mode) (void)line_info(kLineDeduction, &usable, &counter, &st.detail_lines, nullptr);
   release_layout();
   return 0;
 }
@@ -287,7 +292,8 @@ void run_dialogue() {
         if (r == kBackedOut) {
           state = kNameOrder;
         } else if (r == 0 && (is_yes(sel.deduction_detail) || is_yes(sel.deduction_totals))) {
-          show_section_values(kSectionDeductionRange, 1);
+          // A section the screens lack is shown.
+          (void)show_section_values(kSectionDeductionRange, 1);
           state = kDeductionRange;
         } else if (r == 0) {
           blank_section_values(kSectionDeductionRange, 1);
@@ -316,7 +322,8 @@ void run_dialogue() {
           state = is_yes(sel.deduction_detail) || is_yes(sel.deduction_totals) ? kDeductionRange
                                                                                : kDeductionOptions;
         } else if (r == 0 && (is_yes(sel.earnings_detail) || is_yes(sel.earnings_totals))) {
-          show_section_values(kSectionEarningsRange, 1);
+          // A section the screens lack is shown.
+          (void)show_section_values(kSectionEarningsRange, 1);
           state = kEarningsRange;
         } else if (r == 0) {
           blank_section_values(kSectionEarningsRange, 1);

@@ -175,7 +175,8 @@ bool layout_has_value_field(int line, int field) {
 void bind_list_values() {
   for (const ListBinding& b : all_bindings()) {
     if (!layout_has_value_field(b.line, b.field)) continue;
-    bind_field(kModeReport, b.line, b.field, bound_value(b.line, b.field));
+    // A field the screens lack is shown and left unbound.
+    (void)bind_field(kModeReport, b.line, b.field, bound_value(b.line, b.field));
   }
 }
 
@@ -189,7 +190,8 @@ void read_line_counts() {
     if (line == kLineDeduction) {
       sub_lines = line_count(line);
     } else {
-      line_info(line, &usable, &counter, &sub_lines, nullptr);
+      // A line the layout lacks is shown; its counts stay 0.
+      (void)line_info(line, &usable, &counter, &sub_lines, nullptr);
       v.usable_lines = usable;
     }
     v.line_count[line] = sub_lines;
@@ -199,7 +201,8 @@ void read_line_counts() {
 
 // A line the layout lacks was told once when the counts were read.
 void print(int line) {
-  if (v.line_count[line] > 0) print_line(line, 0, kPrintNormal);
+  // A line the layout lacks is shown; the report goes on.
+  if (v.line_count[line] > 0) (void)print_line(line, 0, kPrintNormal);
 }
 
 void new_page() {

@@ -66,7 +66,8 @@ Status open_audit_files(AuditFiles& files) {
 namespace {
 
 void bind_choices(AuditChoices& c) {
-  bind_field(kModeScreen, kAuditSectionSequence, 1, &c.sequence);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kAuditSectionSequence, 1, &c.sequence);
   void* const fields[] = {c.first_number,
                           c.last_number,
                           c.first_name,
@@ -81,7 +82,8 @@ void bind_choices(AuditChoices& c) {
                           c.sum_deductions,
                           c.skip_without_cost_center};
   int number = 1;
-  for (void* field : fields) bind_field(kModeScreen, kAuditSectionRanges, number++, field);
+  // A field the screens lack is shown and left unbound.
+  for (void* field : fields) (void)bind_field(kModeScreen, kAuditSectionRanges, number++, field);
 }
 
 void blank_sections(int first, int last) {
@@ -133,7 +135,8 @@ void audit_dialogue(AuditRun& run) {
         blank_sections(kAuditSectionLayouts, kAuditSectionLayouts);
         for (int section : {kAuditSectionSequence, kAuditSectionRanges}) {
           draw_section_text(section);
-          show_section_values(section, 1);
+          // A section the screens lack is shown.
+          (void)show_section_values(section, 1);
         }
         state = kSequence;
         break;

@@ -59,13 +59,15 @@ char line_label[kLabelSize];
 QuickEditState& st = quick_edit_state;
 
 void show_field_list_page() {
-  bind_field(kModeScreen, kSectionFieldList, 1, list_label);
-  bind_field(kModeScreen, kSectionFieldList, 2, &list_number_shown);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kSectionFieldList, 1, list_label);
+  (void)bind_field(kModeScreen, kSectionFieldList, 2, &list_number_shown);
   for (int n = page_first_entry(st.page); n <= page_last_entry(st.page); ++n) {
     const EmployeeFieldInfo& entry = field_list_entry(n);
     std::strcpy(list_label, entry.label);
     list_number_shown = static_cast<int16_t>(n);
-    show_section_values(kSectionFieldList, n);
+    // A section the screens lack is shown.
+    (void)show_section_values(kSectionFieldList, n);
   }
   for (int n = page_last_entry(st.page) + 1; n <= st.page * kFieldListPageSize; ++n) {
     blank_section_values(kSectionFieldList, n);
@@ -87,16 +89,22 @@ void show_field_line(int line) {
   } else {
     format_text(number_text, "%d", n);
   }
-  bind_field(kModeScreen, kSectionListNumber, 1, number_text);
-  show_section_values(kSectionListNumber, line);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kSectionListNumber, 1, number_text);
+  // A section the screens lack is shown.
+  (void)show_section_values(kSectionListNumber, line);
   mode_text[0] =
       st.field_lines.field_line_modes[line] == kModeNone ? '\0' : st.field_lines.field_line_modes[line];
   mode_text[1] = '\0';
-  bind_field(kModeScreen, kSectionMode, 1, mode_text);
-  show_section_values(kSectionMode, line);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kSectionMode, 1, mode_text);
+  // A section the screens lack is shown.
+  (void)show_section_values(kSectionMode, line);
   std::strcpy(line_label, field_list_entry(n).label);
-  bind_field(kModeScreen, kSectionLabel, 1, line_label);
-  show_section_values(kSectionLabel, line);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kSectionLabel, 1, line_label);
+  // A section the screens lack is shown.
+  (void)show_section_values(kSectionLabel, line);
 }
 
 std::string trimmed_upper(const char* text) {
@@ -125,13 +133,15 @@ int previous_edit_line(int line) {
 
 void show_edit_line_labels() {
   int count = field_line_count(st.field_lines);
-  bind_field(kModeScreen, kSectionEditLine, 1, mode_text);
-  bind_field(kModeScreen, kSectionEditLine, 2, line_label);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kSectionEditLine, 1, mode_text);
+  (void)bind_field(kModeScreen, kSectionEditLine, 2, line_label);
   for (int line = 1; line <= count; ++line) {
     mode_text[0] = st.field_lines.field_line_modes[line];
     mode_text[1] = '\0';
     std::strcpy(line_label, field_list_entry(st.field_lines.field_line_rows[line]).label);
-    show_section_values(kSectionEditLine, line);
+    // A section the screens lack is shown.
+    (void)show_section_values(kSectionEditLine, line);
   }
 }
 
@@ -152,8 +162,10 @@ void redisplay_list_number(int list_no) {
 
 void show_hours(int line, double value, int width) {
   format_hours(value, width, st.hours_text);
-  bind_field(kModeScreen, kHoursSection, 1, st.hours_text);
-  show_section_values(kHoursSection, line);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kHoursSection, 1, st.hours_text);
+  // A section the screens lack is shown.
+  (void)show_section_values(kHoursSection, line);
 }
 
 // Every file is required: a failure leaves for the module menu.
@@ -193,7 +205,8 @@ void set_pay_type_range() {
   close_files(requests);
   char high_text[16];
   format_text(high_text, "%ld", high);
-  set_field_range(kSectionPayType, kPayTypeCheckNumber, "0", high_text);
+  // A check the screens lack is shown; the field takes any number.
+  (void)set_field_range(kSectionPayType, kPayTypeCheckNumber, "0", high_text);
 }
 
 // The stored bytes of one field of the employee in the record buffer, so
@@ -350,7 +363,8 @@ void show_line_value(int line) {
     return;
   }
   bind_data_field(entry.qe_section, entry.field);
-  show_section_values(entry.qe_section, line);
+  // A section the screens lack is shown.
+  (void)show_section_values(entry.qe_section, line);
 }
 
 void toggle_sure() {
@@ -376,7 +390,8 @@ void specify_fields() {
       number_text[0] = '\0';
       if (st.field_lines.field_line_rows[line] != 0)
         format_text(number_text, "%d", st.field_lines.field_line_rows[line]);
-      bind_field(kModeScreen, kSectionListNumber, 1, number_text);
+      // A field the screens lack is shown and left unbound.
+      (void)bind_field(kModeScreen, kSectionListNumber, 1, number_text);
       int position = 0;
       int r = input_section(kSectionListNumber, line, &position);
       if (r == kBackedOut) {
@@ -409,8 +424,10 @@ void specify_fields() {
       }
       st.field_lines.field_line_rows[line] = static_cast<int8_t>(n);
       std::strcpy(line_label, field_list_entry(n).label);
-      bind_field(kModeScreen, kSectionLabel, 1, line_label);
-      show_section_values(kSectionLabel, line);
+      // A field the screens lack is shown and left unbound.
+      (void)bind_field(kModeScreen, kSectionLabel, 1, line_label);
+      // A section the screens lack is shown.
+      (void)show_section_values(kSectionLabel, line);
       mode_state = true;
       continue;
     }
@@ -419,7 +436,8 @@ void specify_fields() {
       mode_text[0] =
           st.field_lines.field_line_modes[line] == kModeNone ? '\0' : st.field_lines.field_line_modes[line];
       mode_text[1] = '\0';
-      bind_field(kModeScreen, kSectionMode, 1, mode_text);
+      // A field the screens lack is shown and left unbound.
+      (void)bind_field(kModeScreen, kSectionMode, 1, mode_text);
       int position = 0;
       int r = input_section(kSectionMode, line, &position);
       if (r == kBackedOut) {

@@ -27,7 +27,8 @@
 namespace {
 
 void show_progress() {
-  show_section_values(kSectionProgress, 1);
+  // A section the screens lack is shown.
+  (void)show_section_values(kSectionProgress, 1);
   move_cursor(0, 0);
 }
 

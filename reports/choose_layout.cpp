@@ -98,7 +98,8 @@ void blank_rows(int rows) {
 // listing starts at layout 1 again).
 void list_layouts(int* position) {
   int rows = 0;
-  occurrence_count(kListSection, &rows);
+  // A list the screens lack is shown and lists no row.
+  (void)occurrence_count(kListSection, &rows);
   if (rows < 1) rows = 1;
   if (*position == -1) {
     listed = ListRange{kMaxLineWidth, 0};
@@ -108,9 +109,11 @@ void list_layouts(int* position) {
   }
   const int type = number_field_type();
   bool text_number = type == 'T';
-  bind_field(kModeScreen, kListSection, kNumberField,
-             text_number ? static_cast<void*>(listed_row.number_text) : &listed_row.number);
-  bind_field(kModeScreen, kListSection, kNameField, listed_row.name);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kListSection, kNumberField,
+                   text_number ? static_cast<void*>(listed_row.number_text) : &listed_row.number);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_field(kModeScreen, kListSection, kNameField, listed_row.name);
   int number = *position + 1;
   for (int row = 1; row <= rows; ++row, ++number) {
     if (number > kMaxLineWidth ||
@@ -119,7 +122,8 @@ void list_layouts(int* position) {
       return;
     }
     set_row_number(type, number);
-    show_section_values(kListSection, row);
+    // A section the screens lack is shown.
+    (void)show_section_values(kListSection, row);
     if (number < listed.lowest) listed.lowest = number;
     if (number > listed.highest) listed.highest = number;
     *position = number;
@@ -133,7 +137,7 @@ void close_list_file() {
 
 }  // namespace
 
-int choose_layout(int* position) {
+Status choose_layout(int* position) {
   std::string name;
   int handle = -1;
   close_list_file();
@@ -144,8 +148,10 @@ int choose_layout(int* position) {
   static char answer[kAnswerSize];
   for (;;) {
     format_text(answer, "%d", listed.highest >= listed.lowest ? listed.lowest : 1);
-    bind_field(kModeScreen, kAnswerSection, kAnswerField, answer);
-    show_section_values(kAnswerSection, 1);
+    // A field the screens lack is shown and left unbound.
+    (void)bind_field(kModeScreen, kAnswerSection, kAnswerField, answer);
+    // A section the screens lack is shown.
+    (void)show_section_values(kAnswerSection, 1);
     int field = 0;
     if (input_section(kAnswerSection, 1, &field) == kBackedOut) {
       close_list_file();
@@ -165,6 +171,6 @@ int choose_layout(int* position) {
       continue;
     }
     close_list_file();
-    return 0;
+    return kOk;
   }
 }

@@ -124,7 +124,8 @@ bool open_chosen_printer(int printer) {
   int status = file_open_printer(device);
   if (status == kOutputRefused) {
     std::string text = std::string(print_device.device_name) + ": " + printer_description(device);
-    show_message(kPlaceDestination, kMsgNotForReports, text.c_str());
+    // Shown; the caller asks for another name.
+    (void)show_message(kPlaceDestination, kMsgNotForReports, text.c_str());
     return false;
   }
   while (status != kFopOk) {
@@ -184,7 +185,8 @@ Step choose_printer(char letter) {
       } else {
         format_text(suffix, " Mode %d", r.mode);
       }
-      printer_strings(r.printer_number, r.mode);
+      // A record that cannot be read is shown; the mode prints without its strings.
+      (void)printer_strings(r.printer_number, r.mode);
     }
     if (r.printer_number == kNoPrinter) {
       confirm_selected("Printer Selected%s.", suffix, kNoPrinter);
@@ -269,7 +271,7 @@ Step choose_file() {
 
 }  // namespace
 
-int select_destination() {
+Status select_destination() {
   ReportOutput& r = report_output;
   guard_installation();
   for (;;) {
@@ -321,13 +323,13 @@ int select_destination() {
       r.destination = letter;
       r.line_counter = 0;
       r.across_index = 0;
-      return 0;
+      return kOk;
     }
     r.destination = 0;
   }
 }
 
-int printer_strings(int printer, int mode) {
+Status printer_strings(int printer, int mode) {
   ReportOutput& r = report_output;
   if (mode < 0 || mode >= kPrinterModes) mode = 0;
   if (printer == kSendStartString || printer == kSendEndString) {
@@ -335,15 +337,16 @@ int printer_strings(int printer, int mode) {
     report_buffer_flush();
     const char* text = printer == kSendStartString ? r.start_strings[mode] : r.end_strings[mode];
     int length = static_cast<int>(strnlen(text, kPrinterStringSize));
-    if (length == 0) return 0;
-    int status = file_print(reinterpret_cast<const uint8_t*>(text), length);
-    return status == kFopOk ? 0 : report_condition(kPlacePrinterRecord, std::abs(status), "");
+    if (length == 0) return kOk;
+    Status status = file_print(reinterpret_cast<const uint8_t*>(text), length);
+    return status == kFopOk ? kOk
+                            : report_condition(kPlacePrinterRecord, Status{std::abs(status)}, "");
   }
   if (printer == kNoPrinter || printer < 0) printer = 0;
   std::string name = std::string(user_dir()) + kConfigFileName;
   std::string path = name;
   int handle = -1;
-  int status = file_open(path.data(), kModeShared, &handle);
+  Status status = file_open(path.data(), kModeShared, &handle);
   if (status != kFopOk) return report_condition(kPlacePrinterRecord, status, "");
   StationRecord record;
   status = file_read(record.bytes, kFirstPrinterRecord + printer, kStationRecordSize, handle);
@@ -355,5 +358,5 @@ int printer_strings(int printer, int mode) {
     r.start_strings[m][kPrinterStringSize - 1] = '\0';
     r.end_strings[m][kPrinterStringSize - 1] = '\0';
   }
-  return 0;
+  return kOk;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Where a report goes: the destination dialogue on line 22 and the control
 // strings of the chosen printer.
+#include "services/status.h"
 
 // The dialogue "Select- Screen,Printer,Compressed,Aux Port,File,Mode ...".
 // Leaves the choice in report_output (destination, printer number, mode,
@@ -10,7 +11,7 @@
 // closed until start_output opens it for appending. Returns 0 when a
 // destination was chosen, 45 when the user backed out (destination 0,
 // line 22 cleared).
-int select_destination();
+Status select_destination();
 
 // printer >= 0 (99 meaning 0): reads record 33 + printer of UTCONFIG.DAT
 // (AUSER) into report_output's control strings; failures are shown at
@@ -19,4 +20,4 @@ int select_destination();
 // printer (file_op 11); -2: the end string. Returns 0 or the failure code.
 constexpr int kSendStartString = -1;
 constexpr int kSendEndString = -2;
-int printer_strings(int printer, int mode);
+Status printer_strings(int printer, int mode);

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kPlaceLayoutName = 52;
-constexpr int kMsgNoLayout = 55;
+constexpr Status kMsgNoLayout{55};
 constexpr int kHeaderLastRecord = 12;
 constexpr int kNameSize = 160;
 constexpr int32_t kMaxLayoutRecords = INT32_MAX / kLayoutRecordSize - 1;
@@ -31,13 +31,13 @@ std::string layout_file_name(const char* dir, const char* prefix, const char* co
 
 int layout_list_handle = -1;
 
-int open_layout_file(const char* prefix, const char* company, int* handle, std::string* name) {
+Status open_layout_file(const char* prefix, const char* company, int* handle, std::string* name) {
   *name = layout_file_name(user_dir(), prefix, company);
   std::string path = *name;
-  int status = file_open(path.data(), kModeShared, handle);
+  Status status = file_open(path.data(), kModeShared, handle);
   if (status == kFopOk) {
     *name = path;
-    return 0;
+    return kOk;
   }
   if (status != kFopNotFound) return status;
   *name = layout_file_name(files_dir(), prefix, "00");
@@ -47,26 +47,26 @@ int open_layout_file(const char* prefix, const char* company, int* handle, std::
   return status;
 }
 
-int read_layout_count(int handle, int32_t* count) {
+Status read_layout_count(int handle, int32_t* count) {
   uint8_t header[kLayoutFileHeaderSize];
-  int status = file_read(header, 0, kLayoutFileHeaderSize, handle);
+  Status status = file_read(header, 0, kLayoutFileHeaderSize, handle);
   if (status != kFopOk) return status;
   *count = get_be32s(header + kHeaderLastRecord);
   if (*count < 0 || *count > kMaxLayoutRecords) return kFopShort;
-  return 0;
+  return kOk;
 }
 
-int layout_name(const char* prefix, const char* company, int layout_number, char* name) {
+Status layout_name(const char* prefix, const char* company, int layout_number, char* name) {
   name[0] = '\0';
   int handle = layout_list_handle;
   bool own = handle < 0;
   if (own) {
     std::string file;
-    int status = open_layout_file(prefix, company, &handle, &file);
+    Status status = open_layout_file(prefix, company, &handle, &file);
     if (status != kFopOk) return report_condition(kPlaceLayoutName, status, file.c_str());
   }
   int32_t count = 0;
-  int status = read_layout_count(handle, &count);
+  Status status = read_layout_count(handle, &count);
   if (status == kFopOk) {
     const uint8_t key[3] = {run_context.program_number, static_cast<uint8_t>(layout_number), 0};
     uint8_t record[kLayoutRecordSize];

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "services/status.h"
+
 // Opens the layout file of `prefix` and `company` shared. Returns 0 with
 // the handle, or the open's failure; `name` is the file opened, or the last
 // one tried.
-int open_layout_file(const char* prefix, const char* company, int* handle, std::string* name);
+Status open_layout_file(const char* prefix, const char* company, int* handle, std::string* name);
 
 // The number of layout records (the header's fourth number) in `*count`.
 // Returns 0 or the read's failure; 5 for a count that cannot be right.
-int read_layout_count(int handle, int32_t* count);
+Status read_layout_count(int handle, int32_t* count);
 
 // The file choose_layout keeps open for layout_name while it lists: -1 when
 // none.

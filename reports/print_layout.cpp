@@ -22,8 +22,8 @@ namespace {
 constexpr int kPlaceLoad = 62;
 constexpr int kPlaceHeader = 72;
 constexpr int kPlaceLineInfo = 67;
-constexpr int kMsgNoLayout = 55;
-constexpr int kMsgNoLineHeader = 52;
+constexpr Status kMsgNoLayout{55};
+constexpr Status kMsgNoLineHeader{52};
 constexpr int kMaxArenaRequest = 65535;
 constexpr int kSpareSlots = 2;
 
@@ -45,11 +45,11 @@ bool is_program_field(const uint8_t* m) {
 
 // Reads the layout's records into memory and gives its program fields their
 // slots. Returns 0 or the failure (not yet shown).
-int load_in_memory(int handle, int32_t header_record, int slot_capacity) {
+Status load_in_memory(int handle, int32_t header_record, int slot_capacity) {
   ReportOutput& r = report_output;
   const int size = r.record_count * kLayoutRecordSize;
   if (file_seek(handle, header_record * kLayoutRecordSize) != kFopOk) return kFopShort;
-  int status = file_read(r.records, -1, size, handle);
+  Status status = file_read(r.records, -1, size, handle);
   if (status != kFopOk) return status;
   int next_slot = 0;
   const uint8_t* line_start = r.records;
@@ -80,12 +80,12 @@ int load_in_memory(int handle, int32_t header_record, int slot_capacity) {
   std::memset(r.records + size, 0xFF, kLayoutRecordSize);
   print_layouts.table = reinterpret_cast<FormatEntry*>(r.records);
   print_layouts.count = r.record_count;
-  return 0;
+  return kOk;
 }
 
 // The low-memory form: the file stays open and only the table of program
 // fields is kept, filled by one pass over the layout.
-int load_low_memory(int handle, int32_t header_record, int slot_capacity) {
+Status load_low_memory(int handle, int32_t header_record, int slot_capacity) {
   ReportOutput& r = report_output;
   const int table_size = (slot_capacity + 1) * kLowMemoryEntrySize;
   r.low_memory_table = arena_alloc(table_size);
@@ -95,7 +95,7 @@ int load_low_memory(int handle, int32_t header_record, int slot_capacity) {
   int next_slot = 0;
   for (int32_t n = header_record + 1; n < header_record + r.record_count; ++n) {
     uint8_t disk[kLayoutRecordSize];
-    int status = file_read(disk, n, kLayoutRecordSize, handle);
+    Status status = file_read(disk, n, kLayoutRecordSize, handle);
     if (status != kFopOk) return status;
     if (disk[kDiskLayProgram] != run_context.program_number ||
         disk[kDiskLayLayout] != r.layout_number) {
@@ -117,17 +117,17 @@ int load_low_memory(int handle, int32_t header_record, int slot_capacity) {
   }
   r.layout_handle = handle;
   report_reference_finder = low_memory_reference;
-  return 0;
+  return kOk;
 }
 
 }  // namespace
 
-int load_layout() {
+Status load_layout() {
   release_layout();
   ReportOutput& r = report_output;
   std::string name;
   int handle = -1;
-  int status = open_layout_file(run_context.prefix, run_context.company, &handle, &name);
+  Status status = open_layout_file(run_context.prefix, run_context.company, &handle, &name);
   if (status != kFopOk) return report_condition(kPlaceLoad, status, name.c_str());
   int32_t count = 0;
   status = read_layout_count(handle, &count);
@@ -149,7 +149,7 @@ int load_layout() {
   if (!found.found()) {
     (void)file_close(handle);  // only read
     // The search has shown why; a layout that is not there is no success.
-    if (count == 0) report_condition(kPlaceLoad, kMsgNoLayout, "");
+    if (count == 0) (void)report_condition(kPlaceLoad, kMsgNoLayout, "");
     return found.status == kErrKeyNotFound ? kMsgNoLayout : found.status;
   }
   const int32_t header_record = found.record;
@@ -189,7 +189,7 @@ int load_layout() {
     release_layout();
     return report_condition(kPlaceLoad, status, name.c_str());
   }
-  return 0;
+  return kOk;
 }
 
 void release_layout() {
@@ -210,7 +210,7 @@ void release_layout() {
   r.loaded = false;
 }
 
-int line_info(int line, int* usable, int* counter, int* sub_lines, int* across) {
+Status line_info(int line, int* usable, int* counter, int* sub_lines, int* across) {
   const ReportOutput& r = report_output;
   if (usable != nullptr) *usable = r.page_length - r.bottom_margin;
   if (counter != nullptr) *counter = r.line_counter;
@@ -223,7 +223,7 @@ int line_info(int line, int* usable, int* counter, int* sub_lines, int* across) 
                   ? repeat[kLayRepeatCount]
                   : 0;
   }
-  return 0;
+  return kOk;
 }
 
 int line_count(int line) {

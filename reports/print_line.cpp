@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kPlacePrintLine = 67;
-constexpr int kMsgNoLineHeader = 52;
+constexpr Status kMsgNoLineHeader{52};
 constexpr int kFieldFileLetterByte = 15;
 
 void blank_line_buffer() {
@@ -206,13 +206,13 @@ void output_line(bool key_check) {
   if (key_check && r.key_check) check_report_keys();
 }
 
-int print_line(int line, int sub_line, int mode) {
+Status print_line(int line, int sub_line, int mode) {
   const bool key_check = line >= 0;
   if (line < 0) line = -line;
   if (mode == kPrintBlank) {
     blank_line_buffer();
     output_line(key_check);
-    return 0;
+    return kOk;
   }
   LineRecords cursor;
   const uint8_t* header = nullptr;
@@ -227,5 +227,5 @@ int print_line(int line, int sub_line, int mode) {
   } else {
     print_physical_lines(&cursor, lines, mode, key_check);
   }
-  return 0;
+  return kOk;
 }

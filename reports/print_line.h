@@ -1,5 +1,6 @@
 #pragma once
 // Printing one layout line of the loaded layout to the chosen destination.
+#include "services/status.h"
 
 // Modes of print_line.
 constexpr int kPrintBlank = 'A';     // one blank physical line
@@ -15,7 +16,7 @@ constexpr int kPrintNormal = 'N';    // fields formatted with their values
 // -(mode + 3). A negative line number prints line -line without the key
 // check. Returns 0, or a failure already shown (52 for a line without
 // header); a pause answered "Abort Print" or "Module Menu" does not return.
-int print_line(int line, int sub_line, int mode);
+Status print_line(int line, int sub_line, int mode);
 
 // Outputs the line buffer as one physical line to the destination (the
 // 20-line screen pause, printer, aux port, or file) and blanks it; checks

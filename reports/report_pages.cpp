@@ -210,7 +210,8 @@ void pause_report() {
     if (key == 'M' || key == 'm') abort_report(true);
     if (key == 'C' || key == 'c') {
       print_text("\r%43r\r", ' ');
-      if (r.destination == kDestFile || r.destination == kDestAuxPort) start_output();
+      // A file or port that fails to start again is shown; the report goes on as it can.
+      if (r.destination == kDestFile || r.destination == kDestAuxPort) (void)start_output();
       return;
     }
     print_text("\r%50s\rInvalid Entry - Try Again.\n", "");
@@ -272,17 +273,18 @@ int reopen_printer() {
 
 void print_test_pattern(int line, int across, int sub_lines) {
   if (across <= 0) {
-    print_line(line, 1, kPrintPattern);
+    // A line the layout lacks is shown; the test goes on.
+    (void)print_line(line, 1, kPrintPattern);
     return;
   }
   for (int i = 1; i <= sub_lines; ++i) {
-    for (int j = 0; j < across; ++j) print_line(line, i, kPrintPattern);
+    for (int j = 0; j < across; ++j) (void)print_line(line, i, kPrintPattern);
   }
 }
 
 }  // namespace
 
-int start_output() {
+Status start_output() {
   ReportOutput& r = report_output;
   r.key_check = true;
   r.bang_count = 0;
@@ -304,7 +306,7 @@ int start_output() {
       if (r.output_handle != kOutputClosed) break;
       int handle = -1;
       std::string path;
-      int status = output_open(r.output_name, OutputOpen::kAppend, &handle, &path);
+      Status status = output_open(r.output_name, OutputOpen::kAppend, &handle, &path);
       if (status == kOutputRefused) {
         return show_message(kPlaceOutput, kMsgNotForReports, r.output_name);
       }
@@ -327,7 +329,7 @@ int start_output() {
     default:
       break;
   }
-  return 0;
+  return kOk;
 }
 
 void page_eject() {
@@ -382,7 +384,8 @@ void close_output() {
     case kDestPrinter:
     case kDestPrinterMode:
       if (r.line_counter != 0) page_eject();
-      if (r.destination == kDestPrinterMode) printer_strings(kSendEndString, r.mode);
+      // The end string that cannot be sent is shown; the printer is closed all the same.
+      if (r.destination == kDestPrinterMode) (void)printer_strings(kSendEndString, r.mode);
       if (close_printer_device() && r.output_started && !written_file().empty()) {
         notice = notice_text("Report written to %s", written_file());
       }
@@ -490,14 +493,16 @@ int alignment_test(int line, int across, int sub_lines) {
       return kBackedOut;
     }
     if (answer[0] == 'Y') {
-      start_output();
+      // A file or port that fails to start again is shown; the report goes on as it can.
+      (void)start_output();
       return count;
     }
     if (answer[0] != 'N') {
       report_condition(kPlaceAlignment, kMsgInvalidEntry, "");
       continue;
     }
-    start_output();
+    // A file or port that fails to start again is shown; the report goes on as it can.
+    (void)start_output();
     print_test_pattern(line, across, sub_lines);
     ++count;
     // The next print starts on the next form, as the real one will.

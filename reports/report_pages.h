@@ -2,9 +2,10 @@
 // A report's output from start to end: starting the destination, ejecting
 // pages, pausing on S, the end-of-report prompt, closing the destination,
 // and the forms alignment test.
+#include "services/status.h"
 
 // The messages of the report output.
-constexpr int kMsgNotForReports = 70;     // a name that is the installation's
+constexpr Status kMsgNotForReports{70};   // a name that is the installation's
 constexpr int kMsgReportFileFailed = 71;  // a report file that cannot be written
 constexpr int kMsgPrinterFailed = 72;     // a printer that stopped taking the report
 constexpr int kMsgPrinterRefused = 74;    // "Printer:" and what its command said
@@ -14,7 +15,7 @@ constexpr int kMsgNotAFile = 75;          // a folder, a pipe: no file for a rep
 // the mode's start string, for a file the open for appending (failure:
 // place 78 with the file name, returned), for the screen a cleared screen
 // with messages shown as text. Returns 0 or the failure.
-int start_output();
+Status start_output();
 
 // Screen: "\n\nPlease Enter RTN To Continue:" after "\n\n" and a wait for a
 // key (Ctrl-Z: the exit choices); other destinations: blank lines to the

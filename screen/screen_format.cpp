@@ -26,9 +26,9 @@ constexpr int kPlaceValueAddress = 79;
 constexpr int kPlaceFieldRange = 94;
 constexpr int kPlaceOccurrences = 110;
 
-constexpr int kMsgNoSection = 42;
+constexpr Status kMsgNoSection{42};
 constexpr int kMsgNotFound = 44;
-constexpr int kMsgNoValueField = 46;
+constexpr Status kMsgNoValueField{46};
 
 constexpr int kFileHeaderSize = 16;
 constexpr int kHeaderLastRecord = 12;
@@ -148,7 +148,7 @@ FormatEntry* find_section(FormatEntry* table, int section) {
 FormatEntry* find_value_field(ScreenFormatSet& set, int section, int data_number) {
   FormatEntry* e = find_section(set.table, section);
   if (e == nullptr) {
-    report_condition(kPlaceValueAddress, kMsgNoSection, "");
+    (void)report_condition(kPlaceValueAddress, kMsgNoSection, "");  // shown; null answers it
     return nullptr;
   }
   int16_t wanted = static_cast<int16_t>(data_number);
@@ -156,7 +156,7 @@ FormatEntry* find_value_field(ScreenFormatSet& set, int section, int data_number
     if (entry_section(*e) != section) continue;
     if (is_value_field(*e) && entry_data_number(*e) == wanted) return e;
   }
-  report_condition(kPlaceValueAddress, kMsgNoValueField, "");
+  (void)report_condition(kPlaceValueAddress, kMsgNoValueField, "");  // shown; null answers it
   return nullptr;
 }
 
@@ -181,7 +181,7 @@ ScreenFormatSet& format_set(char mode) {
   return mode == kModeReport ? print_layouts : screen_formats;
 }
 
-int load_screen_formats() {
+Status load_screen_formats() {
   char message_name[kNameSize];
   format_text(message_name, "%4sSCFM.DAT", run_context.prefix);
   // The directory value is the user's and may be of any length.
@@ -198,12 +198,13 @@ int load_screen_formats() {
   return load_screen_formats_from(name.c_str(), message_name, run_context.program_number);
 }
 
-int load_screen_formats_from(const char* file_name, const char* message_name, int program_number) {
+Status load_screen_formats_from(const char* file_name, const char* message_name,
+                                int program_number) {
   ScreenFormatSet& set = screen_formats;
   empty_set(set);
   // The open upper-cases the name in place.
   std::string name = file_name;
-  int status = file_open(name.data(), kModeShared, &set.handle);
+  Status status = file_open(name.data(), kModeShared, &set.handle);
   if (status != 0) {
     fail_load(set, status);
     return report_condition(kPlaceLoad, status, message_name);
@@ -231,7 +232,8 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
     if (!found.found()) {
       fail_load(set, 0);
       // A program without entries is shown and keeps an empty set.
-      return found.status == kErrKeyNotFound ? 0 : -found.status;
+      // A read error comes back negated, as the screen format demo shows it.
+      return found.status == kErrKeyNotFound ? kOk : Status{-found.status};
     }
     header_record = found.record;
   }
@@ -281,7 +283,7 @@ int load_screen_formats_from(const char* file_name, const char* message_name, in
   }
   (void)file_close(set.handle);  // only read
   set.handle = -1;
-  return 0;
+  return kOk;
 }
 
 void free_screen_formats(char mode) {
@@ -316,53 +318,53 @@ void draw_section_text(int section) {
   }
 }
 
-int show_section_values(int section, int occurrence) {
+Status show_section_values(int section, int occurrence) {
   FormatEntry* first = nullptr;
   int row_offset = 0;
   int column_offset = 0;
-  int status = group_offset(section, occurrence, &first, &row_offset, &column_offset);
+  Status status = group_offset(section, occurrence, &first, &row_offset, &column_offset);
   if (status != 0) return status;
   for (FormatEntry* e = first; !is_end(e) && entry_section(*e) == section; ++e) {
     if (entry_kind(*e) != kKindField) continue;
     int rule = e->bytes[kFieldDisplayRule];
     if (rule != 'D' && rule != 'Z') continue;
     int code = display_field(e, entry_row(*e) + row_offset, entry_column(*e) + column_offset);
-    if (code != 0) return report_condition(kPlaceShowValues, code, "");
+    if (code != 0) return report_condition(kPlaceShowValues, Status{code}, "");
   }
-  return 0;
+  return kOk;
 }
 
-int group_offset(int section, int occurrence, FormatEntry** first_field, int* row_offset,
-                 int* column_offset) {
+Status group_offset(int section, int occurrence, FormatEntry** first_field, int* row_offset,
+                    int* column_offset) {
   FormatEntry* first = find_format_entry(section, kKindField);
   *row_offset = 0;
   *column_offset = 0;
   *first_field = first;
   if (first == nullptr) return report_condition(kPlaceGroupOffset, kMsgNoSection, "");
-  if (!field_has_group(*first) || occurrence <= 1) return 0;
+  if (!field_has_group(*first) || occurrence <= 1) return kOk;
   const FormatEntry* repeat = find_repeat_entry(first);
-  if (repeat == nullptr) return 0;
+  if (repeat == nullptr) return kOk;
   int k = (occurrence - 1) % (repeat->bytes[kRepeatCount] + 1);
-  if (k == 0) return 0;
+  if (k == 0) return kOk;
   const FormatEntry* holder = repeat + (k - 1) / kRepeatPairsPerEntry;
   // Pairs beyond the entries the file holds give no offset.
   for (const FormatEntry* e = repeat + 1; e <= holder; ++e) {
-    if (is_end(e) || entry_section(*e) != section || entry_kind(*e) != kKindRepeat) return 0;
+    if (is_end(e) || entry_section(*e) != section || entry_kind(*e) != kKindRepeat) return kOk;
   }
   int pair = kRepeatPairs + 2 * ((k - 1) % kRepeatPairsPerEntry);
   *row_offset = holder->bytes[pair] - entry_row(*first);
   *column_offset = holder->bytes[pair + 1] - entry_column(*first);
-  return 0;
+  return kOk;
 }
 
-int occurrence_count(int section, int* count) {
+Status occurrence_count(int section, int* count) {
   *count = 0;
   FormatEntry* first = find_format_entry(section, kKindField);
   if (first == nullptr) return report_condition(kPlaceOccurrences, kMsgNoSection, "");
-  if (!field_has_group(*first)) return 0;
+  if (!field_has_group(*first)) return kOk;
   const FormatEntry* repeat = find_repeat_entry(first);
   if (repeat != nullptr) *count = repeat->bytes[kRepeatCount] + 1;
-  return 0;
+  return kOk;
 }
 
 void* value_address(char mode, int section, int data_number) {
@@ -370,17 +372,19 @@ void* value_address(char mode, int section, int data_number) {
   if (mode == kModeReport && report_reference_finder != nullptr) {
     uint8_t* ref = report_reference_finder(section, data_number);
     void* address = ref == nullptr ? nullptr : bound_address(set.bound, get_be32(ref));
-    if (address == nullptr) report_condition(kPlaceValueAddress, kMsgNoValueField, "");
+    // Shown; null answers it.
+    if (address == nullptr) (void)report_condition(kPlaceValueAddress, kMsgNoValueField, "");
     return address;
   }
   FormatEntry* e = find_value_field(set, section, data_number);
   if (e == nullptr) return nullptr;
   void* address = bound_address(set.bound, entry_value_ref(*e));
-  if (address == nullptr) report_condition(kPlaceValueAddress, kMsgNoValueField, "");
+  // Shown; null answers it.
+  if (address == nullptr) (void)report_condition(kPlaceValueAddress, kMsgNoValueField, "");
   return address;
 }
 
-int bind_field(char mode, int section, int data_number, void* address) {
+Status bind_field(char mode, int section, int data_number, void* address) {
   ScreenFormatSet& set = format_set(mode);
   uint8_t* ref_bytes = nullptr;
   if (mode == kModeReport && report_reference_finder != nullptr) {
@@ -395,14 +399,14 @@ int bind_field(char mode, int section, int data_number, void* address) {
     ref_bytes = e->bytes + kEntryValueRef;
   }
   uint32_t ref = get_be32(ref_bytes);
-  if (rebind_variable(set.bound, ref, address)) return 0;
+  if (rebind_variable(set.bound, ref, address)) return kOk;
   ref = add_bound_variable(set.bound, address);
   if (ref == 0) out_of_memory(kPlaceValueAddress, kValueSlotSize);
   put_be32(ref_bytes, ref);
-  return 0;
+  return kOk;
 }
 
-int set_field_range(int section, int data_number, const char* low, const char* high) {
+Status set_field_range(int section, int data_number, const char* low, const char* high) {
   int16_t wanted = static_cast<int16_t>(data_number);
   for (FormatEntry* e = screen_formats.table; !is_end(e); ++e) {
     if (entry_section(*e) != section || entry_kind(*e) != kKindCheck) continue;
@@ -411,7 +415,7 @@ int set_field_range(int section, int data_number, const char* low, const char* h
     if (type != 'F' && type != '4') break;
     set_entry_cstring(*e, kCheckLow, kCheckLimitWidth, low);
     set_entry_cstring(*e, kCheckHigh, kCheckLimitWidth, high);
-    return 0;
+    return kOk;
   }
   return report_condition(kPlaceFieldRange, kMsgNoSection, "");
 }

@@ -7,6 +7,7 @@
 
 #include "screen/field_binding.h"
 #include "screen/format_entry.h"
+#include "services/status.h"
 
 struct ScreenFormatSet {
   int handle = -1;       // file handle while loading, -1 afterwards
@@ -36,10 +37,11 @@ ScreenFormatSet& format_set(char mode);
 // is reported with message 44 and the set stays empty), the error of a
 // failing open or header read, or the negated error of a failing search.
 // A damaged file is reported with message 63 and leaves the set empty.
-int load_screen_formats();
+Status load_screen_formats();
 // Loads from an explicit file name and program number (used by the above and
 // by tests and tools).
-int load_screen_formats_from(const char* file_name, const char* message_name, int program_number);
+Status load_screen_formats_from(const char* file_name, const char* message_name,
+                                int program_number);
 
 // Frees the table and the slots, closes the file if open, empties the set.
 void free_screen_formats(char mode = kModeScreen);
@@ -58,16 +60,16 @@ void draw_section_text(int section);
 
 // Shows every field of the section whose display rule is 'D' or 'Z' at its
 // position for `occurrence`; returns 0 or the code reported with place 37.
-int show_section_values(int section, int occurrence);
+Status show_section_values(int section, int occurrence);
 
 // First field of the section and the row and column offsets of `occurrence`.
 // Returns 0, or report_condition(59, 42) when the section has no field.
-int group_offset(int section, int occurrence, FormatEntry** first_field, int* row_offset,
-                 int* column_offset);
+Status group_offset(int section, int occurrence, FormatEntry** first_field, int* row_offset,
+                    int* column_offset);
 
 // count = K + 1 when the section has a repeated line group, else 0.
 // Returns 0, or report_condition(110, 42) when the section has no field.
-int occurrence_count(int section, int* count);
+Status occurrence_count(int section, int* count);
 
 // Address of the value of the value field with `data_number` in `section`
 // ('S' screens, 'R' print layouts), or null after report_condition(79, 46) (no
@@ -76,12 +78,12 @@ void* value_address(char mode, int section, int data_number);
 
 // Makes the field with `data_number` show and edit `address` directly.
 // Returns 0 or the message number reported as value_address does.
-int bind_field(char mode, int section, int data_number, void* address);
+Status bind_field(char mode, int section, int data_number, void* address);
 
 // Sets the limits of the check entry with `data_number` in `section`.
 // Returns 0, or report_condition(94, 42) when the section has no such check or it
 // is not of type 'F' or '4'.
-int set_field_range(int section, int data_number, const char* low, const char* high);
+Status set_field_range(int section, int data_number, const char* low, const char* high);
 
 // For every field with a decimals category c (1-5), format byte = table[c-1].
 void apply_decimals(const uint8_t* table);

@@ -65,7 +65,7 @@ class PrintLayout : public ReportTest, public ::testing::WithParamInterface<bool
 
 TEST_P(PrintLayout, LiteralsAreCutAtTheWidthAndItemsBeyondItAreLeftOut) {
   load(1);
-  std::string out = print_to_file([] { print_line(1, 0, kPrintNormal); });
+  std::string out = print_to_file([] { (void)print_line(1, 0, kPrintNormal); });
   // The file keeps every line at the full width; the page is filled to its
   // length when the report ends.
   EXPECT_EQ(out, "Header        ABCDEF\r\n" + std::string(20, '-') + "\r\n" + blank_lines(8));
@@ -76,13 +76,13 @@ TEST_P(PrintLayout, ProgramFieldsOfALineShareTheirSlotAndFitTheWidth) {
   Values v;
   bind_values(v);
   std::string out = print_to_file([&] {
-    print_line(2, 0, kPrintNormal);
+    (void)print_line(2, 0, kPrintNormal);
     std::strcpy(v.name, "XY");
     v.amount = 5;
-    print_line(2, 0, kPrintNormal);
-    print_line(2, 0, kPrintPattern);
-    print_line(2, 0, kPrintNoFields);
-    print_line(0, 0, kPrintBlank);
+    (void)print_line(2, 0, kPrintNormal);
+    (void)print_line(2, 0, kPrintPattern);
+    (void)print_line(2, 0, kPrintNoFields);
+    (void)print_line(0, 0, kPrintBlank);
   });
   EXPECT_EQ(out.substr(0, 5 * 22),
             "ABCDEF  1234.50- ABC\r\n"
@@ -101,13 +101,13 @@ TEST_P(PrintLayout, ARepeatedLineCollectsEveryLabelAcrossBeforeItPrints) {
     const char* names[] = {"ONE", "TWO", "THREE"};
     for (const char* n : names) {
       std::strcpy(v.name, n);
-      print_line(3, 1, kPrintNormal);
+      (void)print_line(3, 1, kPrintNormal);
       if (std::strcmp(n, "TWO") == 0) before = std::to_string(report_output.line_counter);
     }
-    for (int i = 0; i < 3; ++i) print_line(3, 2, kPrintNormal);
-    print_line(3, 1, kPrintNormal);
-    print_line(3, 1, kPrintNoFields);
-    print_line(3, 1, kPrintPattern);
+    for (int i = 0; i < 3; ++i) (void)print_line(3, 2, kPrintNormal);
+    (void)print_line(3, 1, kPrintNormal);
+    (void)print_line(3, 1, kPrintNoFields);
+    (void)print_line(3, 1, kPrintPattern);
   });
   EXPECT_EQ(before, "0") << "no line before the third label";
   EXPECT_EQ(out.substr(0, 3 * 22),
@@ -125,7 +125,7 @@ TEST_P(PrintLayout, DataFieldsPrintTheCurrentRecordOfTheirFile) {
   load(1);
   Values v;
   bind_values(v);
-  std::string out = print_to_file([] { print_line(4, 0, kPrintNormal); });
+  std::string out = print_to_file([] { (void)print_line(4, 0, kPrintNormal); });
   EXPECT_EQ(out.substr(0, 22), "000001 ABCDEF       \r\n") << shown();
   for (const ShownCondition& c : take_conditions()) ADD_FAILURE() << c.place << "/" << c.number;
 }
@@ -177,7 +177,7 @@ TEST_P(PrintLayout, TheDefaultLayoutsPrintAlikeInBothForms) {
         for (int sub = 1; sub <= 4; ++sub) {
           int32_t n = rec;
           ASSERT_EQ(record_op(2, n, master, 'G'), 0);
-          print_line(1, sub, kPrintNormal);
+          (void)print_line(1, sub, kPrintNormal);
         }
       }
     });
@@ -201,10 +201,10 @@ TEST_F(ReportTest, BothFormsPrintTheSameBytes) {
     bind_values(v);
     forms[form] = print_to_file([&] {
       for (int line = 1; line <= 5; ++line) {
-        for (int sub = 1; sub <= 2; ++sub) print_line(line, sub, kPrintNormal);
+        for (int sub = 1; sub <= 2; ++sub) (void)print_line(line, sub, kPrintNormal);
       }
-      print_line(2, 0, kPrintPattern);
-      for (int i = 0; i < 3; ++i) print_line(3, 1, kPrintPattern);
+      (void)print_line(2, 0, kPrintPattern);
+      for (int i = 0; i < 3; ++i) (void)print_line(3, 1, kPrintPattern);
     });
     release_layout();
   }
@@ -267,8 +267,8 @@ TEST_F(ReportTest, TheAuxPortGetsTheReportBetweenTheStationsSequences) {
   ASSERT_EQ(load_layout(), 0);
   shown();
   report_output.destination = kDestAuxPort;
-  start_output();
-  print_line(1, 0, kPrintNormal);
+  (void)start_output();
+  (void)print_line(1, 0, kPrintNormal);
   end_prompt();
   close_output();
   // Blank lines go out empty; what the report left of its page is ejected
@@ -292,7 +292,7 @@ TEST_F(ReportTest, AReportFileIsWrittenInBlocks) {
     reset_syscall_counts();
     for (int i = 0; i < 10000; ++i) {
       std::snprintf(v.name, sizeof v.name, "N%05d", i);
-      print_line(2, 0, kPrintNormal);
+      (void)print_line(2, 0, kPrintNormal);
     }
     writes = syscall_counts.writes;
   });
@@ -322,7 +322,7 @@ TEST_F(ReportTest, AFailingWriteEndsTheReportAndLeavesNoHalfOfIt) {
   try {
     for (const char* n : {"ONE", "TWO", "THREE"}) {
       std::strcpy(v.name, n);
-      print_line(2, 0, kPrintNormal);
+      (void)print_line(2, 0, kPrintNormal);
     }
     end_prompt();
     close_output();

@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
     } else if (verb == "bind" && bound_count < 8) {
       char* text = bound_texts[bound_count++];
       std::strncpy(text, demo_field(arg, 3).c_str(), 80);
-      bind_field('S', number(arg, 1), number(arg, 2), text);
+      (void)bind_field('S', number(arg, 1), number(arg, 2), text);
     } else if (verb == "values") {
-      show_section_values(number(arg, 1), number(arg, 2));
+      (void)show_section_values(number(arg, 1), number(arg, 2));
     } else if (verb == "help") {
       std::string k = demo_field(arg, 3);
       report("HELP %d%s",

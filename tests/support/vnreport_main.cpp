@@ -67,23 +67,23 @@ RowValues values;
 int print_report(int across, int sub_lines) {
   const int n = rows_to_print();
   if (across == 0) {
-    bind_field(kModeReport, kRowsLine, 1, &values.row);
-    bind_field(kModeReport, kRowsLine, 2, &values.amount);
-    print_line(-1, 0, kPrintNormal);
+    (void)bind_field(kModeReport, kRowsLine, 1, &values.row);
+    (void)bind_field(kModeReport, kRowsLine, 2, &values.amount);
+    (void)print_line(-1, 0, kPrintNormal);
     for (int i = 1; i <= n; ++i) {
       values.row = i;
       values.amount = i * 1.25;
-      print_line(kRowsLine, 0, kPrintNormal);
+      (void)print_line(kRowsLine, 0, kPrintNormal);
     }
     return n;
   }
-  bind_field(kModeReport, kLabelLine, 1, values.label);
+  (void)bind_field(kModeReport, kLabelLine, 1, values.label);
   for (int first = 1; first <= n; first += across) {
     for (int sub = 1; sub <= sub_lines; ++sub) {
       for (int j = 0; j < across; ++j) {
         const int label = first + j;
         std::snprintf(values.label, sizeof values.label, "L%d", label);
-        print_line(kLabelLine, sub, label <= n ? kPrintNormal : kPrintNoFields);
+        (void)print_line(kLabelLine, sub, label <= n ? kPrintNormal : kPrintNoFields);
       }
     }
   }
@@ -96,7 +96,7 @@ int report_test() {
   std::strcpy(run_context.version, "02.00");
   run_context.program_number = kProgramNumber;
   (void)program_init();  // a missing data set leaves the header empty
-  load_screen_formats();
+  (void)load_screen_formats();
   show_header(kHeaderClearAndDraw);
   const int starts = count_start();
   int position = -1;
@@ -121,7 +121,7 @@ int report_test() {
       continue;
     }
     int usable = 0, counter = 0, sub_lines = 0, across = 0;
-    line_info(kLabelLine, &usable, &counter, &sub_lines, &across);
+    (void)line_info(kLabelLine, &usable, &counter, &sub_lines, &across);
     for (;;) {
       if (select_destination() != 0) break;
       const char destination = report_output.destination;
@@ -130,7 +130,7 @@ int report_test() {
         tests = alignment_test(kLabelLine, across, sub_lines);
         if (tests == 45) continue;
       }
-      start_output();
+      (void)start_output();
       const int printed = print_report(across, sub_lines);
       end_prompt();
       close_output();

@@ -130,32 +130,32 @@ void reset_values() {
 }
 
 void bind_fields() {
-  bind_field('S', kFieldsSection, 1, values.text);
-  bind_field('S', kFieldsSection, 2, values.right);
-  bind_field('S', kFieldsSection, 3, &values.amount);
-  bind_field('S', kFieldsSection, 4, &values.fixed);
-  bind_field('S', kFieldsSection, 5, &values.count);
-  bind_field('S', kFieldsSection, 6, &values.byte_value);
-  bind_field('S', kFieldsSection, 7, &values.date);
-  bind_field('S', kFieldsSection, 8, &values.long_value);
-  bind_field('S', kFieldsSection, 9, values.letter);
-  bind_field('S', kFieldsSection, 10, values.code);
-  bind_field('S', kFieldsSection, 11, &values.ranged);
-  bind_field('S', kFieldsSection, 12, values.employee);
-  bind_field('S', kFieldsSection, 13, &values.record);
-  bind_field('S', kFieldsSection, 14, values.shown);
-  bind_field('S', kFieldsSection, 15, values.upper);
-  bind_field('S', kKeySection, 1, key_value);
-  bind_field('S', kNumberSection, 1, &number_value);
-  bind_field('S', kMustSection, 1, required);
-  bind_field('S', kMustSection, 2, optional);
-  bind_field('S', kMustSection, 3, comment);
-  bind_field('S', kPrintSection, 1, &printed);
+  (void)bind_field('S', kFieldsSection, 1, values.text);
+  (void)bind_field('S', kFieldsSection, 2, values.right);
+  (void)bind_field('S', kFieldsSection, 3, &values.amount);
+  (void)bind_field('S', kFieldsSection, 4, &values.fixed);
+  (void)bind_field('S', kFieldsSection, 5, &values.count);
+  (void)bind_field('S', kFieldsSection, 6, &values.byte_value);
+  (void)bind_field('S', kFieldsSection, 7, &values.date);
+  (void)bind_field('S', kFieldsSection, 8, &values.long_value);
+  (void)bind_field('S', kFieldsSection, 9, values.letter);
+  (void)bind_field('S', kFieldsSection, 10, values.code);
+  (void)bind_field('S', kFieldsSection, 11, &values.ranged);
+  (void)bind_field('S', kFieldsSection, 12, values.employee);
+  (void)bind_field('S', kFieldsSection, 13, &values.record);
+  (void)bind_field('S', kFieldsSection, 14, values.shown);
+  (void)bind_field('S', kFieldsSection, 15, values.upper);
+  (void)bind_field('S', kKeySection, 1, key_value);
+  (void)bind_field('S', kNumberSection, 1, &number_value);
+  (void)bind_field('S', kMustSection, 1, required);
+  (void)bind_field('S', kMustSection, 2, optional);
+  (void)bind_field('S', kMustSection, 3, comment);
+  (void)bind_field('S', kPrintSection, 1, &printed);
 }
 
 void bind_line(int occurrence) {
-  bind_field('S', kLineSection, 1, items[occurrence - 1]);
-  bind_field('S', kLineSection, 2, &quantities[occurrence - 1]);
+  (void)bind_field('S', kLineSection, 1, items[occurrence - 1]);
+  (void)bind_field('S', kLineSection, 2, &quantities[occurrence - 1]);
 }
 
 void show_section(int section) {
@@ -164,10 +164,10 @@ void show_section(int section) {
   if (section == kLineSection) {
     for (int i = 1; i <= kLineCount; ++i) {
       bind_line(i);
-      show_section_values(section, i);
+      (void)show_section_values(section, i);
     }
   } else {
-    show_section_values(section, 1);
+    (void)show_section_values(section, 1);
   }
 }
 
@@ -198,7 +198,7 @@ void run_fields() {
 void edit_record(int32_t record) {
   if (record_op(kEmployeeGroup, record, employee_handle, kOpGetNoWait) != 0) return;
   draw_section_text(kRecordSection);
-  show_section_values(kRecordSection, 1);
+  (void)show_section_values(kRecordSection, 1);
   int position = 0;
   int r = input_section(kRecordSection, 1, &position);
   char reference[kReferenceSize] = {};
