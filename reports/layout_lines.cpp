@@ -14,6 +14,19 @@ constexpr int kPlaceLineRecords = 67;
 
 bool in_memory() { return report_output.loaded && report_output.layout_handle < 0; }
 
+constexpr int kLines = 256;
+
+// Where the walk from the first record for line L stops (the first record
+// whose line is L or more, as the records are kept in line order), for the
+// records at `indexed`.
+struct LineIndex {
+  const uint8_t* indexed = nullptr;
+  int count = 0;
+  int stop[kLines] = {};
+};
+
+LineIndex line_index;
+
 // A disk record of the loaded layout in memory form, with its value
 // reference from the table when it is a program field.
 void take_disk_record(const uint8_t* disk, LineRecords* cursor) {
@@ -38,6 +51,9 @@ bool first_line_record(int line, LineRecords* cursor, const uint8_t** record) {
   if (in_memory()) {
     const uint8_t* p = r.records;
     const uint8_t* end = r.records + static_cast<size_t>(r.record_count) * kLayoutRecordSize;
+    if (line_index.indexed == r.records && line_index.count == r.record_count) {
+      p += static_cast<size_t>(line_index.stop[line]) * kLayoutRecordSize;
+    }
     while (p < end && p[kMemLayLine] < line) p += kLayoutRecordSize;
     if (p >= end || p[kMemLayLine] != line) return false;
     *record = p;
@@ -58,6 +74,20 @@ bool first_line_record(int line, LineRecords* cursor, const uint8_t** record) {
   *record = cursor->buffer;
   return true;
 }
+
+void index_layout_lines() {
+  const ReportOutput& r = report_output;
+  line_index.indexed = r.records;
+  line_index.count = r.record_count;
+  int highest = -1;
+  for (int i = 0; i < r.record_count; ++i) {
+    const int line = r.records[static_cast<size_t>(i) * kLayoutRecordSize + kMemLayLine];
+    for (; highest < line; ++highest) line_index.stop[highest + 1] = i;
+  }
+  for (; highest < kLines - 1; ++highest) line_index.stop[highest + 1] = r.record_count;
+}
+
+void forget_layout_lines() { line_index = LineIndex{}; }
 
 bool next_line_record(LineRecords* cursor, const uint8_t** record) {
   if (in_memory()) {

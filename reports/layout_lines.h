@@ -20,6 +20,12 @@ struct LineRecords {
 // false when the layout has no record of the line or a read failed (shown
 // at place 67).
 bool first_line_record(int line, LineRecords* cursor, const uint8_t** record);
+// The loaded layout's records in memory are indexed by line, so that a
+// line's first record is found at once: after they are loaded, and before
+// they go.
+void index_layout_lines();
+void forget_layout_lines();
+
 // The next record of the same line; false after its last.
 bool next_line_record(LineRecords* cursor, const uint8_t** record);
 

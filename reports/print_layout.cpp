@@ -80,6 +80,7 @@ Status load_in_memory(int handle, int32_t header_record, int slot_capacity) {
   std::memset(r.records + size, 0xFF, kLayoutRecordSize);
   print_layouts.table = reinterpret_cast<FormatEntry*>(r.records);
   print_layouts.count = r.record_count;
+  index_layout_lines();
   return kOk;
 }
 
@@ -194,6 +195,7 @@ Status load_layout() {
 
 void release_layout() {
   ReportOutput& r = report_output;
+  forget_layout_lines();
   // The records and slots the print-layout set holds go back with it.
   if (reinterpret_cast<uint8_t*>(print_layouts.table) != r.records) arena_free(r.records);
   free_screen_formats(kModeReport);

@@ -197,7 +197,10 @@ int find_field_file(const FormatEntry* entry, int name_offset, int letter_offset
 }
 
 int fetch_field_value(const FormatEntry* entry, char mode, FieldValue* value) {
-  *value = FieldValue{};
+  // Not the whole text: each reader fills what it gives.
+  value->number = 0;
+  value->whole = 0;
+  value->text[0] = '\0';
   int type = entry_byte(*entry, kFieldType);
   int width = entry_byte(*entry, kFieldWidth);
   int number = entry_data_number(*entry);
@@ -209,7 +212,8 @@ int fetch_field_value(const FormatEntry* entry, char mode, FieldValue* value) {
     if (desc == nullptr) {
       return report_condition(kPlaceGetField, kErrFieldMissing, std::to_string(number).c_str());
     }
-    uint8_t raw[kFieldTextMax + 1] = {};
+    uint8_t raw[kFieldTextMax + 1];
+    raw[0] = 0;
     // The field is at hand: get_field would look it up again (and reports a
     // field with no place in a record buffer, as there is none to decode).
     if (const uint8_t* data = field_data(*desc)) {

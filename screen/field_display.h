@@ -29,10 +29,12 @@ int display_field(const FormatEntry* entry, int row, int column, char mode = 'S'
 // The field's current value in its program form: a value field's bound
 // variable or a data field's value in its file's current record. Returns 0
 // or an error already reported (12 when the file is not open).
+// fetch_field_value fills `text` up to its NUL (left as it is on the way:
+// a field is shown at every report line).
 struct FieldValue {
   double number = 0;
   long long whole = 0;
-  char text[256] = {};
+  char text[256];
 };
 int fetch_field_value(const FormatEntry* entry, char mode, FieldValue* value);
 

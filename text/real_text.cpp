@@ -140,6 +140,21 @@ int convert_real(double value, char* buffer, int precision, int style) {
 
 bool fixed_digits(double magnitude, int precision, int64_t* digits) {
   constexpr int kMostDigits = 18;
+  // The digits are those of floor(x * 10^p + 1/2), reached through steps
+  // whose errors stay far below a quarter of the last digit while there are
+  // at most twelve: away from a half, the nearest whole number is the answer.
+  constexpr double kTenTo[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  constexpr double kFewDigits = 1e12;
+  if (precision >= 0 && precision <= 6) {
+    const double scaled = magnitude * kTenTo[precision];
+    if (scaled < kFewDigits) {
+      const double nearest = std::nearbyint(scaled);
+      if (std::fabs(scaled - nearest) < 0.25) {
+        *digits = static_cast<int64_t>(nearest);
+        return true;
+      }
+    }
+  }
   double x = magnitude;
   int n = normalise(x);
   int k = n + precision + 1;
