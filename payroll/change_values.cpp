@@ -31,9 +31,10 @@
 #include "text/format.h"
 #include "text/number_parse.h"
 
-ChangeValuesState change_values_state;
-
 namespace {
+
+// The program's own state; nothing outside the program reaches it.
+ChangeValuesState change_values_state;
 
 constexpr int kExclusive = 1;
 constexpr int kRequestCount = 8;

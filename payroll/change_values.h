@@ -53,8 +53,6 @@ struct ChangeValuesState {
   ChangeResult last_result;
 };
 
-extern ChangeValuesState change_values_state;
-
 // The entry routine of the program table's row VNPY21. Never returns.
 int change_values_program();
 

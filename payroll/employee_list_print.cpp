@@ -36,9 +36,10 @@
 #include "text/number_text.h"
 #include "text/reverse_name.h"
 
-ListValues list_values;
-
 namespace {
+
+// The values the list binds to its layout, the list's alone.
+ListValues list_values;
 
 constexpr int kNameWidth = kEmployeeNameSize - 1;
 constexpr int kPayTypeNameWidth = kPayTypeNameSize - 1;

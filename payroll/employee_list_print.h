@@ -63,8 +63,6 @@ struct ListValues {
   int usable_lines;
 };
 
-extern ListValues list_values;
-
 // One program field a list line binds: layout line, field number.
 struct ListBinding {
   int line;

@@ -32,9 +32,11 @@
 #include "text/format.h"
 #include "text/number_parse.h"
 
-QuickEditState quick_edit_state;
-
 namespace {
+
+// The program's own state, handed to the routines of other files that need
+// it.
+QuickEditState quick_edit_state;
 
 constexpr int kFirstEditLine = 2;
 // Hours are shown ten characters wide; a negative width shows the stored form.
@@ -482,7 +484,7 @@ void edit_employees() {
   }
   show_edit_line_labels();
   for (;;) {
-    if (select_employee() == kBackedOut) {
+    if (select_employee(st) == kBackedOut) {
       for (int line = 1; line <= kFieldLines; ++line) {
         blank_section_values(kSectionEditLine, line);
       }

@@ -71,8 +71,6 @@ struct QuickEditState {
   QuickEditFiles files;
 };
 
-extern QuickEditState quick_edit_state;
-
 // The entry routine of the program table's row VNPY20. Never returns: the
 // user leaves through the menu's quit or the exit choices.
 int quick_edit();
@@ -90,8 +88,8 @@ void toggle_sure();
 // Releases the employee in hand, if any.
 void release_employee();
 
-// Loads this console's field lines into quick_edit_state.field_lines; false
-// when it has none (or the settings cannot be read).
+// Loads this console's field lines into the program's state; false when it
+// has none (or the settings cannot be read).
 bool load_quick_field_lines();
 
 // Shows line |line|'s field of the employee in the record buffer.

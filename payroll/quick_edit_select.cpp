@@ -33,8 +33,7 @@ void clear_employee_buffer(int handle) {
 
 }  // namespace
 
-int select_employee() {
-  QuickEditState& st = quick_edit_state;
+int select_employee(QuickEditState& st) {
   const bool by_number = st.field_lines.field_line_rows[1] == kListEmployeeNumber;
   const int index = by_number ? st.files.by_number : st.files.by_name;
   const EmployeeFieldInfo& entry = field_list_entry(st.field_lines.field_line_rows[1]);
