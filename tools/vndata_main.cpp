@@ -173,7 +173,8 @@ const ToolTable kVndata = {
          "prints the screen formats or the print layouts in their source form", run_source},
         {"rebuild", "DIR FILE", 2, 2,
          "builds an index again from its data file, or a data file's header from its records "
-         "and then its indexes, while no program has them open",
+         "and then its indexes (and links the chains of the history files and of the "
+         "transactions again, taking a damage mark away), while no program has them open",
          run_rebuild},
         {"enlarge", "DIR FILE PLACES", 3, 3,
          "gives a data or index file PLACES more record places, written as free records, so "
