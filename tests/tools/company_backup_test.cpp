@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "payroll/change_log.h"
 #include "payroll/employee_fields.h"
 #include "payroll/payroll_files.h"
 #include "platform/clock.h"
@@ -130,6 +131,25 @@ class BackupTools : public ::testing::Test {
     return rc;
   }
 
+  // A quick-edit save of employee `employee`'s name, with its change log
+  // entry, in one unit.
+  static int save_with_log_entry(int32_t employee, const char* name) {
+    int master = -1, by_number = -1, by_name = -1, by_social = -1, log = -1;
+    FileRequest requests[] = {{kFileEmployeeMaster, 0, 0, &master},
+                              {kFileEmployeeNumberIndex, 0, 0, &by_number},
+                              {kFileEmployeeNameIndex, 0, 0, &by_name},
+                              {kFileEmployeeSocialIndex, 0, 0, &by_social},
+                              {kFileChangeLog, 0, 0, &log},
+                              {0, 0, 0, nullptr}};
+    if (open_files("VNPY", "01", requests) != 0) return 250;
+    int32_t n = employee;
+    int rc = record_op(kIndexedGroup, n, master, kOpGet);
+    if (rc == 0) rc = put_field(kIndexedGroup, kFieldEmployeeName, name, master);
+    if (rc == 0) rc = put_employee_logged(master, n, log, nullptr);
+    close_open_files();
+    return rc;
+  }
+
   fs::path dir_;
   std::vector<fs::path> others_;
   std::unique_ptr<ScriptedConsole> console_;
@@ -189,6 +209,12 @@ TEST_F(BackupTools, ABackupOfAQuietCompanyRestoresItByteForByteAndTheLogSaysSo) 
       << log.out;
   const ToolRun check = run_vndata("check " + quoted(fresh) + " --totals");
   EXPECT_EQ(check.status, 0) << check.out;
+  // The restored company takes a clerk's save with its log entry at once.
+  use_installation(fresh);
+  EXPECT_EQ(save_with_log_entry(4, "AFTER, THE RESTORE"), 0) << take_shown(*console_);
+  use_installation(dir_);
+  const ToolRun saved = vndata("log", fresh);
+  EXPECT_NE(saved.out.find("\"AFTER, THE RESTORE\""), std::string::npos) << saved.out;
 }
 
 // What stations do while the backup copies (commit, die half-way through a
