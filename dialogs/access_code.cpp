@@ -68,7 +68,8 @@ int authorize(std::string_view prefix, std::string_view company, int entry) {
     int key = translate_key(0);
     if (key == KEY_RTN) break;
     if (key == KEY_F1 && count == 0) {
-      show_help(0, kHelpAuthorization, kHelpKind, 0);
+      // A help the file lacks is shown, or there is none.
+      (void)show_help(0, kHelpAuthorization, kHelpKind, 0);
       continue;
     }
     if (count >= kMaxTyped) {

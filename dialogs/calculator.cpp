@@ -155,7 +155,8 @@ int calculator(char* field_text, int field_width) {
       show_tape(tape);
     if (effect.actions & kCalcShowMemory) show_memory(state);
     if (effect.actions & kCalcShowDisplay) cursor = show_display(state);
-    if (effect.actions & kCalcHelp) show_help(0, kCalculatorHelpNumber, kHelpMenu, 0);
+    // A help the file lacks is shown, or there is none.
+    if (effect.actions & kCalcHelp) (void)show_help(0, kCalculatorHelpNumber, kHelpMenu, 0);
     if (effect.actions & kCalcTapePrint) {
       print_tape(tape);
       draw_frame();

@@ -19,7 +19,8 @@ int confirm() {
     char answer[2] = "";
     int r = edit_line(kPromptRow, kAnswerColumn, kAnswerFlags, -1, answer);
     if (r == KEY_F1) {
-      show_help(0, 0, kHelpConfirm, 0);
+      // A help the file lacks is shown, or there is none.
+      (void)show_help(0, 0, kHelpConfirm, 0);
       continue;
     }
     put_text(kPromptRow, kPromptColumn, ATTR_NORMAL, "%*r", kPromptWidth, ' ');

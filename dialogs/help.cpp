@@ -42,9 +42,9 @@ void record_line(const uint8_t* record, char* slot) {
   format_text(slot, "%-60.60s", line);
 }
 
-int report(int handle, int code, const char* name) {
+Status report(int handle, int code, const char* name) {
   (void)file_close(handle);  // only read
-  return show_message(kPlaceHelp, code, name);
+  return Status{show_message(kPlaceHelp, code, name)};
 }
 
 }  // namespace
@@ -74,14 +74,14 @@ std::string help_file_name(int program, int section, char kind, int data_number)
   return std::string(run_context.prefix) + "HELP.DAT";
 }
 
-int show_help(int program, int section, char kind, int data_number) {
+Status show_help(int program, int section, char kind, int data_number) {
   if (env_value(kShowKeysVariable) != nullptr)
     return show_help_key(program, section, kind, data_number);
   std::string bare = help_file_name(program, section, kind, data_number);
   // The directory value is the user's and may be of any length.
   std::string name = std::string(files_dir()) + bare;
   int handle = -1;
-  int status = file_open(name.data(), kModeShared, &handle);
+  Status status = file_open(name.data(), kModeShared, &handle);
   if (status != 0) return report(handle, status, bare.c_str());
   uint8_t header[kFileHeaderSize];
   status = file_read(header, 0, kFileHeaderSize, handle);
@@ -96,7 +96,7 @@ int show_help(int program, int section, char kind, int data_number) {
                                   : FoundRecord{0, kErrKeyNotFound};
   if (!found.found()) {
     (void)file_close(handle);  // only read
-    return found.status == kErrKeyNotFound ? -1 : found.status;
+    return found.status == kErrKeyNotFound ? kNoHelpText : found.status;
   }
   int count = record[kHelpLineCount];
   if (count < 1) count = 1;
@@ -116,13 +116,13 @@ int show_help(int program, int section, char kind, int data_number) {
   message_window(standard_keys ? -shown : shown, ATTR_POPUP, lines);
   arena_free(lines);
   (void)file_close(handle);  // only read
-  return 0;
+  return kOk;
 }
 
-int show_help_key(int program, int section, char kind, int data_number) {
+Status show_help_key(int program, int section, char kind, int data_number) {
   if (open_window(kKeyWindowTop, kKeyWindowLeft, kKeyWindowLastRow, kKeyWindowLastColumn,
                   ATTR_POPUP) != 0)
-    return 0;
+    return kOk;
   put_text(1, 1, ATTR_POPUP, "Help for application:%s:", run_context.prefix);
   put_text(2, 1, ATTR_POPUP, "         Program:%d:", program);
   put_text(3, 1, ATTR_POPUP, "         Section:%d:", section);
@@ -133,5 +133,5 @@ int show_help_key(int program, int section, char kind, int data_number) {
   while (edit_line(kKeyWindowLastRow, 1, ATTR_POPUP, 0, text) != KEY_ESCAPE) {
   }
   close_window();
-  return 0;
+  return kOk;
 }

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/status.h"
+
 constexpr int kHelpRecordSize = 70;
 constexpr int kHelpKeySize = 7;
 constexpr int kHelpKeyProgram = 0;
@@ -59,10 +61,13 @@ HelpRecord make_help_record(int program, int section, char kind, int data_number
 // followed by "HELP.DAT". Without directory.
 std::string help_file_name(int program, int section, char kind, int data_number);
 
+// show_help's answer for a key without a text.
+constexpr Status kNoHelpText{-1};
+
 // Shows the text of the key in the paging window. Returns 0 when a text was
-// shown, -1 when the key has no text, or show_message(149, code, file name)
-// when the file cannot be used. While "AHELP" is set, shows the key window
-// instead.
-int show_help(int program, int section, char kind, int data_number);
+// shown, kNoHelpText when the key has no text, or show_message(149, code,
+// file name) when the file cannot be used. While "AHELP" is set, shows the
+// key window instead.
+Status show_help(int program, int section, char kind, int data_number);
 // The key window: the key's values until ESC. Returns 0.
-int show_help_key(int program, int section, char kind, int data_number);
+Status show_help_key(int program, int section, char kind, int data_number);

@@ -597,7 +597,8 @@ int run_list(Lookup& l, char* text) {
         move_up(l);
         break;
       case KEY_F1:
-        show_help(0, 0, kHelpLookup, 0);
+        // A help the file lacks is shown, or there is none.
+        (void)show_help(0, 0, kHelpLookup, 0);
         break;
       case KEY_CTRL_Z:
         exit_choices(true);

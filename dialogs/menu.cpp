@@ -97,9 +97,11 @@ int select_option(const char* const* options, int count, int quit_style) {
     int r = edit_line(kPromptRow, answer_column, kAnswerFlags, kAnswerLength, answer);
     if (r == KEY_F1) {
       if (run_context.program_number == 0) {
-        show_help(0, 0, kHelpProductMenu, 0);
+        // A help the file lacks is shown, or there is none.
+        (void)show_help(0, 0, kHelpProductMenu, 0);
       } else {
-        show_help(0, run_context.program_number, kHelpMenu, 0);
+        // A help the file lacks is shown, or there is none.
+        (void)show_help(0, run_context.program_number, kHelpMenu, 0);
       }
       continue;
     }

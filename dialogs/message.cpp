@@ -290,10 +290,12 @@ void wait_for_return() {
   for (;;) {
     int key = read_message_key(kPromptRow, kWaitKeyColumn, kWaitPromptFlags);
     if (key == KEY_F1) {
-      show_help(0, 0, kHelpReturnPrompt, 0);
+      // A help the file lacks is shown, or there is none.
+      (void)show_help(0, 0, kHelpReturnPrompt, 0);
     } else if (key == KEY_CTRL_Z) {
       exit_choices(true);
-      show_help(0, 0, kHelpReturnPrompt, 0);
+      // A help the file lacks is shown, or there is none.
+      (void)show_help(0, 0, kHelpReturnPrompt, 0);
     } else {
       break;
     }

@@ -92,7 +92,8 @@ void message_window(int line_count, int flags, const char* lines) {
         show_page(layout, flags, lines, first);
       }
     } else if (key == KEY_F1 && help_allowed) {
-      show_help(0, 0, kHelpMenu, 0);
+      // A help the file lacks is shown, or there is none.
+      (void)show_help(0, 0, kHelpMenu, 0);
     } else {
       break;
     }

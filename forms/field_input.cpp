@@ -371,8 +371,9 @@ bool edit_current_field(const Section& s, char* text, char* start_text, int* ans
                         lookup ? column + kLookupColumnOffset : column, flags, width, text);
     chosen = false;
     if (*answer == KEY_F1) {
-      show_help(run_context.program_number, s.number, entry_byte(*e, kFieldSource),
-                entry_data_number(*e));
+      // A help the file lacks is shown, or there is none.
+      (void)show_help(run_context.program_number, s.number, entry_byte(*e, kFieldSource),
+                      entry_data_number(*e));
       continue;
     }
     if (*answer == KEY_F6) {

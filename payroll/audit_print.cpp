@@ -540,8 +540,8 @@ void print_with_paging(AuditRun& run, int a, int b, int c) {
   }
 }
 
-int print_audit(AuditRun& run) {
-  int r = start_output();
+Status print_audit(AuditRun& run) {
+  Status r = start_output();
   if (r != 0) return r;
   bind_report_variables(run);
   run.bound = AuditBound{};
@@ -557,10 +557,10 @@ int print_audit(AuditRun& run) {
     progress->count_pages(&run.bound.page);
     run.progress = &*progress;
   }
-  r = scan_audit_transactions(run,
-                              [&run](int32_t header) { return audit_transaction(run, header); });
+  r = Status{scan_audit_transactions(
+      run, [&run](int32_t header) { return audit_transaction(run, header); })};
   run.progress = nullptr;
   if (r != 0) return r;
-  if (run.bound.page > 0) return end_of_report(run);
-  return 0;
+  if (run.bound.page > 0) return Status{end_of_report(run)};
+  return kOk;
 }

@@ -4,11 +4,12 @@
 // and deduction lines, the summaries per pay type and per deduction code,
 // and the summary page.
 #include "payroll/audit_run.h"
+#include "services/status.h"
 
 // Starts the output, binds the layout's program fields, prints every
 // chosen transaction and, when any was printed, the end of the report.
 // Returns 0 or an error already shown.
-int print_audit(AuditRun& run);
+Status print_audit(AuditRun& run);
 
 // Page control before layout lines |a|, |b| and |c| (0 for none) are
 // printed: a new page when they do not fit on this one, or before the

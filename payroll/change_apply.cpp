@@ -307,7 +307,9 @@ ChangeResult apply_changes(ChangeRun& run, const ChangeFiles& files, const Chang
     result.status = log_change_run(files.change_log, run, changed, fields);
   }
   if (result.status != 0) {
-    abort_unit();
+    // A put-back that fails is shown by it; the change's own failure is the
+    // answer.
+    (void)abort_unit();
     return result;
   }
   result.status = end_unit();

@@ -208,7 +208,9 @@ int put_employee_logged(int employee_handle, int32_t record_no, int log_handle, 
   if (rc == 0)
     rc = log_employee_changes(log_handle, employee_handle, record_no, before.data(), fields);
   if (rc != 0) {
-    abort_unit();
+    // A put-back that fails is shown by it; the change's own failure is the
+    // answer.
+    (void)abort_unit();
     if (fields != nullptr) *fields = 0;
     return rc;
   }

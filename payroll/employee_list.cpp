@@ -342,7 +342,8 @@ void run_dialogue() {
         break;
       }
       case kPrintList:
-        print_employee_list();
+        // Its failures are shown as they come; the dialogue starts again.
+        (void)print_employee_list();
         state = kDialogueEnd;
         break;
       case kLabelCount: {

@@ -576,14 +576,14 @@ int list_bindings(const ListBinding** bindings) {
   return static_cast<int>(all_bindings().size());
 }
 
-int print_employee_list() {
-  int r = load_layout();
+Status print_employee_list() {
+  Status r = load_layout();
   if (r != 0) return r;
   if (select_destination() == kBackedOut) {
     release_layout();
     return kBackedOut;
   }
-  return print_list_output();
+  return Status{print_list_output()};
 }
 
 int print_list_output() {

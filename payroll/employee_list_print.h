@@ -5,6 +5,7 @@
 
 #include "payroll/employee_list.h"
 #include "payroll/report_hours.h"
+#include "services/status.h"
 
 constexpr int kListLines = 15;
 constexpr int kHoursTexts = 25;
@@ -75,7 +76,7 @@ int list_bindings(const ListBinding** bindings);
 // destination chosen, the employees of the selection with their sections,
 // the totals page, the end of the report. Returns 0, 45 when the user backed
 // out of the destination choice, or the failure already shown.
-int print_employee_list();
+Status print_employee_list();
 
 // The list to the destination chosen, through the layout loaded: from
 // start_output to the end of the report (the layout released, the screen

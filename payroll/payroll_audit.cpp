@@ -104,7 +104,8 @@ void print_report(AuditRun& run) {
     if (r != 0) remove_work_file(run.pay_type_work);
   }
   if (r == 0) {
-    print_audit(run);
+    // Its failures are shown as they come; the work files go all the same.
+    (void)print_audit(run);
     remove_work_file(run.pay_type_work);
     remove_work_file(run.deduction_work);
   }

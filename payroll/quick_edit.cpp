@@ -281,7 +281,8 @@ void edit_walk() {
       (void)get_number_field(st.files.employees, kEmployeeGroup, entry.field, &st.hours_value);
       show_hours(line, st.hours_value, -kHoursWidth);
     } else {
-      bind_data_field(entry.qe_section, entry.field);
+      // A field the screens lack is shown and left unbound.
+      (void)bind_data_field(entry.qe_section, entry.field);
     }
     st.old_rate =
         list_no == kListRegularPayRate ? employee_number(st.employee, kFieldRegularPayRate) : 0;
@@ -364,7 +365,8 @@ void show_line_value(int line) {
     show_hours(line, value, kHoursWidth);
     return;
   }
-  bind_data_field(entry.qe_section, entry.field);
+  // A field the screens lack is shown and left unbound.
+  (void)bind_data_field(entry.qe_section, entry.field);
   // A section the screens lack is shown.
   (void)show_section_values(entry.qe_section, line);
 }
@@ -467,7 +469,11 @@ void specify_fields() {
     st.field_lines.field_line_rows[k] = 0;
   }
   if (st.sure != kSureOn || confirm() != 0) {
-    save_field_lines(st.files.settings, quick_field_lines_console(), st.field_lines);
+    // A failure the record layer showed is not shown twice (the message is
+    // pending); one it did not show, a lock of the settings not had, is.
+    const Status saved =
+        save_field_lines(st.files.settings, quick_field_lines_console(), st.field_lines);
+    if (saved != kOk) (void)show_message(kPlaceSpecify, saved, "");
   }
   show_header(kSectionListNumber);
   show_header(kSectionMode);

@@ -5,14 +5,14 @@
 #include "screen/screen_format.h"
 #include "screen/video_state.h"
 
-int bind_data_field(int section, int field) {
+Status bind_data_field(int section, int field) {
   FormatEntry* first = nullptr;
   int row_offset = 0;
   int column_offset = 0;
-  int r = group_offset(section, 1, &first, &row_offset, &column_offset);
+  Status r = group_offset(section, 1, &first, &row_offset, &column_offset);
   if (r != 0) return r;
   set_entry_be16(*first, kFieldDataNumber, field);
-  return 0;
+  return kOk;
 }
 
 void blank_section_values(int section, int line) {

@@ -44,7 +44,8 @@ int select_employee(QuickEditState& st) {
   const int text_room = key_length - kRecordNumberBytes;
   for (;;) {
     clear_employee_buffer(st.files.employees);
-    bind_data_field(entry.qe_section, entry.field);
+    // A field the screens lack is shown and left unbound.
+    (void)bind_data_field(entry.qe_section, entry.field);
     int position = 0;
     if (input_section(entry.qe_section, kKeyLine, &position) == kBackedOut) return kBackedOut;
     std::string typed = employee_text(st.employee, entry.field);

@@ -65,11 +65,11 @@ int read_field_lines_table(int handle, uint8_t* table) {
   return 0;
 }
 
-int save_field_lines(int handle, int console, const QuickFieldLines& field_lines) {
-  int r = lock_header(handle);
+Status save_field_lines(int handle, int console, const QuickFieldLines& field_lines) {
+  Status r = lock_header(handle);
   if (r != 0) return r;
   uint8_t table[kFieldLinesTableSize];
-  r = read_field_lines_table(handle, table);
+  r = Status{read_field_lines_table(handle, table)};
   if (r == 0) {
     field_lines_to_table(field_lines, console, table);
     int offset = 0;

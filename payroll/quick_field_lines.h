@@ -13,6 +13,8 @@
 // A console number of 32 or more uses the entry of console 0.
 #include <cstdint>
 
+#include "services/status.h"
+
 constexpr int kFieldLines = 10;
 constexpr int kFieldLinesEntrySize = 11;
 constexpr int kFieldLinesConsoles = 32;
@@ -51,4 +53,4 @@ int read_field_lines_table(int handle, uint8_t* table);
 // Stores |console|'s entry of |field_lines|: waits until the control record can be
 // locked, reads it, stores the three fields of the new table, puts it and
 // unlocks it. Returns 0 or the error, already reported.
-int save_field_lines(int handle, int console, const QuickFieldLines& field_lines);
+Status save_field_lines(int handle, int console, const QuickFieldLines& field_lines);

@@ -60,7 +60,8 @@ int ask(const char* prompt, int column, int length, const char* preset, int help
     int r = edit_line(kPromptRow, column + (lookup ? kLookupColumnOffset : 0), flags,
                       preset[0] != '\0' ? length : -length, answer);
     if (r == KEY_F1) {
-      show_help(0, help, kHelpMenu, 0);
+      // A help the file lacks is shown, or there is none.
+      (void)show_help(0, help, kHelpMenu, 0);
       continue;
     }
     if (r == KEY_F6 && lookup) return KEY_F6;

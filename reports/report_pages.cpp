@@ -484,7 +484,8 @@ int alignment_test(int line, int across, int sub_lines) {
     char answer[2] = "N";
     const int result = edit_line(kPromptRow, kAlignmentAnswerColumn, kAnswerFlags, 1, answer);
     if (result == KEY_F1) {
-      show_help(0, kHelpAlignment, kHelpMenu, 0);
+      // A help the file lacks is shown, or there is none.
+      (void)show_help(0, kHelpAlignment, kHelpMenu, 0);
       continue;
     }
     put_text(kPromptRow, kAlignmentPromptColumn, ATTR_NORMAL, "%*r", kAlignmentPromptWidth, ' ');

@@ -25,15 +25,15 @@ bool main_menu_is_family() { return std::strncmp(kMainMenuFile, kFamilyCode, 5) 
 
 }  // namespace
 
-int load_station_config() {
-  if (video_state.video_ready) return 0;
+Status load_station_config() {
+  if (video_state.video_ready) return kOk;
   // Sized by the directory, which comes from the environment.
   std::string path = std::string(user_dir()) + kConfigFileName;
   char* name = path.data();
   int handle = -1;
   bool notice_shown = false;
   for (;;) {
-    int e = file_open(name, kModeShared, &handle);
+    Status e = file_open(name, kModeShared, &handle);
     if (e == kFopOk) break;
     if (e == kFopInUse) {
       if (!notice_shown) {
@@ -53,11 +53,10 @@ int load_station_config() {
     if (e == kFopNotFound) {
       report_installation_fault(name, "cannot be found", directory_origin("AUSER").c_str());
     }
-    report_condition(kPlaceStationConfig, e, name);
-    return e;
+    return report_condition(kPlaceStationConfig, e, name);
   }
   const int console = console_number();
-  int e = file_read(station_record.bytes, console + 1, kStationRecordSize, handle);
+  Status e = file_read(station_record.bytes, console + 1, kStationRecordSize, handle);
   if (e == kFopShort) {
     // The file holds a record for every console it was made for.
     (void)file_close(handle);  // only read
@@ -75,7 +74,7 @@ int load_station_config() {
   }
   setup_video(station_record);
   (void)file_close(handle);  // only read
-  return 0;
+  return kOk;
 }
 
 void start_utility_program_2(int error) {

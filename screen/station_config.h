@@ -1,5 +1,6 @@
 #pragma once
 // This console's station record at program start.
+#include "services/status.h"
 
 constexpr char kConfigFileName[] = "UTCONFIG.DAT";
 constexpr int kPlaceStationConfig = 50;
@@ -9,7 +10,7 @@ constexpr int kPlaceStationConfig = 50;
 // another station holds the file exclusively (Q ends the process). A
 // missing file, an unreadable or undefined record chains to utility
 // program 2. Returns 0, or an open error after its report at place 50.
-int load_station_config();
+Status load_station_config();
 
 // Chains to utility program 2 ("UTIL02%02d.OVR", or "VNBT02%02d.OVR" when
 // the main menu is not the family's), reporting `error` at place 50 first

@@ -110,7 +110,7 @@ void set_next_program(const char* dir, const char* prefix, int number) {
 void leave_program() {
   if (video_state.video_ready) move_cursor(kMessageRow, 0);
   // A unit left open is not kept: what it wrote is taken back first.
-  abort_unit();
+  (void)abort_unit();  // a put-back that fails is shown by it
   // What units wrote they have synced, and reports are closed by now.
   for (int handle = 0; handle < kMaxHandles; ++handle) (void)file_close(handle);
   release_all_locks();

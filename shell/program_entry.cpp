@@ -40,7 +40,9 @@ void check_station_date() {
 }  // namespace
 
 Status program_init() {
-  load_station_config();
+  // An open that fails is shown at place 50; a station it cannot use has chained to utility program
+  // 2 already.
+  (void)load_station_config();
   if (!video_state.video_ready) {
     bool family_menu = std::strncmp(kMainMenuFile, kFamilyCode, kFamilyCodeLength) == 0;
     go_to_program(family_menu ? "PUTIL02" : "PVNBT02");

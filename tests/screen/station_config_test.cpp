@@ -32,7 +32,7 @@ class StationConfigTest : public ServiceTest {
   // load_station_config, which must chain: the program file it chains to.
   std::string chained() {
     try {
-      load_station_config();
+      (void)load_station_config();
     } catch (const ReturnToDispatcher&) {
       return next_program;
     } catch (const ProgramEnded& e) {
@@ -109,7 +109,7 @@ TEST_F(StationConfigTest, AMissingOrCutShortFileIsNamedAndEndsTheProgram) {
     console_->take_output();
     std::string out;
     try {
-      load_station_config();
+      (void)load_station_config();
       ADD_FAILURE() << "load_station_config returned";
     } catch (const ProgramEnded& e) {
       EXPECT_EQ(e.status, 0);
@@ -154,7 +154,7 @@ TEST_F(StationConfigTest, QuitEndsTheWaitForALockedFile) {
   ASSERT_EQ(utility.setup_result(), kFopOk);
   console_->terminal.push("xq");
   try {
-    load_station_config();
+    (void)load_station_config();
     FAIL() << "load_station_config returned";
   } catch (const ProgramEnded& e) {
     EXPECT_EQ(e.status, 0);
