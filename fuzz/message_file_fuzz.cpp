@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   message_pending = false;
   run_guarded([&] {
     if (help) {
-      show_help(number & 0x3f, number >> 6 & 0x1f, "FOMS"[data[0] >> 2 & 3], data[0] >> 4);
+      (void)show_help(number & 0x3f, number >> 6 & 0x1f, "FOMS"[data[0] >> 2 & 3], data[0] >> 4);
     } else {
       load_message_cache();
       show_message(1, number, "fuzz");
