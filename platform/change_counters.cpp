@@ -450,16 +450,25 @@ void sweep_counters_of_gone_folders() {
 // another boot (no station of that boot is alive, and what they published
 // means nothing now), and maps it. 0, ENOENT when there is none and none
 // can be made, or another errno value.
-int open_counter_file(CounterFile& f) {
+int open_counter_file(CounterFile& f, const struct stat& data) {
   for (int attempt = 0;; ++attempt) {
     ++syscall_counts.opens;
     f.fd = ::open(f.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (f.fd < 0 && errno == ENOENT) {
-      f.fd = ::open(f.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+      f.fd = ::open(f.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       // Where this station may not make them, it takes no station for
       // having made them (shared memory closed to it, or missing).
       if (f.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT)) {
         return ENOENT;
+      }
+      // Whoever may change the folder's files must be able to publish: the
+      // counters take the group and the permissions of the file that made
+      // them (a station of another user is in that group).
+      if (f.fd >= 0) {
+        if (fchown(f.fd, static_cast<uid_t>(-1), data.st_gid) != 0) {
+          // Not a member of that group: the owner's own permissions stand.
+        }
+        fchmod(f.fd, data.st_mode & 0666);
       }
     }
     if (f.fd < 0) return errno == ENOTDIR ? ENOENT : errno;
@@ -546,7 +555,8 @@ int open_counter_file(CounterFile& f) {
 
 // The counters at `path`; -1 when there are none: `state` says whether
 // none can exist (kNotUsed) or they could not be reached (kFailed).
-int counter_file(const std::string& path, const std::string& folder, State* state) {
+int counter_file(const std::string& path, const std::string& folder, const struct stat& data,
+                 State* state) {
   if (!process_hooks_set) {
     process_hooks_set = true;
     pthread_atfork(nullptr, nullptr, forget_after_fork);
@@ -568,7 +578,7 @@ int counter_file(const std::string& path, const std::string& folder, State* stat
   }
   CounterFile& f = *files[static_cast<size_t>(index)];
   f.folder = folder;
-  const int e = open_counter_file(f);
+  const int e = open_counter_file(f, data);
   if (e != 0) {
     if (f.publisher >= 0) set_lock(f.fd, F_UNLCK, kLiveLockBase + f.publisher, false);
     close_file(f);
@@ -632,7 +642,7 @@ Attachment* attachment(int handle) {
     a.state = State::kNotUsed;
     return &a;
   }
-  a.file = counter_file(path, folder, &a.state);
+  a.file = counter_file(path, folder, st, &a.state);
   if (a.file < 0) return &a;
   CounterFile& f = *files[static_cast<size_t>(a.file)];
   ++f.users;
@@ -869,7 +879,7 @@ int change_begin_path(const char* path, ChangeMark* mark) {
     return 0;
   }
   State state = State::kUnknown;
-  const int i = counter_file(counters, folder, &state);
+  const int i = counter_file(counters, folder, st, &state);
   if (state == State::kNotUsed) return 0;
   if (i < 0) return ENOLCK;
   CounterFile& f = *files[static_cast<size_t>(i)];
@@ -934,3 +944,5 @@ int change_writers(int handle) {
 }
 
 std::string change_counter_file(int handle) { return counter_path(dos_file_path(handle)); }
+
+void change_forget_journals_checked() { journals_checked = false; }

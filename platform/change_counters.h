@@ -135,3 +135,5 @@ int change_locks_published(int handle);
 int change_writers(int handle);
 // The counter file `handle`'s file uses (tests).
 std::string change_counter_file(int handle);
+// As at the start of a process: its journals not yet looked at (tests).
+void change_forget_journals_checked();

@@ -47,6 +47,8 @@ class ChangeCounters : public ::testing::Test {
   }
   void TearDown() override {
     dos_reset_handles();
+    change_set_release_check("", nullptr);
+    change_forget_journals_checked();
     fs::remove_all(dir_);
   }
   std::string path() const { return (dir_ / "DATA.DAT").string(); }

@@ -25,9 +25,9 @@ class CupsPrinterTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     user_ = dir_.string() + "/";
-    write_text_file(dir_ / kPrintersConfigName,
-                    "LPT1 file:" + (dir_ / "LPT1.TXT").string() + "\nLPT2 pipe:lp -d " +
-                        PrivateCups::kQueue + " -t %t\n");
+    write_text_file(dir_ / kPrintersConfigName, "LPT1 file:" + (dir_ / "LPT1.TXT").string() +
+                                                    "\nLPT2 pipe:lp -d " + PrivateCups::kQueue +
+                                                    " -t %t\n");
     printer_port_set_job_title("VNPY16 PAYROLL AUDIT company 01");
   }
   void TearDown() override {

@@ -110,6 +110,7 @@ TEST_F(DosFilesTest, TruncatingCreateSparesAFileInUseElsewhere) {
 }
 
 TEST_F(DosFilesTest, TransfersCountTheirCalls) {
+  change_forget_journals_checked();
   int h = open_new("COUNT.DAT");
   uint8_t bytes[16] = {};
   int count = 0;
@@ -133,6 +134,7 @@ TEST_F(DosFilesTest, TransfersCountTheirCalls) {
   }
   ASSERT_EQ(platform_lock_region(h, 0, 8), 0);
   EXPECT_EQ(syscall_counts.lock_calls, 1);
+  change_forget_journals_checked();
 }
 
 TEST_F(DosFilesTest, HeldRegionsFollowLocksAndUnlocks) {
