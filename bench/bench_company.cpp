@@ -82,3 +82,10 @@ bool start_bench_company(const BenchArgs& args, const char* name) {
   std::strcpy(run_context.company, "01");
   return true;
 }
+
+std::string copy_pristine_data(const std::string& dir) {
+  const std::filesystem::path pristine = std::filesystem::path(dir) / "pristine";
+  std::filesystem::copy(std::filesystem::path(dir) / "data", pristine,
+                        std::filesystem::copy_options::recursive);
+  return pristine.string();
+}

@@ -25,5 +25,9 @@ BenchArgs parse_bench_args(int argc, char** argv, int default_employees, const c
 // False, with the reason on standard error after `name`, when it cannot.
 bool start_bench_company(const BenchArgs& args, const char* name);
 
+// A copy of the company's data folder beside it ("pristine"), for rounds
+// that each begin from the data as it was made. Returns the copy's folder.
+std::string copy_pristine_data(const std::string& dir);
+
 // What the bench's console has shown, for a failure's report.
 const std::string& bench_console_output();

@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
   const bool keep = args.keep;
 
   const fs::path data = fs::path(dir) / "data";
-  const fs::path pristine = fs::path(dir) / "pristine";
-  fs::copy(data, pristine, fs::copy_options::recursive);
+  const fs::path pristine = copy_pristine_data(dir);
   std::printf("%d employees, %s\n", employees, journal_sync() ? "synced" : "AFSYNC=0");
 
   ChangeValuesFiles files;

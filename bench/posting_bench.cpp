@@ -182,8 +182,7 @@ int main(int argc, char** argv) {
   const bool keep = args.keep;
 
   const fs::path data = fs::path(dir) / "data";
-  const fs::path pristine = fs::path(dir) / "pristine";
-  fs::copy(data, pristine, fs::copy_options::recursive);
+  const fs::path pristine = copy_pristine_data(dir);
   std::printf("%d employees\n", employees);
   // The posting and its floor of each round run on the same files, one
   // after the other; with 32 headers a unit, rounds are taken three times

@@ -172,6 +172,16 @@ struct Converted {
   const char* text = nullptr;
 };
 
+// A whole number of type T read by `parse`, in both forms.
+template <typename T>
+bool whole_answer(const char* text, int (*parse)(const char*, T*), Converted* out) {
+  T v = 0;
+  if (parse(text, &v) != 0) return false;
+  out->whole = v;
+  out->number = v;
+  return true;
+}
+
 bool convert(const FormatEntry* e, const char* text, Converted* out) {
   out->text = text;
   switch (entry_byte(*e, kFieldType)) {
@@ -182,21 +192,11 @@ bool convert(const FormatEntry* e, const char* text, Converted* out) {
       out->whole = static_cast<int32_t>(out->number);
       return true;
     }
-    case 'I': {
-      int16_t v = 0;
-      if (parse_int(text, &v) != 0) return false;
-      out->whole = v;
-      out->number = v;
-      return true;
-    }
+    case 'I':
+      return whole_answer<int16_t>(text, parse_int, out);
     case 'L':
-    case 'Y': {
-      int32_t v = 0;
-      if (parse_long(text, &v) != 0) return false;
-      out->whole = v;
-      out->number = v;
-      return true;
-    }
+    case 'Y':
+      return whole_answer<int32_t>(text, parse_long, out);
     case 'J':
       out->whole = text_to_date(text);
       out->number = out->whole;

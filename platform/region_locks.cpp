@@ -39,13 +39,19 @@ bool trusted[kDosHandleCount];
 
 bool valid(int handle) { return handle >= 0 && handle < kDosHandleCount; }
 
-int set_lock(int fd, short type, int64_t start, int64_t length) {
+// The lock request of `length` bytes from `start`, counted as a lock call.
+struct flock lock_request(short type, int64_t start, int64_t length) {
   struct flock fl = {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
   ++syscall_counts.lock_calls;
+  return fl;
+}
+
+int set_lock(int fd, short type, int64_t start, int64_t length) {
+  struct flock fl = lock_request(type, start, length);
   if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
   return errno == EACCES ? EAGAIN : errno;
 }
@@ -156,12 +162,7 @@ long ms_since(const struct timespec& start) {
 
 // One kernel wait for the lock; 0, EINTR (a signal came) or an errno value.
 int wait_lock(int fd, short type, int64_t start, int64_t length) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(start);
-  fl.l_len = static_cast<off_t>(length);
-  ++syscall_counts.lock_calls;
+  struct flock fl = lock_request(type, start, length);
   return fcntl(fd, F_OFD_SETLKW, &fl) == 0 ? 0 : errno;
 }
 

@@ -236,6 +236,28 @@ Status make_root(IndexWork& w, int32_t old_root) {
   return w.h.levels > w.h.max_levels ? kErrIndexDamaged : kFopOk;
 }
 
+// Reads the neighbour `number` into `node`; when it has room for a key, also
+// the parent, and `room` is set.
+Status neighbour_with_room(IndexWork& w, int32_t number, uint8_t* node, bool leaf, int32_t parent,
+                           bool* room) {
+  *room = false;
+  Status status = read_node(w, number, node, leaf);
+  if (status != kFopOk || node_count(node) >= w.h.node_keys) return status;
+  status = load_parent(w, parent);
+  *room = status == kFopOk;
+  return status;
+}
+
+// Writes the three nodes a rotation or a borrow changed, the first failure
+// ending it.
+Status write_three(IndexWork& w, int32_t a, const uint8_t* a_node, int32_t b, const uint8_t* b_node,
+                   int32_t c, const uint8_t* c_node) {
+  Status status = write_node(w, a, a_node);
+  if (status == kFopOk) status = write_node(w, b, b_node);
+  if (status == kFopOk) status = write_node(w, c, c_node);
+  return status;
+}
+
 // Moves one key of the overfull node at `level` (in w.cur) into a
 // neighbour with room, through the parent; `moved` tells whether one had
 // room. 0 or an error.
@@ -244,40 +266,30 @@ Status rotate_out(IndexWork& w, const IndexPath& path, int level, bool* moved) {
   const int p = path.pos[level - 1];
   const int32_t parent = path.node[level - 1];
   const bool leaf = level == w.h.levels - 1;
-  Status status;
+  bool room = false;
   *moved = true;
   if (path.left[level] != 0) {
-    status = read_node(w, path.left[level], w.left, leaf);
+    const Status status = neighbour_with_room(w, path.left[level], w.left, leaf, parent, &room);
     if (status != kFopOk) return status;
-    if (node_count(w.left) < w.h.node_keys) {
-      status = load_parent(w, parent);
-      if (status != kFopOk) return status;
+    if (room) {
       set_item(w, node_key(w.par, p, kl), node_child(w.cur, 0, kl));
       insert_entry(w.left, node_count(w.left), w.item, kl);
       std::memcpy(node_key(w.par, p, kl), node_key(w.cur, 1, kl), static_cast<size_t>(kl));
       drop_first(w, w.cur);
-      status = write_node(w, path.left[level], w.left);
-      if (status == kFopOk) status = write_node(w, parent, w.par);
-      if (status == kFopOk) status = write_node(w, path.node[level], w.cur);
-      return status;
+      return write_three(w, path.left[level], w.left, parent, w.par, path.node[level], w.cur);
     }
   }
   if (path.right[level] != 0) {
-    status = read_node(w, path.right[level], w.right, leaf);
+    const Status status = neighbour_with_room(w, path.right[level], w.right, leaf, parent, &room);
     if (status != kFopOk) return status;
-    if (node_count(w.right) < w.h.node_keys) {
-      status = load_parent(w, parent);
-      if (status != kFopOk) return status;
+    if (room) {
       const int n = node_count(w.cur);
       set_item(w, node_key(w.par, p + 1, kl), node_child(w.right, 0, kl));
       insert_entry(w.right, 0, w.item, kl);
       set_node_child(w.right, 0, kl, node_child(w.cur, n, kl));
       std::memcpy(node_key(w.par, p + 1, kl), node_key(w.cur, n, kl), static_cast<size_t>(kl));
       remove_entry(w.cur, n, kl);
-      status = write_node(w, path.right[level], w.right);
-      if (status == kFopOk) status = write_node(w, parent, w.par);
-      if (status == kFopOk) status = write_node(w, path.node[level], w.cur);
-      return status;
+      return write_three(w, path.right[level], w.right, parent, w.par, path.node[level], w.cur);
     }
   }
   *moved = false;
@@ -413,20 +425,14 @@ Status rebalance(IndexWork& w, const IndexPath& path, int level) {
       insert_entry(w.cur, n, w.item, kl);
       std::memcpy(node_key(w.par, p + 1, kl), node_key(w.right, 1, kl), static_cast<size_t>(kl));
       drop_first(w, w.right);
-      status = write_node(w, parent, w.par);
-      if (status == kFopOk) status = write_node(w, number, w.cur);
-      if (status == kFopOk) status = write_node(w, rnum, w.right);
-      return status;
+      return write_three(w, parent, w.par, number, w.cur, rnum, w.right);
     } else if (rnum == 0 && ln > m) {
       set_item(w, node_key(w.par, p, kl), node_child(w.cur, 0, kl));
       insert_entry(w.cur, 0, w.item, kl);
       set_node_child(w.cur, 0, kl, node_child(w.left, ln, kl));
       std::memcpy(node_key(w.par, p, kl), node_key(w.left, ln, kl), static_cast<size_t>(kl));
       remove_entry(w.left, ln, kl);
-      status = write_node(w, parent, w.par);
-      if (status == kFopOk) status = write_node(w, number, w.cur);
-      if (status == kFopOk) status = write_node(w, lnum, w.left);
-      return status;
+      return write_three(w, parent, w.par, number, w.cur, lnum, w.left);
     } else if (rnum != 0 && rn <= m) {
       set_item(w, node_key(w.par, p + 1, kl), node_child(w.right, 0, kl));
       insert_entry(w.cur, n, w.item, kl);
