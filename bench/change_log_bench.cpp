@@ -22,6 +22,7 @@
 #include "payroll/employee_fields.h"
 #include "payroll/employee_record.h"
 #include "payroll/payroll_files.h"
+#include "platform/syscall_counts.h"
 #include "platform/terminal.h"
 #include "records/catalogue.h"
 #include "records/journal.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
     }
     return true;
   });
+  // The saves' files are synced at a checkpoint: part of what they cost.
+  reset_syscall_counts();
   const double logged = seconds([&] {
     for (int32_t n = 1; n <= saves; ++n) {
       int fields = 0;
@@ -108,12 +111,16 @@ int main(int argc, char** argv) {
           fields != 2)
         return false;
     }
-    return true;
+    return journal_checkpoint() == 0;
   });
+  const double syncs = static_cast<double>(syscall_counts.syncs) / saves;
   std::printf("quick-edit save (%d saves, one unit each, 2 fields changed):\n", saves);
   std::printf("  without the log %8.1f us a save\n", plain * 1e6 / saves);
-  std::printf("  with 2 entries  %8.1f us a save (+%.1f us, %.0f%%)\n", logged * 1e6 / saves,
-              (logged - plain) * 1e6 / saves, 100.0 * (logged - plain) / plain);
+  std::printf(
+      "  with 2 entries  %8.1f us a save (+%.1f us, %.0f%%), %.3f syncs a save "
+      "(the checkpoint that syncs the files at the end included)\n",
+      logged * 1e6 / saves, (logged - plain) * 1e6 / saves, 100.0 * (logged - plain) / plain,
+      syncs);
 
   run_context.program_number = kProgramChangeValues;
   auto all_in_one_unit = [&](bool log, int round) {

@@ -12,9 +12,11 @@
 // its own, both atomic and both into files laid out in advance (ours at
 // their capacity, SQLite's pages freed by a delete of as many rows); without
 // syncing against SQLite's WAL with synchronous=NORMAL, with syncing against
-// its rollback journal with synchronous=FULL. The two sides take turns over
-// five rounds and the median of each is reported. The synced comparison
-// adds --synced-keys records (each add waits for the disk).
+// its WAL and its rollback journal with synchronous=FULL, and the floor of
+// one 4 KB write and fdatasync. The sides take turns over five rounds and
+// the median of each is reported, with our syncs a unit (the checkpoint that
+// syncs the files at the end included). The synced comparison adds
+// --synced-keys records (each add waits for the disk).
 //
 //   index_bench [--keys N] [--synced-keys M] [--dir D]
 //   index_bench --procs [--keys N] [--dir D]
@@ -28,12 +30,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/raw_files.h"
 #include "platform/syscall_counts.h"
 #include "records/data_file_header.h"
 #include "records/field_access.h"
@@ -342,7 +346,7 @@ SqliteResult run_sqlite(const std::string& path, const std::vector<std::string>&
   return r;
 }
 
-enum class SqliteMode { kWalNormal, kRollbackFull };
+enum class SqliteMode { kWalNormal, kWalFull, kRollbackFull };
 
 // Microseconds per add of ours, each its own unit, into files laid out in
 // advance; the syscall counts of the run are left in syscall_counts.
@@ -353,10 +357,37 @@ double ours_units(const std::string& dir, const std::vector<std::string>& keys, 
   reset_syscall_counts();
   const Clock::time_point start = Clock::now();
   for (const std::string& key : keys) add_record(f, key);
+  // The files' own syncs come at a checkpoint: part of what the adds cost.
+  if (sync && journal_checkpoint() != 0) fail("the checkpoint failed", 0);
   const double us = seconds_since(start) * 1e6 / static_cast<double>(keys.size());
   const SyscallCounts counts = syscall_counts;
   close_bench_files(f);
   syscall_counts = counts;
+  return us;
+}
+
+// The physical floor of a durable unit: one 4 KB write and fdatasync of a
+// file laid out in advance, microseconds a time.
+double sync_floor_us(const std::string& path, int times) {
+  std::vector<uint8_t> block(4096, 0x5a);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 64; ++i) out.write(reinterpret_cast<const char*>(block.data()), 4096);
+  }
+  int file = -1;
+  if (raw_open(path.c_str(), false, &file) != 0) fail("cannot open the floor's file", 0);
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < times; ++i) {
+    int count = 0;
+    block[0] = static_cast<uint8_t>(i);
+    if (raw_write(file, int64_t{4096} * (i % 64), block.data(), 4096, &count) != 0 ||
+        raw_sync(file) != 0) {
+      fail("the floor's write failed", i);
+    }
+  }
+  const double us = seconds_since(start) * 1e6 / times;
+  raw_close(file);
+  std::filesystem::remove(path);
   return us;
 }
 
@@ -371,6 +402,9 @@ double sqlite_units(const std::string& path, const std::vector<std::string>& key
   if (mode == SqliteMode::kWalNormal) {
     sql(db, "PRAGMA journal_mode=WAL");
     sql(db, "PRAGMA synchronous=NORMAL");
+  } else if (mode == SqliteMode::kWalFull) {
+    sql(db, "PRAGMA journal_mode=WAL");
+    sql(db, "PRAGMA synchronous=FULL");
   } else {
     sql(db, "PRAGMA journal_mode=DELETE");
     sql(db, "PRAGMA synchronous=FULL");
@@ -391,7 +425,7 @@ double sqlite_units(const std::string& path, const std::vector<std::string>& key
   insert_all();
   sql(db, "COMMIT");
   sql(db, "DELETE FROM t");
-  if (mode == SqliteMode::kWalNormal) sql(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  if (mode != SqliteMode::kRollbackFull) sql(db, "PRAGMA wal_checkpoint(TRUNCATE)");
   const Clock::time_point start = Clock::now();
   insert_all();
   const double us = seconds_since(start) * 1e6 / static_cast<double>(keys.size());
@@ -406,32 +440,48 @@ double median(std::vector<double> values) {
 }
 
 // Five rounds of ours and SQLite's adds taking turns; prints the medians.
+// Synced, ours meets SQLite's WAL and its rollback journal, both with
+// synchronous=FULL, and the floor of one 4 KB write and sync.
 void compare_units(const std::string& dir, const std::vector<std::string>& keys, bool sync) {
-  const SqliteMode mode = sync ? SqliteMode::kRollbackFull : SqliteMode::kWalNormal;
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, wal, rollback, floor;
   SyscallCounts counts{};
+  const std::vector<std::function<void()>> sides = {
+      [&] {
+        ours.push_back(ours_units(dir, keys, sync));
+        counts = syscall_counts;
+      },
+      [&] {
+        wal.push_back(sqlite_units(dir + "/units.db", keys,
+                                   sync ? SqliteMode::kWalFull : SqliteMode::kWalNormal));
+      },
+      [&] {
+        if (sync)
+          rollback.push_back(sqlite_units(dir + "/units.db", keys, SqliteMode::kRollbackFull));
+      },
+      [&] {
+        if (sync) floor.push_back(sync_floor_us(dir + "/floor.dat", static_cast<int>(keys.size())));
+      }};
   for (int round = 0; round < kRounds; ++round) {
-    auto run_ours_side = [&] {
-      ours.push_back(ours_units(dir, keys, sync));
-      counts = syscall_counts;
-    };
-    auto run_their_side = [&] { theirs.push_back(sqlite_units(dir + "/units.db", keys, mode)); };
-    if (round % 2 == 0) {
-      run_ours_side();
-      run_their_side();
-    } else {
-      run_their_side();
-      run_ours_side();
-    }
+    for (size_t i = 0; i < sides.size(); ++i) sides[(i + round) % sides.size()]();
   }
   syscall_counts = counts;
   print_counts("unit", static_cast<long>(keys.size()));
-  const double o = median(ours), t = median(theirs);
+  const double o = median(ours), w = median(wal);
+  if (!sync) {
+    std::printf(
+        "index-bench: %d adds, each a unit, not synced: ours %.2f us, sqlite WAL "
+        "synchronous=NORMAL %.2f us, ours/sqlite=%.2f (median of %d rounds)\n",
+        static_cast<int>(keys.size()), o, w, o / w, kRounds);
+    return;
+  }
+  const double r = median(rollback), f = median(floor);
+  const double syncs = static_cast<double>(counts.syncs) / static_cast<double>(keys.size());
   std::printf(
-      "index-bench: %d adds, each a unit, %s: ours %.2f us, sqlite %s %.2f us, "
-      "ours/sqlite=%.2f (median of %d rounds)\n",
-      static_cast<int>(keys.size()), sync ? "synced" : "not synced", o,
-      sync ? "rollback journal synchronous=FULL" : "WAL synchronous=NORMAL", t, o / t, kRounds);
+      "index-bench: %d adds, each a unit, synced: ours %.2f us, %.3f syncs a unit (its checkpoint "
+      "included); sqlite WAL synchronous=FULL %.2f us, ours/sqlite-wal=%.2f; sqlite rollback "
+      "journal synchronous=FULL %.2f us, ours/sqlite-rollback=%.2f; floor of a 4 KB write and "
+      "fdatasync %.2f us, ours/floor=%.2f (median of %d rounds)\n",
+      static_cast<int>(keys.size()), o, syncs, w, o / w, r, o / r, f, o / f, kRounds);
 }
 
 // Microseconds per look-up of `ours` and of `theirs` over every key in

@@ -435,6 +435,11 @@ int dos_write_at(int handle, int64_t offset, const uint8_t* buffer, int size, in
   return 0;
 }
 
+bool dos_on_network(int handle) {
+  HandleEntry* entry = entry_of(handle);
+  return entry != nullptr && entry->fd >= 0 && entry->kind == kFile && on_network(*entry);
+}
+
 int dos_sync(int handle) {
   HandleEntry* entry = entry_of(handle);
   if (!entry || entry->fd < 0 || entry->kind != kFile) return EBADF;

@@ -103,6 +103,9 @@ int dos_write_at(int handle, int64_t offset, const uint8_t* buffer, int size, in
 // file system, past the file's end, or when it cannot be mapped.
 const uint8_t* dos_view_at(int handle, int64_t offset, int size);
 
+// Whether the file of `handle` lies on a network file system.
+bool dos_on_network(int handle);
+
 // The file's data (and its size) to the disk: fdatasync.
 int dos_sync(int handle);
 

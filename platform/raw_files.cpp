@@ -270,4 +270,24 @@ uint8_t* raw_map(int file, int64_t size) {
   return f->map_size >= static_cast<size_t>(size) ? static_cast<uint8_t*>(f->map) : nullptr;
 }
 
+bool raw_boot_id(uint8_t* id) {
+  const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[64] = {};
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  int got = 0;
+  for (ssize_t i = 0; i < n && got < 32; ++i) {
+    const char c = text[i];
+    int v = -1;
+    if (c >= '0' && c <= '9') v = c - '0';
+    if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    if (v < 0) continue;
+    if (got % 2 == 0) id[got / 2] = 0;
+    id[got / 2] = static_cast<uint8_t>(id[got / 2] | (got % 2 == 0 ? v << 4 : v));
+    ++got;
+  }
+  return got == 32;
+}
+
 unsigned raw_process_generation() { return generation; }

@@ -54,6 +54,11 @@ bool raw_on_network(int file);
 // the bytes at once, as they see a write, and raw_sync writes them to disk.
 uint8_t* raw_map(int file, int64_t size);
 
+// The identity of this boot of the machine (16 bytes), which changes at
+// every start of the system: a page the machine kept in memory before a
+// power cut is not there after it. False when the system does not tell.
+bool raw_boot_id(uint8_t* id);
+
 // Changes after a fork: the child must not use its parent's opens, whose
 // locks are the parent's. Callers that keep raw files compare this number
 // with the one they saw when they opened them.

@@ -114,6 +114,14 @@ bool rebuild_index(const CatFile& data, CatFile index, const std::string& data_p
     std::filesystem::remove(fresh, ignored);
     return false;
   }
+  // No journal's unit that names the old index may be written over the new
+  // one by the replay after a power cut.
+  if (const int rc = journal_checkpoint(); rc != 0) {
+    error = path + ": the stations' journals cannot be made part of the files first (error " +
+            std::to_string(rc) + "); nothing was replaced";
+    std::filesystem::remove(fresh, ignored);
+    return false;
+  }
   std::error_code renamed;
   std::filesystem::rename(fresh, path, renamed);
   if (renamed) {
@@ -128,18 +136,32 @@ bool rebuild_index(const CatFile& data, CatFile index, const std::string& data_p
 
 int recover_installation_journals(const std::string& dir, std::ostream& out, std::ostream& err) {
   use_installation_user_folder(dir);
-  int count = 0;
-  const int rc = recover_journals(&count);
+  JournalRecovery r;
+  const int rc = recover_journals(&r);
   if (rc != 0) {
-    err << "vndata: the stations' journals in " << user_dir() << " cannot be put back (error " << rc
-        << ")\n";
+    err << "vndata: the stations' journals in " << user_dir() << " cannot be recovered (error "
+        << rc << ")\n";
     return 1;
   }
-  if (count > 0) {
-    out << "put back the unfinished changes of " << count << (count == 1 ? " station" : " stations")
+  const auto stations = [](int n) {
+    return std::to_string(n) + (n == 1 ? " station" : " stations");
+  };
+  if (r.discarded > 0) {
+    out << "put back the unfinished changes of " << stations(r.discarded)
         << " from their journals in " << user_dir() << '\n';
   }
+  if (r.completed > 0) {
+    out << "finished the changes of " << stations(r.completed)
+        << " killed while writing them in place, from their journals in " << user_dir() << '\n';
+  }
+  for (const std::string& damaged : r.damaged) {
+    err << "vndata: a journal is damaged: " << damaged << "\n"
+        << "  its unit may be half written: no station changes the files it names until it is\n"
+        << "  settled. vndata apply-journal DIR SLOT writes what can be read of it and names\n"
+        << "  what cannot; or restore the files it names from a copy, then settle it so.\n";
+  }
   // A restore killed after its commit is finished, as a program finishes it.
+  int count = 0;
   std::string failed;
   const int e = finish_restores(user_dir(), &count, &failed);
   if (e != 0) {
@@ -150,7 +172,7 @@ int recover_installation_journals(const std::string& dir, std::ostream& out, std
     return 1;
   }
   if (count > 0) out << "finished the restore that was under way in " << user_dir() << '\n';
-  return 0;
+  return r.damaged.empty() ? 0 : 1;
 }
 
 const CatFile* find_file_to_change(const std::string& dir, int file, const std::string& company,

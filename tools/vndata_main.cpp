@@ -16,6 +16,7 @@
 #include "tools/data_tool.h"
 #include "tools/file_enlarge.h"
 #include "tools/index_rebuild.h"
+#include "tools/journal_repair.h"
 
 namespace {
 
@@ -59,11 +60,16 @@ bool file_operand(const ParsedArguments& a, int& file, std::string& company) {
 }
 
 int run_check(const ParsedArguments& a) {
-  if (recover_installation_journals(dir_of(a), std::cout, std::cerr) != 0) return 1;
+  // A damaged journal is reported and fails the check, which goes on.
+  const int journals = recover_installation_journals(dir_of(a), std::cout, std::cerr);
   CheckOptions options;
   options.company = a.value(kCompany, kDefaultCompany);
   options.totals = a.has("--totals");
-  return check_company(dir_of(a), options, std::cout) == 0 ? 0 : 1;
+  return check_company(dir_of(a), options, std::cout) == 0 && journals == 0 ? 0 : 1;
+}
+
+int run_apply_journal(const ParsedArguments& a) {
+  return apply_journal(dir_of(a), a.operands[1], std::cout, std::cerr);
 }
 
 int run_dump(const ParsedArguments& a) {
@@ -161,7 +167,8 @@ const ToolTable kVndata = {
         {"check", "DIR", 1, 1,
          "checks every file of the company: data-file headers against their records, every "
          "index against its data file, the history, transaction and line chains, the change "
-         "log; first puts back the changes that stations left half written",
+         "log; first puts back or finishes the changes that stations were killed writing, and "
+         "fails while a station's journal is damaged",
          run_check},
         {"dump", "DIR FILE [RECORD|N-M|all ...]", 2, kAnyOperandCount,
          "prints records of a data file by field number and label (all records in use when no "
@@ -186,6 +193,11 @@ const ToolTable kVndata = {
          "what to what, and every run of update, clear and change values (the parts its units "
          "wrote taken together)",
          run_log},
+        {"apply-journal", "DIR SLOT", 2, 2,
+         "settles a journal that check reports damaged: writes every change of its unit that "
+         "can still be read, names those that cannot, and lets the files it names take changes "
+         "again",
+         run_apply_journal},
         {"backup", "DIR ARCHIVE", 2, 2,
          "copies the company while its stations work, as it stood at one moment between their "
          "changes, checks the copy with the totals and writes it as the tar file ARCHIVE with a "
@@ -221,6 +233,7 @@ const ToolTable kVndata = {
     "        master, 2 its index by employee number) or by its name (VNPY0101.DAT,\n"
     "        which names company 01 as well)\n"
     "  PLACES how many record places to add, a whole number above 0\n"
+    "  SLOT  a station journal's two-digit number (UTJRNL04.DAT is 04)\n"
     "  ARCHIVE a backup's tar file; backup needs twice the company's size free\n"
     "        beside it while it runs\n"
     "\n"

@@ -604,7 +604,8 @@ TEST_F(ChangeValuesEndToEnd, F6ListsTheEntriesAndATypedNumberShowsItsLabel) {
 // is as before the run.
 TEST_F(ChangeValuesEndToEnd, AFullDiskLeavesEveryEmployeeAsBefore) {
   const EmployeeImages before = employees();
-  for (const char* fault : {"write:3:enospc", "write:20:enospc", "sync:2:enospc"}) {
+  // The run is one unit: its journal's one sync is the first of the process.
+  for (const char* fault : {"write:3:enospc", "write:20:enospc", "sync:1:enospc"}) {
     SCOPED_TRACE(fault);
     PtyOptions o = options(1, true);
     o.env.push_back({"VN_FAULT", fault});

@@ -190,7 +190,9 @@ TEST_F(QuickEditCrash, AFailedWriteIsNamedWithItsFileAndNothingIsSaved) {
   for (const Case& c : cases) {
     bool saved = false;
     bool first_form_seen = false;  // a write of the company's own files failed
-    for (long n = 1; n <= 24 && !saved; ++n) {
+    // Until the save goes through: its journal record is written a piece at a
+    // time, then the files.
+    for (long n = 1; n <= 48 && !saved; ++n) {
       SCOPED_TRACE(std::string(c.action) + " at write " + std::to_string(n));
       write_images(specified);
       PtySession s(options("write:" + std::to_string(n) + ":" + c.action));

@@ -199,6 +199,38 @@ TEST_F(Journal, KilledAtEveryWriteLeavesEachFileBeforeOrAfter) {
   }
 }
 
+// The syncs of a unit (its journal's one) and of a checkpoint taken after
+// it (the files', then the marker's) are moments of a kill like its writes.
+TEST_F(Journal, KilledAtEverySyncLeavesEachFileBeforeOrAfter) {
+  set_journal_sync(true);
+  for (bool checkpoint : {false, true}) {
+    for (const Operation& op : operations()) {
+      SCOPED_TRACE(std::string(op.name) + (checkpoint ? ", then a checkpoint" : ""));
+      const auto work = [this, op, checkpoint] {
+        const int rc = station(op)();
+        return rc == 0 && checkpoint ? journal_checkpoint() : rc;
+      };
+      write_images(before_);
+      count_station_calls(work, FaultKind::kSync);
+      write_images(before_);
+      const long syncs = count_station_calls(work, FaultKind::kSync);
+      ASSERT_GT(syncs, checkpoint ? 2 : 0);
+      const FileImages after = images();
+      for (long n = 1; n <= syncs + 1; ++n) {
+        SCOPED_TRACE("killed at sync " + std::to_string(n) + " of " + std::to_string(syncs));
+        write_images(before_);
+        const StationRun run = run_station(work, FaultKind::kSync, n, FaultAction::kKill);
+        EXPECT_EQ(run.killed, n <= syncs);
+        EXPECT_EQ(open_and_check(), "");
+        const FileImages now = images();
+        EXPECT_TRUE(differing_files(now, before_).empty() || differing_files(now, after).empty())
+            << "differs from before in: " << differing_files(now, before_)
+            << "; from after in: " << differing_files(now, after);
+      }
+    }
+  }
+}
+
 // A station that had the files open before another died reads nothing of
 // the dead one's half-written change: a search and a get put it back first.
 TEST_F(Journal, SearchesAndGetsOfAStationWithTheFilesOpenPutADeadOnesChangeBack) {

@@ -92,18 +92,23 @@ TEST_F(Units, OnlyTheOutermostEndWritesTheUnit) {
   EXPECT_EQ(problems(), "");
 }
 
+// A unit larger than its memory goes to its journal record step by step,
+// and none of it reaches the files before its end: an abort leaves them
+// as they were either way.
 TEST_F(Units, AbortTakesBackEveryChangeEvenOnceWritten) {
   for (size_t memory : {size_t{8} << 20, size_t{1}}) {
     SCOPED_TRACE(memory == 1 ? "written after every step" : "kept in memory");
     set_unit_memory(memory);
     ASSERT_EQ(begin_unit(), 0);
+    const long writes = fault_count(FaultKind::kWrite);
     for (int i = 0; i < 20; ++i) add_record("U" + std::to_string(i), i % 4, "UNIT");
     ASSERT_EQ(put_dept(2, 7), 0);
     int32_t five = 5;
     ASSERT_EQ(record_op(2, five, data_h_, 'D'), 0);
     if (memory == 1) {
-      EXPECT_NE(differing_files(images(), before_), "");
+      EXPECT_GT(fault_count(FaultKind::kWrite), writes) << "the steps went to the journal";
     }
+    EXPECT_EQ(differing_files(images(), before_), "") << "nothing in place before the end";
     EXPECT_EQ(abort_unit(), 0);
     EXPECT_EQ(differing_files(images(), before_), "");
     EXPECT_EQ(problems(), "");
@@ -215,9 +220,9 @@ TEST_F(Units, AWaitInsideAUnitGivesUpSoTwoUnitsCannotWaitForEverForEachOther) {
   EXPECT_EQ(differing_files(images(), before_), "");
 }
 
-// A unit larger than its memory is written in batches of that memory: the
-// journal is synced once a batch, not once for every step after the first
-// batch, so that a run over every employee costs a few syncs, not one each.
+// A unit larger than its memory is written to its journal record in
+// batches of that memory, without a sync: the unit's one sync is at its
+// end, so that a run over every employee costs one sync, not one a batch.
 TEST_F(Units, ALargeUnitIsSyncedOnceABatchNotOnceAStep) {
   set_journal_sync(true);
   const int length = slot_of(data_h_)->record_length;
@@ -232,9 +237,11 @@ TEST_F(Units, ALargeUnitIsSyncedOnceABatchNotOnceAStep) {
     ASSERT_EQ(record_op(2, r, data_h_, 'P'), 0) << reported();
   }
   const long syncs = syscall_counts.syncs;
+  const long written = syscall_counts.mapped_writes + syscall_counts.writes;
   ASSERT_EQ(end_unit(), 0) << reported();
-  EXPECT_GT(syncs, 0) << "the unit was written in batches";
-  EXPECT_LE(syncs, kSteps / 3 + 1) << "synced once a step";
+  EXPECT_GT(written, 0) << "the unit was written in batches";
+  EXPECT_EQ(syncs, 0) << "a batch synced";
+  EXPECT_EQ(syscall_counts.syncs, 1) << "the unit's end";
   EXPECT_EQ(differing_files(images(), before_), "");
   EXPECT_EQ(problems(), "");
 }

@@ -19,6 +19,7 @@
 #include "records/catalogue.h"
 #include "records/key_index.h"
 #include "records/record_op.h"
+#include "services/big_endian.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/station_runs.h"
 #include "tests/support/test_installation.h"
@@ -76,6 +77,10 @@ class JournalTools : public ::testing::Test {
   std::unique_ptr<ScriptedConsole> console_;
 };
 
+// A station killed while it writes its unit's journal record has written
+// nothing in place: the check discards the record and says so. One killed
+// while it writes the unit in place (the name index no longer agrees with
+// the records) has its unit finished from the record: the check says that.
 TEST_F(JournalTools, CheckPutsBackWhatAKilledStationLeftAndSaysSo) {
   fs::path copy = scratch_dir("journal_tools_before");
   build_or_fail(install_options(copy));
@@ -85,20 +90,107 @@ TEST_F(JournalTools, CheckPutsBackWhatAKilledStationLeftAndSaysSo) {
   const long writes = count_station_calls(rename_employee);
   restore_data_from(copy);
   ASSERT_GT(writes, 4);
-  // Killed after the journal and the first changed record are written: the
-  // name index no longer agrees with the records.
-  ASSERT_TRUE(
-      run_station(rename_employee, FaultKind::kWrite, writes - 1, FaultAction::kKill).killed);
-  const ToolRun check = run_vndata(arguments("check"));
-  EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_NE(check.out.find("put back the unfinished changes of 1 station"), std::string::npos)
-      << check.out;
-  EXPECT_NE(check.out.find("company 01: no problems"), std::string::npos) << check.out;
+  fs::path renamed = scratch_dir("journal_tools_after");
+  build_or_fail(install_options(renamed));
+  ASSERT_EQ(run_station(rename_employee).status, 0);
   for (int f : {kFileEmployeeMaster, kFileEmployeeNameIndex}) {
-    EXPECT_EQ(file_bytes(data_file(f)), file_bytes(copy / "data" / data_file(f).filename()));
+    fs::copy_file(data_file(f), renamed / "data" / data_file(f).filename(),
+                  fs::copy_options::overwrite_existing);
   }
-  const ToolRun again = run_vndata(arguments("check"));
-  EXPECT_EQ(again.out.find("put back"), std::string::npos) << again.out;
+  restore_data_from(copy);
+  struct Case {
+    long kill_at;
+    const char* says;
+    const fs::path* files_as;
+  } const cases[] = {{writes / 3, "put back the unfinished changes of 1 station", &copy},
+                     {writes - 1, "finished the changes of 1 station", &renamed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("killed at write " + std::to_string(c.kill_at));
+    ASSERT_TRUE(
+        run_station(rename_employee, FaultKind::kWrite, c.kill_at, FaultAction::kKill).killed);
+    const ToolRun check = run_vndata(arguments("check"));
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find(c.says), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("company 01: no problems"), std::string::npos) << check.out;
+    for (int f : {kFileEmployeeMaster, kFileEmployeeNameIndex}) {
+      EXPECT_EQ(file_bytes(data_file(f)),
+                file_bytes(*c.files_as / "data" / data_file(f).filename()));
+    }
+    const ToolRun again = run_vndata(arguments("check"));
+    EXPECT_EQ(again.out.find("put back"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("finished"), std::string::npos) << again.out;
+    restore_data_from(copy);
+  }
+  fs::remove_all(copy);
+  fs::remove_all(renamed);
+}
+
+// A station killed while it writes its unit in place, whose journal record
+// is then damaged: vndata check reports the journal and fails, and leaves it
+// as it is; vndata apply-journal writes what can be read of it, names what
+// cannot, and lets the files take changes again.
+TEST_F(JournalTools, ADamagedJournalIsReportedUntilApplyJournalSettlesIt) {
+  fs::path copy = scratch_dir("journal_tools_pristine");
+  build_or_fail(install_options(copy));
+  count_station_calls(rename_employee);
+  restore_data_from(copy);
+  const long writes = count_station_calls(rename_employee);
+  ASSERT_GT(writes, 4);
+  const std::vector<uint8_t> renamed_master = file_bytes(data_file(kFileEmployeeMaster));
+  struct Case {
+    const char* name;
+    int64_t from_trailer;  // the byte flipped, from the record's trailer
+    bool all_applied;
+  } const cases[] = {{"its trailer damaged", 12, true}, {"its last change damaged", -12, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restore_data_from(copy);
+    ASSERT_TRUE(
+        run_station(rename_employee, FaultKind::kWrite, writes - 1, FaultAction::kKill).killed);
+    const std::vector<uint8_t> marker = file_bytes(dir_ / "user" / "UTJRNLMK.DAT");
+    int slot = -1;
+    int64_t trailer = 0;
+    for (int s = 0; s < 64 && slot < 0; ++s) {
+      if (get_be64(marker.data() + 32 * s) != 0) {
+        slot = s;
+        trailer = static_cast<int64_t>(get_be64(marker.data() + 32 * s + 24));
+      }
+    }
+    ASSERT_GE(slot, 0) << "the unit is in hand";
+    char name[16];
+    std::snprintf(name, sizeof name, "UTJRNL%02d.DAT", slot);
+    const fs::path journal = dir_ / "user" / name;
+    std::vector<uint8_t> bytes = file_bytes(journal);
+    bytes[static_cast<size_t>(trailer + c.from_trailer)] ^= 0x10;
+    put_file_bytes(journal, bytes);
+    for (int again = 0; again < 2; ++again) {
+      const ToolRun check = run_vndata(arguments("check"));
+      EXPECT_NE(check.status, 0) << check.out;
+      EXPECT_NE(check.out.find(std::string("a journal is damaged: ") + (dir_ / "user").string() +
+                               "/" + name),
+                std::string::npos)
+          << check.out;
+      EXPECT_NE(check.out.find("VNPY0101.DAT"), std::string::npos) << "the files it names\n"
+                                                                   << check.out;
+    }
+    char number[4];
+    std::snprintf(number, sizeof number, "%02d", slot);
+    const ToolRun applied = run_vndata(arguments("apply-journal", number));
+    EXPECT_EQ(applied.status, c.all_applied ? 0 : 1) << applied.out;
+    EXPECT_NE(applied.out.find("the journal is settled"), std::string::npos) << applied.out;
+    EXPECT_EQ(applied.out.find("cannot be read") == std::string::npos, c.all_applied)
+        << applied.out;
+    if (c.all_applied) {
+      EXPECT_EQ(file_bytes(data_file(kFileEmployeeMaster)), renamed_master);
+    } else {
+      // What could not be written is the index's to mend.
+      EXPECT_EQ(run_vndata(arguments("rebuild", "VNPY0103.DAT")).status, 0);
+    }
+    const ToolRun check = run_vndata(arguments("check"));
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("company 01: no problems"), std::string::npos) << check.out;
+  }
+  restore_data_from(copy);
   fs::remove_all(copy);
 }
 
