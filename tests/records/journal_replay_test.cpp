@@ -81,7 +81,7 @@ class JournalReplay : public RecordFixture {
     int32_t n = kRecord;
     int32_t dept = -1;
     if (record_op(2, n, data_h_, 'G') != 0) return -1;
-    get_field(2, kFieldDept, &dept, data_h_);
+    if (get_field(2, kFieldDept, &dept, data_h_) != 0) return -1;
     const bool keyed = find_dept(dept, kRecord) == kRecord;
     close_all();
     forget_journal_files();

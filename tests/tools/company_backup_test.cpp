@@ -228,6 +228,13 @@ TEST_F(BackupTools, ACopyIsTheCompanyAtItsMomentWhateverStationsDoWhileItIsMade)
   // or killed at its nth write, its journal then left hot (even n) or put
   // back by another station (odd n).
   const auto copy_while = [&](const std::function<int()>& unit, long n) {
+    // What the last one left hot is ended first (a unit whose journal was
+    // whole is finished, not put back), so that every copy starts from the
+    // same files.
+    run_station([] {
+      int count = 0;
+      return recover_journals(&count);
+    });
     write_images(before);
     BackupOptions options;
     StationRun station;
