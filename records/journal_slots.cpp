@@ -61,7 +61,7 @@ constexpr int64_t kJournalFull = kJournalStartSize - (int64_t{1} << 20);
 constexpr int64_t kJournalEmptyAt = kJournalStartSize / 4;
 // A journal that a large unit made longer than this is cut back when empty.
 constexpr int64_t kJournalKeep = 2 * kJournalStartSize;
-constexpr int kLayoutChunk = 1 << 20;
+constexpr int kLayoutChunk = static_cast<int>(kJournalStartSize);
 
 struct SlotEntry {
   uint64_t word = 0;
