@@ -63,11 +63,7 @@ class JournalDamage : public RecordFixture {
     set_journal_sync(true);
     make_company(kCapacity);
     ASSERT_EQ(open_company(), 0) << reported();
-    for (int i = 1; i <= kPreloaded; ++i) {
-      char code[9];
-      std::snprintf(code, sizeof code, "K%02d", (i * 7) % 97);
-      add_record(code, i % 5, code);
-    }
+    add_scattered_records(kPreloaded);
     close_all();
     // This process's own journal is let go of: the dead station's is the
     // only one with a unit in hand.

@@ -44,11 +44,7 @@ class Journal : public RecordFixture {
     set_journal_sync(false);
     make_company(kCapacity);
     ASSERT_EQ(open_company(), 0) << reported();
-    for (int i = 1; i <= kPreloaded; ++i) {
-      char code[9];
-      std::snprintf(code, sizeof code, "K%02d", (i * 7) % 97);
-      add_record(code, i % 5, code);
-    }
+    add_scattered_records(kPreloaded);
     close_all();
     before_ = images();
   }

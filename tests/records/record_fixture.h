@@ -278,6 +278,16 @@ class RecordFixture : public ::testing::Test {
     return n;
   }
 
+  // Records 1 to `count`, coded K00 to K96 in a scattered order (7 apart)
+  // and named by their codes, in five departments.
+  void add_scattered_records(int count) {
+    for (int i = 1; i <= count; ++i) {
+      char code[9];
+      std::snprintf(code, sizeof code, "K%02d", (i * 7) % 97);
+      add_record(code, i % 5, code);
+    }
+  }
+
   void put_record(const std::string& code, int32_t dept, const std::string& name) {
     EXPECT_EQ(put_field(2, kFieldCode, code.c_str(), data_h_), 0);
     EXPECT_EQ(put_field(2, kFieldDept, &dept, data_h_), 0);
