@@ -1,6 +1,7 @@
 // vndata's reader of a company's change log on damaged bytes: every fault
 // is reported, the entries it can read are decoded, nothing is read beyond
-// the file and nothing crashes.
+// the file and nothing crashes; and its check against anchors, with the
+// same bytes as the anchor file's text.
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader, "VNPY0118.DAT",
         [&](int32_t, const ChangeLogEntry& e) { texts += e.text.size() + e.new_text.size(); },
         [&](const std::string& problem) { texts += problem.size(); });
+    check_log_anchors(
+        reader, "VNPY0118.DAT", path, [&](const std::string& problem) { texts += problem.size(); },
+        [&](const std::string& note) { texts += note.size(); });
   }
   return 0;
 }
