@@ -196,6 +196,23 @@ int raw_identity(int file, FileIdentity* identity) {
   return 0;
 }
 
+int raw_take_access(int file, const char* model, bool owner) {
+  RawFile* f = file_of(file);
+  if (f == nullptr) return EBADF;
+  struct stat st;
+  if (stat(model, &st) != 0) return errno;
+  // What the process may not give (the owner, a group it is not in) the
+  // file keeps as it was made.
+  const bool given = owner && fchown(f->fd, st.st_uid, st.st_gid) == 0;
+  if (!given && fchown(f->fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // It keeps the group it was made with.
+  }
+  if (fchmod(f->fd, st.st_mode & 0666) != 0) {
+    // It keeps the permissions it was made with.
+  }
+  return 0;
+}
+
 int raw_links(int file, int64_t* links) {
   RawFile* f = file_of(file);
   if (f == nullptr) return EBADF;

@@ -28,6 +28,13 @@ int raw_size(int file, int64_t* size);
 // identity of a name that names it.
 struct FileIdentity;
 int raw_identity(int file, FileIdentity* identity);
+// Gives the file of `file` the group and the read and write permissions of
+// the file at `model` (and its owner too with `owner`, which only a
+// privileged process may give), so that a file made by one user is used by
+// the stations of the others as the model is. What the process may not
+// change it leaves. Returns 0 or the errno value of reading the model.
+int raw_take_access(int file, const char* model, bool owner);
+
 // How many names the file of `file` has: 0 once it has been removed.
 int raw_links(int file, int64_t* links);
 

@@ -8,6 +8,7 @@
 
 #include "platform/raw_files.h"
 #include "records/backup_control.h"
+#include "records/path_table.h"
 #include "services/big_endian.h"
 #include "services/error_map.h"
 #include "services/file_op.h"
@@ -74,7 +75,12 @@ int open_control() {
     static const uint8_t kMagic[8] = {'V', 'N', 'B', 'K', 'U', 'P', '0', '1'};
     e = raw_truncate(capture.control, kBackupControlSize);
     int count = 0;
-    if (e == 0 && size < 8) e = raw_write(capture.control, 0, kMagic, 8, &count);
+    if (e == 0 && size < 8) {
+      e = raw_write(capture.control, 0, kMagic, 8, &count);
+      // Every station, of whichever user, opens it as it opens the path table.
+      const std::string model = capture.dir + kPathTableName;
+      if (e == 0) raw_take_access(capture.control, model.c_str(), false);
+    }
   }
   if (e != 0) {
     raw_close(capture.control);

@@ -10,6 +10,7 @@
 #include "platform/folder_entries.h"
 #include "platform/raw_files.h"
 #include "records/backup_capture.h"
+#include "records/path_table.h"
 #include "services/big_endian.h"
 #include "services/byte_checksum.h"
 
@@ -151,6 +152,8 @@ bool decode_side_record(const uint8_t* record, size_t length, CapturedBatch* bat
 
 OnlineBackup::~OnlineBackup() { end(); }
 
+std::string OnlineBackup::model_of_access() const { return dir_ + kPathTableName; }
+
 int OnlineBackup::start(const std::string& user_dir, const std::string& prefix,
                         const std::string& company) {
   end();
@@ -166,7 +169,10 @@ int OnlineBackup::start(const std::string& user_dir, const std::string& prefix,
     uint8_t head[kMagicSize];
     std::memcpy(head, kControlMagic, kMagicSize);
     e = raw_truncate(control_, kBackupControlSize);
-    if (e == 0 && size < kMagicSize) e = write_exactly(control_, 0, head, kMagicSize);
+    if (e == 0 && size < kMagicSize) {
+      e = write_exactly(control_, 0, head, kMagicSize);
+      if (e == 0) raw_take_access(control_, model_of_access().c_str(), false);
+    }
   }
   if (e != 0) {
     end();
@@ -190,6 +196,8 @@ int OnlineBackup::start(const std::string& user_dir, const std::string& prefix,
     const std::string side = dir_ + side_file_name(s);
     if (e == 0) e = raw_open(side.c_str(), true, &side_);
     if (e == 0) e = raw_truncate(side_, 0);
+    // The stations of every user append to it.
+    if (e == 0) raw_take_access(side_, model_of_access().c_str(), false);
     if (e == 0) {
       uint8_t head[kSideHeaderSize] = {};
       std::memcpy(head, kSideMagic, kMagicSize);

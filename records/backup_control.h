@@ -151,6 +151,9 @@ class OnlineBackup {
 
  private:
   int write_state(char state);
+  // The file of the user folder whose group and permissions the files the
+  // backup makes there take: the path table, which every station opens.
+  std::string model_of_access() const;
 
   std::string dir_;
   std::string prefix_;

@@ -7,6 +7,7 @@
 #include "platform/folder_entries.h"
 #include "platform/raw_files.h"
 #include "records/journal.h"
+#include "records/path_table.h"
 #include "services/big_endian.h"
 #include "services/byte_checksum.h"
 
@@ -168,6 +169,9 @@ int RestoreJournal::commit(const std::string& path, const std::vector<RestoreSte
   // held: no one finds it half written, or takes it for a dead restore's.
   const std::string fresh = path + ".NEW";
   int e = raw_open(fresh.c_str(), true, &file_);
+  // Whichever station comes next must be able to finish it.
+  const std::string model = folder_of(path) + kPathTableName;
+  if (e == 0) raw_take_access(file_, model.c_str(), false);
   if (e == 0) e = raw_lock(file_, kOwnerLock);
   if (e == 0) e = raw_truncate(file_, 0);
   int count = 0;

@@ -17,6 +17,7 @@
 #include "records/data_file_header.h"
 #include "records/journal.h"
 #include "records/log_file.h"
+#include "records/path_table.h"
 #include "records/restore_journal.h"
 #include "services/big_endian.h"
 #include "services/system_state.h"
@@ -227,6 +228,17 @@ int restore_company(const std::string& archive_given, const std::string& dir_giv
     return 1;
   }
 
+  // The restored files are the stations' to use as the files they replace
+  // were (a new one as the path table is): owner, group, permissions.
+  for (const Placed& p : placed) {
+    const bool replaces = exists(p.target);
+    const std::string model = replaces ? p.target : user + kPathTableName;
+    int file = -1;
+    if (raw_open(p.staged.c_str(), false, &file) == 0) {
+      raw_take_access(file, model.c_str(), replaces);
+      raw_close(file);
+    }
+  }
   // The check reads the restored files where they wait, through a tree of
   // links named as the archive's folders.
   std::error_code te;

@@ -178,12 +178,16 @@ TEST_F(BackupTools, ABackupOfAQuietCompanyRestoresItByteForByteAndTheLogSaysSo) 
 
   const fs::path fresh = other("backup_fresh");
   build_or_fail(install_options(fresh, 3));
-  // The company replaced had a damaged history file; the restored one has not.
+  // The company replaced had a damaged history file; the restored one has
+  // not. Its employee master was kept from the clerks of other groups, and
+  // the restored one is too.
   const fs::path mark = fresh / "data" / "VNPY0117.DMG";
   put_file_bytes(mark, {'4', '7', ' ', 'x', '\n'});
+  fs::permissions(fresh / "data" / "VNPY0101.DAT", fs::perms(0660));
   const ToolRun restore = vndata("restore", archive, fresh);
   ASSERT_EQ(restore.status, 0) << restore.out;
   EXPECT_FALSE(fs::exists(mark));
+  EXPECT_EQ(fs::status(fresh / "data" / "VNPY0101.DAT").permissions(), fs::perms(0660));
   const FileImages restored = read_images(company_files(fresh));
   for (const auto& [path, bytes] : before) {
     const fs::path name = fs::path(path).filename();
