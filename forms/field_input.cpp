@@ -384,17 +384,27 @@ bool edit_current_field(const Section& s, char* text, char* start_text, int* ans
   }
 }
 
+// Stores `text` into the current field. False with `next` set when the
+// text is refused (edit it again) or the store failed (leave, shown).
+bool store_or_stop(const Section& s, char* text, Next* next) {
+  const int stored = store_field_text(s.number, text);
+  if (stored == kNotAcceptable) {
+    refuse();
+    *next = kEditAgain;
+    return false;
+  }
+  if (stored != 0) {
+    *next = leave_with(show_message(kPlaceFieldInput, stored, ""));
+    return false;
+  }
+  return true;
+}
+
 // The up arrow or Tab: a changed text is stored first; then the field
 // before, or out of the section before its first field.
 Next back_up(const Section& s, char* text, const char* start_text) {
-  if (std::strcmp(text, start_text) != 0) {
-    int stored = store_field_text(s.number, text);
-    if (stored == kNotAcceptable) {
-      refuse();
-      return kEditAgain;
-    }
-    if (stored != 0) return leave_with(show_message(kPlaceFieldInput, stored, ""));
-  }
+  Next stopped = kEditAgain;
+  if (std::strcmp(text, start_text) != 0 && !store_or_stop(s, text, &stopped)) return stopped;
   redisplay(s.at);
   if (current_field == s.start || !step_back(s.start)) {
     *s.position = kStartAtLastField;
@@ -450,12 +460,8 @@ Next pass_unchanged(const Section& s) {
 
 // An accepted text: stored, shown as stored, and on to the next field.
 Next store_answer(const Section& s, char* text) {
-  int stored = store_field_text(s.number, text);
-  if (stored == kNotAcceptable) {
-    refuse();
-    return kEditAgain;
-  }
-  if (stored != 0) return leave_with(show_message(kPlaceFieldInput, stored, ""));
+  Next stopped = kEditAgain;
+  if (!store_or_stop(s, text, &stopped)) return stopped;
   redisplay(s.at);
   return move_by(1);
 }

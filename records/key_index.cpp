@@ -236,6 +236,18 @@ Status make_root(IndexWork& w, int32_t old_root) {
   return w.h.levels > w.h.max_levels ? kErrIndexDamaged : kFopOk;
 }
 
+// Reads node `number` of a descent into w.cur: `at` is the first of its keys
+// not below `key`, `equal` whether that one is `key`.
+Status read_level(IndexWork& w, int32_t number, bool leaf, const uint8_t* key, int* at,
+                  bool* equal) {
+  const Status status = read_node(w, number, w.cur, leaf);
+  if (status != kFopOk) return status;
+  const int kl = w.key_length;
+  *at = first_key_not_below(w.cur, key, kl);
+  *equal = *at <= node_count(w.cur) && compare_keys(node_key(w.cur, *at, kl), key, kl) == 0;
+  return kOk;
+}
+
 // Reads the neighbour `number` into `node`; when it has room for a key, also
 // the parent, and `room` is set.
 Status neighbour_with_room(IndexWork& w, int32_t number, uint8_t* node, bool leaf, int32_t parent,
@@ -319,13 +331,13 @@ Status insert_body(IndexWork& w, const uint8_t* key) {
   const int bottom = w.h.levels - 1;
   int32_t number = w.h.root;
   for (int level = 0; level <= bottom; ++level) {
-    const Status status = read_node(w, number, w.cur, level == bottom);
+    int at = 0;
+    bool equal = false;
+    const Status status = read_level(w, number, level == bottom, key, &at, &equal);
     if (status != kFopOk) return status;
-    const int n = node_count(w.cur);
-    // p: the keys of the node below the new key.
-    const int at = first_key_not_below(w.cur, key, kl);
     // The key is there already (a re-insert of every key): nothing to do.
-    if (at <= n && compare_keys(node_key(w.cur, at, kl), key, kl) == 0) return kFopOk;
+    if (equal) return kFopOk;
+    // p: the keys of the node below the new key.
     const int p = at - 1;
     number = note_step(w, path, level, number, p);
   }
@@ -472,14 +484,14 @@ Status delete_body(IndexWork& w, const uint8_t* key) {
   int found_at = 0;
   int32_t number = w.h.root;
   for (int level = 0; level <= bottom; ++level) {
-    const Status status = read_node(w, number, w.cur, level == bottom);
+    int at = 0;
+    bool equal = false;
+    const Status status = read_level(w, number, level == bottom, key, &at, &equal);
     if (status != kFopOk) return status;
-    const int n = node_count(w.cur);
     // p: the keys of the node not above the key; the descent goes right of
     // the key itself, towards its successor.
-    const int at = first_key_not_below(w.cur, key, kl);
     int p = at - 1;
-    if (at <= n && compare_keys(node_key(w.cur, at, kl), key, kl) == 0) {
+    if (equal) {
       found_level = level;
       found_at = at;
       p = at;
