@@ -308,12 +308,19 @@ int restore_company(const std::string& archive_given, const std::string& dir_giv
       return 1;
     }
   }
-  // A dead station's journal names the files being replaced: it is put back
-  // into them first, or it would later be put back into the restored ones.
+  // What a dead station left half done in the files being replaced is ended
+  // in them first, or it would later be ended in the restored ones.
   int count = 0;
   if (const int rc = recover_journals(&count); rc != 0) {
     err << "vndata: the stations' journals in " << user << " cannot be put back (error " << rc
         << "); nothing was replaced\n";
+    return 1;
+  }
+  // No unit a journal holds may be written again, after a power cut, over a
+  // file the restore puts in place: every one is made the files' for good.
+  if (const int rc = journal_checkpoint(); rc != 0) {
+    err << "vndata: the stations' changes cannot be made the files' for good (error " << rc
+        << "), so no file may be replaced; nothing was replaced\n";
     return 1;
   }
 
