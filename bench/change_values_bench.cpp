@@ -70,7 +70,7 @@ long floor_run(const ChangeValuesFiles& f) {
     int32_t record = r;
     if (record_op(kEmployeeGroup, record, f.employees, kOpGet) != 0 ||
         record_op(kEmployeeGroup, record, f.employees, kOpPut) != 0) {
-      abort_unit();
+      (void)abort_unit();
       return -1;
     }
     ++n;

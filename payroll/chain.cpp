@@ -165,7 +165,7 @@ int chain_insert_after(int32_t& first, int32_t& last, int32_t after, int32_t& ne
     first = first_before;
     last = last_before;
   }
-  return unit_step_end(r);
+  return unit_step_end(Status{r});
 }
 
 int chain_unlink_delete(int32_t& first, int32_t& last, int32_t record, int handle, int next_field,
@@ -179,5 +179,5 @@ int chain_unlink_delete(int32_t& first, int32_t& last, int32_t record, int handl
     first = first_before;
     last = last_before;
   }
-  return unit_step_end(r);
+  return unit_step_end(Status{r});
 }

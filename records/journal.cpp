@@ -1029,35 +1029,35 @@ bool journal_sync() {
   return sync_setting == 1;
 }
 
-int begin_unit() {
+Status begin_unit() {
   ++unit.depth;
-  return 0;
+  return kOk;
 }
 
-int end_unit() {
-  if (unit.depth == 0) return 0;
-  if (--unit.depth > 0 || unit.steps > 0) return 0;
-  return commit_unit();
+Status end_unit() {
+  if (unit.depth == 0) return kOk;
+  if (--unit.depth > 0 || unit.steps > 0) return kOk;
+  return Status{commit_unit()};
 }
 
-int abort_unit() {
+Status abort_unit() {
   unit.depth = 0;
   unit.steps = 0;
-  return drop_unit();
+  return Status{drop_unit()};
 }
 
 bool unit_open() { return unit.depth > 0 || unit.steps > 0; }
 
-int unit_step_begin() {
+Status unit_step_begin() {
   if (unit.steps++ == 0) {
     unit.step = ++step_counter;
     unit.step_first_page = unit.pages.size();
     unit.saved.clear();
   }
-  return 0;
+  return kOk;
 }
 
-int unit_step_end(int status) {
+Status unit_step_end(Status status) {
   if (unit.steps == 0 || --unit.steps > 0) return status;
   const bool failed = step_failed(status);
   if (unit.depth == 0) {
@@ -1065,7 +1065,7 @@ int unit_step_end(int status) {
       drop_unit();
       return status;
     }
-    const int rc = commit_unit();
+    const Status rc = Status{commit_unit()};
     return rc != 0 ? rc : status;
   }
   if (failed) {
@@ -1076,10 +1076,10 @@ int unit_step_end(int status) {
   // A large unit goes to its record in batches of the memory limit; none of
   // it reaches the files before the unit ends.
   if (unit.memory > unit_memory_limit) {
-    const int rc = spill_pages();
+    const Status rc = Status{spill_pages()};
     if (rc != kFopOk) {
       const std::string journal = own_journal_name();
-      abort_unit();
+      (void)abort_unit();  // a put-back that fails is shown by it
       report_condition(kPlaceRecordOp, unit_write_error(rc), journal.c_str());
       return rc;
     }
@@ -1087,39 +1087,40 @@ int unit_step_end(int status) {
   return status;
 }
 
-int unit_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
+Status unit_read(uint8_t* buffer, int32_t record_no, int size, int handle) {
   size &= 0xffff;
   if (!unit_open() || record_no < 0) return file_read(buffer, record_no, size, handle);
-  return read_through_unit(buffer, int64_t{record_no} * size, size, handle, true);
+  return Status{read_through_unit(buffer, int64_t{record_no} * size, size, handle, true)};
 }
 
-int unit_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
+Status unit_write(const uint8_t* buffer, int32_t record_no, int size, int handle) {
   size &= 0xffff;
   if (is_log(handle) && !unit_open()) return kErrLogEntryFixed;
   if (!unit_open() || record_no < 0 || page_length(handle) <= 0) {
     return file_write(buffer, record_no, size, handle);
   }
-  return write_into_unit(buffer, int64_t{record_no} * size, size, handle);
+  return Status{write_into_unit(buffer, int64_t{record_no} * size, size, handle)};
 }
 
-int unit_read_at(uint8_t* buffer, int64_t offset, int size, int handle) {
-  if (!unit_open()) return file_read_at(buffer, offset, size, handle);
-  return read_through_unit(buffer, offset, size, handle, true);
+Status unit_read_at(uint8_t* buffer, int64_t offset, int size, int handle) {
+  if (!unit_open()) return Status{file_read_at(buffer, offset, size, handle)};
+  return Status{read_through_unit(buffer, offset, size, handle, true)};
 }
 
-int unit_write_at(const uint8_t* buffer, int64_t offset, int size, int handle) {
+Status unit_write_at(const uint8_t* buffer, int64_t offset, int size, int handle) {
   if (is_log(handle) && !unit_open()) return kErrLogEntryFixed;
-  if (!unit_open() || page_length(handle) <= 0) return file_write_at(buffer, offset, size, handle);
-  return write_into_unit(buffer, offset, size, handle);
+  if (!unit_open() || page_length(handle) <= 0)
+    return Status{file_write_at(buffer, offset, size, handle)};
+  return Status{write_into_unit(buffer, offset, size, handle)};
 }
 
-int unit_extend(int handle, int32_t places, const uint8_t* image) {
+Status unit_extend(int handle, int32_t places, const uint8_t* image) {
   if (is_log(handle)) return kErrLogEntryFixed;
   const int length = page_length(handle);
   if (!unit_open() || length <= 0 || places < 0) return kFopBadCode;
-  if (const int rc = claim_slot(); rc != kFopOk) return rc;
+  if (const int rc = claim_slot(); rc != kFopOk) return Status{rc};
   UnitFile* f = nullptr;
-  int rc = unit_file(handle, &f);
+  Status rc = Status{unit_file(handle, &f)};
   if (rc != kFopOk) return rc;
   const int64_t end = (int64_t{places} + 1) * length;
   if (end <= std::max(f->size_before, f->grow_to)) return kFopOk;
@@ -1136,11 +1137,11 @@ int unit_extend(int handle, int32_t places, const uint8_t* image) {
   return kFopOk;
 }
 
-int unit_peek(uint8_t* buffer, int64_t offset, int size, int handle) {
-  return read_through_unit(buffer, offset, size, handle, false);
+Status unit_peek(uint8_t* buffer, int64_t offset, int size, int handle) {
+  return Status{read_through_unit(buffer, offset, size, handle, false)};
 }
 
-int unit_write_through(const uint8_t* buffer, int64_t offset, int size, int handle) {
+Status unit_write_through(const uint8_t* buffer, int64_t offset, int size, int handle) {
   if (is_log(handle)) return kErrLogEntryFixed;
   const int length = page_length(handle);
   if (length > 0 && unit_open()) {
@@ -1224,10 +1225,10 @@ int settle_journal_slot(int slot, std::vector<std::string>* report, int* applied
   return e == 0 ? 0 : map_error(kFileOpWrite, e);
 }
 
-int journal_checkpoint() {
+Status journal_checkpoint() {
   if (unit_open()) return kFopBadCode;
   const int e = take_checkpoint();
-  return e == 0 ? 0 : map_error(kFileOpWrite, e);
+  return e == 0 ? kOk : map_error(kFileOpWrite, e);
 }
 
 void set_unit_memory(size_t bytes) { unit_memory_limit = bytes; }

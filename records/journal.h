@@ -105,26 +105,28 @@
 #include <string>
 #include <vector>
 
+#include "services/status.h"
+
 constexpr int kErrJournalBroken = 43;
 constexpr int kMsgJournalDamaged = 49;
 constexpr std::chrono::seconds kUnitLockWait{10};
 
 // Starts a unit of work; units nest, and only the outermost end_unit
 // commits. Returns 0.
-[[nodiscard]] int begin_unit();
+Status begin_unit();
 
 // Ends the unit; the outermost end writes its record (synced as set) and
 // then the files. Returns 0 or the error number of the write, reported at
 // record_op's place with the file's name; the files are then as they were
 // before the unit, and the unit is over.
-[[nodiscard]] int end_unit();
+Status end_unit();
 
 // Drops everything the unit in hand changed (the files are as before
 // begin_unit: nothing reached them) and ends it at every level; after it
 // the program must read again every record it holds in a record buffer,
 // whose contents and previous values belong to the abandoned unit.
 // Returns 0.
-int abort_unit();
+Status abort_unit();
 
 // Whether a unit is open: begun by begin_unit, or a record operation in hand.
 bool unit_open();
@@ -135,8 +137,8 @@ bool unit_open();
 // changed, and the unit goes on without it; outside a unit a step is a unit
 // of its own. unit_step_end returns `status`, or the error of writing the
 // unit when it ended one.
-int unit_step_begin();
-int unit_step_end(int status);
+Status unit_step_begin();
+Status unit_step_end(Status status);
 
 // Syncing at the end of each unit: on unless the environment variable
 // AFSYNC is "0" or "OFF"; a killed station's changes are safe either way, a
@@ -148,11 +150,11 @@ bool journal_sync();
 // arguments and results: inside a unit a write is kept (its region locked
 // first: 6 when another station holds it) and a read sees what the unit has
 // written; outside one both go to the file.
-int unit_read(uint8_t* buffer, int32_t record_no, int size, int handle);
-int unit_write(const uint8_t* buffer, int32_t record_no, int size, int handle);
+Status unit_read(uint8_t* buffer, int32_t record_no, int size, int handle);
+Status unit_write(const uint8_t* buffer, int32_t record_no, int size, int handle);
 // The same at a byte offset.
-int unit_read_at(uint8_t* buffer, int64_t offset, int size, int handle);
-int unit_write_at(const uint8_t* buffer, int64_t offset, int size, int handle);
+Status unit_read_at(uint8_t* buffer, int64_t offset, int size, int handle);
+Status unit_write_at(const uint8_t* buffer, int64_t offset, int size, int handle);
 // Grows the file of `handle` to `places` + 1 records of its slot's length,
 // with the record `image` (one record of that length) in every new place
 // beyond its end as it is now. The growth is part of the unit in hand (0
@@ -161,13 +163,13 @@ int unit_write_at(const uint8_t* buffer, int64_t offset, int size, int handle);
 // file's end is a record that another station reads or locks, so the new
 // places are not locked. Returns 0, 4 when the disk cannot hold them, or
 // another error; kFopBadCode outside a unit.
-int unit_extend(int handle, int32_t places, const uint8_t* image);
+Status unit_extend(int handle, int32_t places, const uint8_t* image);
 // Reads without the test for other stations' locks (a header's damage mark,
 // a free mark under the header lock).
-int unit_peek(uint8_t* buffer, int64_t offset, int size, int handle);
+Status unit_peek(uint8_t* buffer, int64_t offset, int size, int handle);
 // Writes to the file at once, and into what the unit keeps, so that no end
 // or take-back of the unit undoes it (an index's damage mark).
-int unit_write_through(const uint8_t* buffer, int64_t offset, int size, int handle);
+Status unit_write_through(const uint8_t* buffer, int64_t offset, int size, int handle);
 
 // Called instead of unlocking record `record_no` (of `size` bytes) of
 // `handle`: true when the unit keeps that lock to its end.
@@ -224,7 +226,7 @@ int settle_journal_slot(int slot, std::vector<std::string>* report, int* applied
 // journal unit up to now is replayed again. A tool that replaces a company
 // file calls it first. Returns 0 or an error number; kFopBadCode inside a
 // unit.
-int journal_checkpoint();
+Status journal_checkpoint();
 
 // This station's journal slot, -1 before its first unit.
 int journal_slot();

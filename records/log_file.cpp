@@ -104,5 +104,5 @@ int log_append(const uint8_t* records, int count, int handle) {
   }
   const int rc = unit_step_begin();
   if (rc != 0) return rc;
-  return unit_step_end(append(records, count, handle));
+  return unit_step_end(Status{append(records, count, handle)});
 }

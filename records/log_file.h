@@ -17,12 +17,14 @@
 //                   checksum (kLogChecksumStart for record 1) and bytes 0..L-8
 #include <cstdint>
 
+#include "services/status.h"
+
 constexpr int kLogChecksumSize = 8;
 constexpr uint64_t kLogChecksumStart = 0x9e3779b97f4a7c15ULL;
 
 // A change of a log's earlier records, refused; and a log whose header or
 // last record cannot be right, which takes no new record until checked.
-constexpr int kErrLogEntryFixed = 400;
+constexpr Status kErrLogEntryFixed{400};
 constexpr int kMsgLogDamaged = 401;
 
 // The checksum of a record of `length` bytes (its last 8 not counted)

@@ -71,7 +71,7 @@ class BackupCapture : public ::testing::Test {
     int rc = begin_unit();
     for (int32_t n = 1; n <= 2 && rc == 0; ++n) rc = unit_write(bytes.data(), n, length_, codes_);
     if (rc != 0) {
-      abort_unit();
+      (void)abort_unit();
       return rc;
     }
     return end_unit();

@@ -129,10 +129,10 @@ class Journal : public RecordFixture {
            // The adds went into the new places.
            if (rc == 0 && decode_header(raw).highest_record != kCapacity + 2) rc = 99;
            if (rc != 0) {
-             abort_unit();
+             (void)abort_unit();
              return rc;
            }
-           return end_unit();
+           return static_cast<int>(end_unit());
          }},
         {"unit of an add, a put and a delete",
          [](Journal& j) {
@@ -141,10 +141,10 @@ class Journal : public RecordFixture {
            if (rc == 0) rc = j.put_dept(3, 7);
            if (rc == 0) rc = j.remove(12);
            if (rc != 0) {
-             abort_unit();
+             (void)abort_unit();
              return rc;
            }
-           return end_unit();
+           return static_cast<int>(end_unit());
          }},
     };
   }
@@ -383,7 +383,7 @@ TEST_F(Journal, StationWaitingForADeadStationsLockPutsItsJournalBack) {
     if (::write(tell, &word, 1) != 1 || ::read(told, &word, 1) != 1) return 3;
     // The other station is waiting for the index by now.
     ::usleep(100000);
-    return end_unit();
+    return static_cast<int>(end_unit());
   };
   // Writes of the holder's unit, counted without the other station (on the
   // second run: the first also lays out the journal file).

@@ -126,7 +126,7 @@ class BackupTools : public ::testing::Test {
       if (rc == 0) rc = put_field(kIndexedGroup, kFieldEmployeeName, name, master);
       if (rc == 0) rc = record_op(kIndexedGroup, n, master, kOpPut);
     }
-    rc = rc == 0 ? end_unit() : (abort_unit(), rc);
+    rc = rc == 0 ? end_unit() : ((void)abort_unit(), rc);
     close_open_files();
     return rc;
   }
