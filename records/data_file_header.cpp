@@ -35,7 +35,7 @@ bool is_free_image(const uint8_t* record) {
 
 Status read_header(DataFileHeader& header, int handle) {
   uint8_t bytes[kHeaderSize];
-  const Status rc = Status{unit_read(bytes, 0, kHeaderSize, handle)};
+  const Status rc = unit_read(bytes, 0, kHeaderSize, handle);
   if (rc != kOk) return rc;
   header = decode_header(bytes);
   return kOk;
@@ -44,7 +44,7 @@ Status read_header(DataFileHeader& header, int handle) {
 Status write_header(const DataFileHeader& header, int handle) {
   uint8_t bytes[kHeaderSize];
   encode_header(header, bytes);
-  const Status rc = Status{unit_write(bytes, 0, kHeaderSize, handle)};
+  const Status rc = unit_write(bytes, 0, kHeaderSize, handle);
   unlock_record(0, handle);
   return rc;
 }

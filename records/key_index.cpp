@@ -136,13 +136,13 @@ bool node_is_sound(const uint8_t* node, const IndexHeader& h, bool leaf) {
 
 Status read_node(IndexWork& w, int32_t number, uint8_t* node, bool leaf) {
   if (number < 1 || number > w.h.capacity) return kErrIndexDamaged;
-  const Status status = Status{unit_read(node, number, w.node_length, w.handle)};
+  const Status status = unit_read(node, number, w.node_length, w.handle);
   if (status != kFopOk) return status;
   return node_is_sound(node, w.h, leaf) ? kFopOk : kErrIndexDamaged;
 }
 
 Status write_node(IndexWork& w, int32_t number, const uint8_t* node) {
-  return Status{unit_write(node, number, w.node_length, w.handle)};
+  return unit_write(node, number, w.node_length, w.handle);
 }
 
 Status load_parent(IndexWork& w, int32_t parent) {
@@ -545,19 +545,19 @@ Status change_index(const uint8_t* key, int length, int handle, int place, int w
   IndexWork w;
   w.handle = handle;
   w.node_length = node_length;
-  Status status = Status{unit_step_begin()};
+  Status status = unit_step_begin();
   if (status != kFopOk) return status;
   status = lock_index(handle, node_length, false);
-  if (status != kFopOk) return show_index_error(place, Status{unit_step_end(status)}, handle);
-  status = Status{unit_read(w.raw_header, 0, kIndexHeaderSize, handle)};
+  if (status != kFopOk) return show_index_error(place, unit_step_end(status), handle);
+  status = unit_read(w.raw_header, 0, kIndexHeaderSize, handle);
   if (status != kFopOk) {
     unlock_index(handle, node_length);
-    return show_index_error(place, Status{unit_step_end(status)}, handle);
+    return show_index_error(place, unit_step_end(status), handle);
   }
   w.h = get_index_header(w.raw_header);
   if (w.h.damaged == kIndexDamagedMark) {
     unlock_index(handle, node_length);
-    return show_index_error(place, Status{unit_step_end(kErrIndexDamaged)}, handle);
+    return show_index_error(place, unit_step_end(kErrIndexDamaged), handle);
   }
 
   uint8_t* work = nullptr;
@@ -585,17 +585,17 @@ Status change_index(const uint8_t* key, int length, int handle, int place, int w
   const bool failed = status != kFopOk && status != kErrKeyNotFound;
   if (!failed && w.header_changed) {
     put_index_header(w.raw_header, w.h);
-    status = Status{unit_write(w.raw_header, 0, kIndexHeaderSize, handle)};
+    status = unit_write(w.raw_header, 0, kIndexHeaderSize, handle);
   }
   if (!failed) {
     unlock_index(handle, node_length);
-    status = Status{unit_step_end(status)};
+    status = unit_step_end(status);
   } else {
-    status = Status{unit_step_end(status)};
+    status = unit_step_end(status);
     // Record 0 is still held: the mark goes straight to the file.
     if (marks_damaged(status)) {
       uint8_t raw[kIndexHeaderSize];
-      if (Status{unit_read(raw, 0, kIndexHeaderSize, handle)} == kFopOk) {
+      if (unit_read(raw, 0, kIndexHeaderSize, handle) == kFopOk) {
         raw[kIhDamaged] = static_cast<uint8_t>(kIndexDamagedMark);
         // The failure is shown below, marked or not.
         (void)unit_write_through(raw + kIhDamaged, kIhDamaged, 1, handle);
@@ -620,7 +620,7 @@ Status delete_key_sized(const uint8_t* key, int length, int handle) {
 Status mark_damaged(int handle, uint8_t* raw_header, IndexHeader& h) {
   h.damaged = kIndexDamagedMark;
   put_index_header(raw_header, h);
-  return Status{unit_write_through(raw_header + kIhDamaged, kIhDamaged, 1, handle)};
+  return unit_write_through(raw_header + kIhDamaged, kIhDamaged, 1, handle);
 }
 
 // Shows a search's fault, and then a mark that could not be written: the
@@ -824,7 +824,7 @@ bool find_unlocked(uint8_t* key, int known, int mode, int handle, int node_lengt
 
 Status mark_index_damaged(int index_handle) {
   uint8_t mark = static_cast<uint8_t>(kIndexDamagedMark);
-  return Status{unit_write_through(&mark, kIhDamaged, 1, index_handle)};
+  return unit_write_through(&mark, kIhDamaged, 1, index_handle);
 }
 
 IndexHeader get_index_header(const uint8_t* bytes) {
@@ -871,7 +871,7 @@ FoundRecord find_key(uint8_t* key, int known, int mode, int index_handle) {
   Status status = lock_index(index_handle, node_length, true);
   if (status != kFopOk) return {0, status};
   uint8_t raw[kIndexHeaderSize];
-  status = Status{unit_read(raw, 0, kIndexHeaderSize, index_handle)};
+  status = unit_read(raw, 0, kIndexHeaderSize, index_handle);
   if (status != kFopOk) {
     unlock_index(index_handle, node_length);
     return {0, status};
@@ -903,7 +903,7 @@ FoundRecord find_key(uint8_t* key, int known, int mode, int index_handle) {
   const Descent d = descend(
       h, key, mode, result, &status,
       [&](int32_t number, Status* st) {
-        *st = Status{unit_read(node, number, node_length, index_handle)};
+        *st = unit_read(node, number, node_length, index_handle);
         return *st == kFopOk ? node : nullptr;
       },
       [&](const uint8_t* n, bool leaf, int32_t) { return node_is_sound(n, h, leaf); });
@@ -933,7 +933,7 @@ Status find_node_place(const IndexHeader& header, int index_handle, int node_len
   // A place beyond the end of the file counts as in use, and so do all
   // after it: the scan goes on from 1.
   for (int32_t n = start; n <= header.capacity; ++n) {
-    const Status status = Status{unit_read(node, n, node_length, index_handle)};
+    const Status status = unit_read(node, n, node_length, index_handle);
     if (status == kFopShort) break;
     if (status != kFopOk) return status;
     if (is_free_image(node)) {
@@ -942,7 +942,7 @@ Status find_node_place(const IndexHeader& header, int index_handle, int node_len
     }
   }
   for (int32_t n = 1; n < start; ++n) {
-    const Status status = Status{unit_read(node, n, node_length, index_handle)};
+    const Status status = unit_read(node, n, node_length, index_handle);
     if (status == kFopShort) break;
     if (status != kFopOk) return status;
     if (is_free_image(node)) {
@@ -983,9 +983,9 @@ Status build_key(uint8_t* key, int* length, int32_t record, int data_handle, int
 Status update_indexes(int32_t record, int data_handle, int key_number, int action) {
   const FileSlot* slot = slot_of(data_handle);
   if (slot == nullptr) return kFopBadHandle;
-  const Status status = Status{unit_step_begin()};
+  const Status status = unit_step_begin();
   if (status != kFopOk) return status;
-  return Status{unit_step_end(update_each_index(record, data_handle, key_number, action))};
+  return unit_step_end(update_each_index(record, data_handle, key_number, action));
 }
 
 namespace {

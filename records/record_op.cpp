@@ -121,7 +121,7 @@ Status get(const Op& op, int32_t n, char letter) {
   for (;;) {
     Status rc;
     dos_note_reads();
-    while ((rc = Status{unit_read(op.image, n, op.size, op.handle)}) == kFopLocked) {
+    while ((rc = unit_read(op.image, n, op.size, op.handle)) == kFopLocked) {
       if (letter == kOpGetNoWait) return kFopLocked;
       if (unit_wait_expired(since)) return report(op, rc);
       // The screen shows what led here while the record is waited for.
@@ -214,8 +214,7 @@ Status reindex(const Op& op, int32_t n, int k, char letter) {
 
 Status put(const Op& op, int32_t n, char letter) {
   if (op.image == nullptr) return report(op, kErrGroupEmpty);
-  Status rc =
-      n == 0 ? write_control_record(op) : Status{unit_write(op.image, n, op.size, op.handle)};
+  Status rc = n == 0 ? write_control_record(op) : unit_write(op.image, n, op.size, op.handle);
   if (rc != 0) return report_write(op, rc);
   if (op.group != kIndexedGroup) return kOk;
   for (int k = 0; k < kIndexPairs && !pair_ends(op, k); ++k) {
@@ -284,7 +283,7 @@ Status add(const Op& op, int32_t& n) {
     unlock_record(0, op.handle);
     return report(op, kErrFileFull);
   }
-  rc = Status{unit_write(op.image, taken, op.size, op.handle)};
+  rc = unit_write(op.image, taken, op.size, op.handle);
   if (rc != 0) {
     unlock_record(taken, op.handle);
     unlock_record(0, op.handle);
@@ -317,7 +316,7 @@ Status delete_record(const Op& op, int32_t n) {
   }
   // Held while it is read and freed, so no station changes it in between.
   rc = lock_record(n, op.handle);
-  if (rc == 0) rc = Status{unit_read(op.image, n, op.size, op.handle)};
+  if (rc == 0) rc = unit_read(op.image, n, op.size, op.handle);
   bool written = false;
   if (rc == 0) {
     // The buffer keeps the record's key values for removing its keys.
@@ -325,7 +324,7 @@ Status delete_record(const Op& op, int32_t n) {
     int mark = op.size < kFreeMarkLength ? op.size : kFreeMarkLength;
     std::memcpy(saved, op.image, static_cast<size_t>(mark));
     std::memset(op.image, kFreeByte, static_cast<size_t>(mark));
-    rc = Status{unit_write(op.image, n, op.size, op.handle)};
+    rc = unit_write(op.image, n, op.size, op.handle);
     written = true;
     std::memcpy(op.image, saved, static_cast<size_t>(mark));
   }
@@ -388,7 +387,7 @@ Status record_op(int group, int32_t& record_no, int handle, char letter) {
   if (op.slot->kind == kLogFileKind) return report(op, kErrLogEntryFixed);
   Status rc = check_before_change(op, record_no, letter);
   if (rc != 0) return rc;
-  rc = Status{unit_step_begin()};
+  rc = unit_step_begin();
   if (rc != 0) return rc;
   if (letter == kOpAdd) {
     rc = add(op, record_no);
@@ -397,7 +396,7 @@ Status record_op(int group, int32_t& record_no, int handle, char letter) {
   } else {
     rc = put(op, record_no, letter);
   }
-  return Status{unit_step_end(rc)};
+  return unit_step_end(rc);
 }
 
 bool file_holds_record(int32_t record_no, int handle) {
@@ -412,7 +411,7 @@ Status record_is_free(int32_t record_no, int handle) {
   int64_t offset = int64_t{record_no} * slot->record_length;
   if (record_no < 0 || offset > INT32_MAX) return kRecordInUse;
   uint8_t mark[kFreeMarkLength];
-  Status rc = Status{unit_read_at(mark, offset, kFreeMarkLength, handle)};
+  Status rc = unit_read_at(mark, offset, kFreeMarkLength, handle);
   if (rc == kFopShort) return kRecordInUse;
   if (rc != 0) return rc;
   return is_free_image(mark) ? kOk : kRecordInUse;
