@@ -357,7 +357,7 @@ int backup_company(const std::string& dir_given, const std::string& archive_give
   // its place only when the check has found nothing.
   const std::string report_path = work.folder + "/CHECK.TXT";
   SideProcess checking;
-  e = checking.start([&] {
+  e = !options.check ? 0 : checking.start([&] {
     std::string report;
     const int problems = check_tree(work.folder, company, report);
     std::string ignored;
@@ -370,7 +370,7 @@ int backup_company(const std::string& dir_given, const std::string& archive_give
     return 1;
   }
   const auto checked = [&]() {
-    const int problems = checking.wait();
+    const int problems = options.check ? checking.wait() : 0;
     if (problems == 0) return true;
     std::vector<uint8_t> report;
     std::string ignored;

@@ -24,8 +24,10 @@ struct BackupOptions {
   int moment_hold_ms = 2000;
   int moment_limit_ms = 10 * 60 * 1000;
   // For tests: called once the moment is taken and the stations capture,
-  // before any file is copied.
+  // before any file is copied; and false to leave out the check of the copy
+  // (for the tests that compare the copy with the files byte for byte).
   std::function<void()> after_moment;
+  bool check = true;
 };
 
 // Backs up company `options.company` of installation folder `dir` into the

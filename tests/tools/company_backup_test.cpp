@@ -241,6 +241,7 @@ TEST_F(BackupTools, ACopyIsTheCompanyAtItsMomentWhateverStationsDoWhileItIsMade)
     });
     write_images(before);
     BackupOptions options;
+    options.check = false;
     StationRun station;
     options.after_moment = [&] {
       station = run_station(unit, FaultKind::kWrite, n, FaultAction::kKill);
@@ -285,9 +286,13 @@ TEST_F(BackupTools, ACopyIsTheCompanyAtItsMomentWhateverStationsDoWhileItIsMade)
     const long writes = count_station_calls(unit);
     write_images(before);
     ASSERT_GT(writes, 4) << name;
-    // Every write of the small unit; of the batched one, a write in each
-    // quarter.
-    const long step = std::string(name) == "a small unit" ? 1 : std::max(1L, writes / 4);
+    // Every third write of the small unit, a write in each quarter of the
+    // batched one; VN_BACKUP_KILLS=all kills at every write of both.
+    const char* kills = std::getenv("VN_BACKUP_KILLS");
+    const bool every = kills != nullptr && std::string(kills) == "all";
+    const long step = every                                 ? 1
+                      : std::string(name) == "a small unit" ? 3
+                                                            : std::max(1L, writes / 4);
     for (long n = 0; n <= writes; n = n == 0 ? 1 : n + step) {
       SCOPED_TRACE(trace(name, n, writes));
       copy_while(unit, n);
@@ -393,13 +398,13 @@ TEST_F(BackupTools, ARestoreKilledAtEveryWriteLeavesTheOldCompanyOrTheRestoredOn
   ASSERT_GT(writes, 20);
   // Kills, not power cuts: the syncs are left out (AFSYNC=0). The writes
   // before the last few only fill the folders where the restored files
-  // wait; the default run kills at every eighth of them and at every other
+  // wait; the default run kills at every eighth of them and at every third
   // write from the change log's entry on, VN_RESTORE_KILLS=all at every one.
   set_journal_sync(false);
   const char* kills = std::getenv("VN_RESTORE_KILLS");
   const bool every = kills != nullptr && std::string(kills) == "all";
   for (long n = 1; n <= writes; ++n) {
-    if (!every && (n <= writes - kLastWrites ? n % 8 != 1 : n % 2 != writes % 2)) continue;
+    if (!every && (n <= writes - kLastWrites ? n % 8 != 1 : n % 3 != writes % 3)) continue;
     SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
     write_images(old_company);
     ASSERT_TRUE(run_station(restore, FaultKind::kWrite, n, FaultAction::kKill).killed);

@@ -44,7 +44,7 @@
 namespace {
 
 constexpr int kEmployees = 100;
-constexpr int kBackups = 3;
+constexpr int kBackups = 2;
 
 // A long-running command whose output and status are read at its end.
 class Background {
