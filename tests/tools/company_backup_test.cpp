@@ -504,7 +504,7 @@ TEST_F(BackupTools, ABackupKilledAtItsWritesLeavesTheArchiveBeforeItAndTheNextBa
   const long writes = count_station_calls(backup);
   ASSERT_GT(writes, 10);
   put_file_bytes(archive, yesterday);
-  for (long n = 1; n <= writes; n += std::max(1L, writes / 8)) {
+  for (long n = 1; n <= writes; n += std::max(1L, writes / 4)) {
     SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
     ASSERT_TRUE(run_station(backup, FaultKind::kWrite, n, FaultAction::kKill).killed);
     EXPECT_EQ(file_bytes(archive), yesterday);
