@@ -14,10 +14,11 @@
 
 #include "records/journal_file.h"
 
-// For each batch of before-images a unit is about to make safe: `files` as
-// in the journal's file table (the path as opened, the size before the unit
-// or kSizeNotGrown), `stream` its entries in the journal's encoding. Called
-// before any byte of the batch is written in place. Returns 0, or a
+// For each batch of ranges a unit (or the finishing of a dead station's
+// unit) is about to write in place: `files` as in the journal's file table
+// (the path as opened, the size before the unit or kSizeNotGrown), `stream`
+// the ranges in the journal's entry encoding with the bytes they hold now.
+// Called before any byte of the batch is written in place. Returns 0, or a
 // framework error number after which nothing of the batch may be written:
 // the gate could not be had, or a capturing backup could be given neither
 // the images nor word that a station failed to hand them (a backup told so

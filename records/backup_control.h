@@ -45,7 +45,8 @@
 //     +24   .   file table and entries in the journal's encoding
 //               (records/journal_file.h): per file its path and its size
 //               before the unit; per entry the file, the byte offset, the
-//               length and the bytes the range held before the unit
+//               length and the bytes the range held just before it was
+//               written
 // Bytes 0 to 63 are locked while a record is appended, and while the backup
 // reads how many there are.
 #include <cstdint>
