@@ -41,6 +41,19 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
+// How much of `bytes` ends with a whole UTF-8 character: all of it, or up to
+// the lead byte of a character whose last bytes have not come yet.
+size_t whole_characters(std::string_view bytes) {
+  const size_t n = bytes.size();
+  for (size_t back = 1; back <= 4 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
+}
+
 int colour_index(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
@@ -71,9 +84,26 @@ struct PtySession::Impl {
     }
   }
 
+  // The tail of what was read that may still be the start of a UTF-8
+  // character: libvterm takes an escape sequence in pieces, but a character
+  // cut between two writes shows as a wrong one and shifts the rest of its
+  // row. A read ends wherever the terminal driver's chunks do, so a long
+  // screen is often cut inside a line-drawing character.
+  std::string held;
+
   void feed(const char* bytes, size_t len) {
     output.append(bytes, len);
-    vterm_input_write(vt, bytes, len);
+    held.append(bytes, len);
+    const size_t whole = whole_characters(held);
+    vterm_input_write(vt, held.data(), whole);
+    held.erase(0, whole);
+  }
+
+  // What the end of a stream that cannot go on leaves held is shown as it is.
+  void feed_held() {
+    if (held.empty()) return;
+    vterm_input_write(vt, held.data(), held.size());
+    held.clear();
   }
 
   // Reads what is there within `wait_ms`; false when nothing came (the
@@ -112,6 +142,7 @@ struct PtySession::Impl {
     if (got < 0 && errno == EINTR) return Pumped::kQuiet;
     // EIO: every slave descriptor is closed; the program has ended or
     // detached from the terminal.
+    feed_held();
     return Pumped::kClosed;
   }
 
