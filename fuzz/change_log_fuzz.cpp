@@ -2,23 +2,18 @@
 // is reported, the entries it can read are decoded, nothing is read beyond
 // the file and nothing crashes; and its check against anchors, with the
 // same bytes as the anchor file's text.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "payroll/change_log_entry.h"
 #include "tools/change_log_tool.h"
 #include "tools/record_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The reader reads files: the input becomes one, a file of this process.
-  static const std::string path = "/tmp/vn_change_log_fuzz_" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  // The reader reads files: the input becomes one, in the scratch folder
+  // that goes with the process.
+  const std::string path = put_fuzz_file("VNPY0118.DAT", data, size);
   RecordReader reader;
   std::string error;
   if (reader.open(path, kChangeLogRecordSize, error)) {

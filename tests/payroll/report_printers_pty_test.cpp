@@ -386,6 +386,15 @@ TEST_F(ReportPrintersEndToEnd, AFullDiskEndsTheReportAndLeavesNoHalfOfIt) {
   const fs::path small = *dir_ / "small";
   fs::create_directories(small);
   const bool mounted = mount("vnfull", small.c_str(), "tmpfs", 0, "size=96k") == 0;
+  // Taken away however the test ends, so that no mount outlives the test's
+  // folder.
+  struct Unmount {
+    const fs::path& at;
+    bool mounted;
+    ~Unmount() {
+      if (mounted) umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{small, mounted};
   if (mounted) targets.push_back({(small / "list.txt").string(), small / "list.txt"});
   for (const auto& [name, file] : targets) {
     SCOPED_TRACE(name);
@@ -410,7 +419,6 @@ TEST_F(ReportPrintersEndToEnd, AFullDiskEndsTheReportAndLeavesNoHalfOfIt) {
       EXPECT_FALSE(fs::exists(file));
     }
   }
-  if (mounted) umount(small.c_str());
   if (!mounted) GTEST_SKIP() << "no tmpfs of its own here (not root): /dev/full only";
 }
 
