@@ -182,15 +182,26 @@ int note_code(AuditWorkFile& file, int32_t code, bool summarised) {
   return 0;
 }
 
-int earnings_line(AuditRun& run) {
+// The code of the line in hand; when it lies within first..last (`in_range`)
+// its record of the file on `codes` is made current.
+int line_code_in_range(AuditRun& run, double first, double last, int codes, int32_t* code,
+                       bool* in_range) {
   RecordFields l(run.files.lines, kEmployeeGroup);
-  const int32_t code = l.whole(kFieldLineCode);
+  *code = l.whole(kFieldLineCode);
+  *in_range = false;
   if (l.error != 0) return l.error;
-  if (code < static_cast<int32_t>(run.choices.first_pay_type) ||
-      code > static_cast<int32_t>(run.choices.last_pay_type))
-    return 0;
-  int r = make_code_current(run.files.pay_types, code);
-  if (r != 0) return r;
+  if (*code < static_cast<int32_t>(first) || *code > static_cast<int32_t>(last)) return 0;
+  *in_range = true;
+  return make_code_current(codes, *code);
+}
+
+int earnings_line(AuditRun& run) {
+  int32_t code = 0;
+  bool in_range = false;
+  int r = line_code_in_range(run, run.choices.first_pay_type, run.choices.last_pay_type,
+                             run.files.pay_types, &code, &in_range);
+  if (r != 0 || !in_range) return r;
+  RecordFields l(run.files.lines, kEmployeeGroup);
   RecordFields p(run.files.pay_types, kEmployeeGroup);
   const int32_t kind = p.whole(kFieldPayTypeKind);
   const std::string leave = p.text(kFieldPayTypeHoursCategory);
@@ -240,14 +251,12 @@ int earnings_line(AuditRun& run) {
 }
 
 int deduction_line(AuditRun& run, const std::string& header_cost_center) {
+  int32_t code = 0;
+  bool in_range = false;
+  int r = line_code_in_range(run, run.choices.first_deduction, run.choices.last_deduction,
+                             run.files.deductions, &code, &in_range);
+  if (r != 0 || !in_range) return r;
   RecordFields l(run.files.lines, kEmployeeGroup);
-  const int32_t code = l.whole(kFieldLineCode);
-  if (l.error != 0) return l.error;
-  if (code < static_cast<int32_t>(run.choices.first_deduction) ||
-      code > static_cast<int32_t>(run.choices.last_deduction))
-    return 0;
-  int r = make_code_current(run.files.deductions, code);
-  if (r != 0) return r;
   RecordFields d(run.files.deductions, kEmployeeGroup);
   const int32_t tax_kind = d.whole(kFieldDeductionTaxKind);
   const int32_t state = d.whole(kFieldDeductionStateCode);
