@@ -352,6 +352,9 @@ enum class SqliteMode { kWalNormal, kWalFull, kRollbackFull };
 // advance; the syscall counts of the run are left in syscall_counts.
 double ours_units(const std::string& dir, const std::vector<std::string>& keys, bool sync) {
   set_journal_sync(sync);
+  // A station takes its journal as its setting wants it (a synced one is
+  // written, not mapped), as a program started with that setting does.
+  forget_journal_files();
   create_files(dir, static_cast<int32_t>(keys.size()));
   Files f = open_bench_files(dir);
   reset_syscall_counts();

@@ -38,8 +38,8 @@ struct Page {
   int32_t number = 0;
   int length = 0;             // the slot's record length
   std::vector<uint8_t> data;  // as the unit has it; empty while out of memory
-  // What the file held before the unit; empty once written to the record
-  // (undo_at) or never needed.
+  // What the file held before the unit; empty once the page went out of
+  // memory (the file still holds it until the unit is written in place).
   std::vector<uint8_t> before;
   bool in_memory = true;
   int exists = 0;  // bytes of the page the file held before the unit
@@ -49,7 +49,6 @@ struct Page {
   int wlo = 0;  // bytes the unit has written at all
   int whi = 0;
   int64_t after_at = -1;  // the whole page as it last went to the record
-  int64_t undo_at = -1;   // its before-image in the record
   unsigned step = 0;      // the step that last saved it for taking back
 };
 
@@ -101,6 +100,8 @@ struct Unit {
   std::vector<Saved> saved;
   // An online backup has been handed what the unit writes in place.
   bool captured = false;
+  // A byte of the unit has been written in place.
+  bool in_place = false;
 };
 
 Unit unit;
@@ -270,7 +271,7 @@ int bring_in(Page& p) {
     return map_error(kFileOpRead, e);
   }
   // Never written to the record yet: the file still holds what it held.
-  if (p.after_at < 0 && p.undo_at < 0) {
+  if (p.after_at < 0) {
     p.before = take_buffer();
     p.before.assign(p.data.begin(), p.data.begin() + p.exists);
   }
@@ -297,7 +298,9 @@ int load_page(int handle, int32_t number, int length, Page** out) {
   p.data.assign(static_cast<size_t>(length), 0);
   const int64_t at = int64_t{number} * length;
   int count = 0;
-  const int e = read_file_bytes(f, handle, at, p.data.data(), length, &count);
+  // A page wholly past the file's end (a log's new record) is nothing yet.
+  const bool beyond = at >= f->size_before && (f->grow_to == 0 || at >= f->grow_to);
+  const int e = beyond ? 0 : read_file_bytes(f, handle, at, p.data.data(), length, &count);
   if (e != 0) {
     give_buffer(p.data);
     return map_error(kFileOpRead, e);
@@ -538,9 +541,6 @@ int spill_pages() {
       UnitFile& f = *listed_file(p.handle);
       rc = name_file(f);
       const int64_t at = int64_t{p.number} * p.length;
-      if (rc == kFopOk && p.undo_at < 0 && p.exists > 0) {
-        rc = write_entry(EntryKind::kUndo, f.index, at, 0, p.before.data(), p.exists, &p.undo_at);
-      }
       if (rc == kFopOk) {
         rc = write_entry(EntryKind::kBytes, f.index, at, 0, p.data.data(), p.extent, &p.after_at);
       }
@@ -644,14 +644,17 @@ bool announces_writes(const UnitFile& f) {
 
 // The before-image of page `p` (what the file held before the unit), from
 // memory or from the record.
+// (A page that went out of memory is read from the file, which holds it as
+// it was until the unit writes in place; after that it is not known.)
 int before_image(const Page& p, std::vector<uint8_t>& bytes, const uint8_t** out) {
   if (!p.before.empty() || p.exists == 0) {
     *out = p.before.data();
     return kFopOk;
   }
+  if (unit.in_place) return kFopSystemError;
   bytes.assign(static_cast<size_t>(p.exists), 0);
   int count = 0;
-  const int e = raw_read(own_journal_file(), p.undo_at, bytes.data(), p.exists, &count);
+  const int e = dos_read_at(p.handle, int64_t{p.number} * p.length, bytes.data(), p.exists, &count);
   if (e != 0 || count != p.exists) return e != 0 ? map_error(kFileOpRead, e) : kFopShort;
   *out = bytes.data();
   return kFopOk;
@@ -704,6 +707,7 @@ int apply_unit(int* failed) {
       return map_error(kFileOpWrite, ENOLCK);
     }
   }
+  unit.in_place = true;
   for (UnitFile& f : unit.files) {
     if (f.grow_to == 0) continue;
     f.in_place = true;
@@ -837,14 +841,10 @@ int take_back_unit(int64_t first_end) {
     if (p.wlo >= hi) continue;
     UnitFile& f = *listed_file(p.handle);
     rc = name_file(f);
-    const uint8_t* bytes = p.before.data();
-    if (rc == kFopOk && p.before.empty()) {
-      before.assign(static_cast<size_t>(p.exists), 0);
-      int count = 0;
-      e = raw_read(own_journal_file(), p.undo_at, before.data(), p.exists, &count);
-      if (e != 0 || count != p.exists) rc = kFopShort;
-      bytes = before.data();
-    }
+    // A page out of memory whose place was written already: what it held is
+    // not known any more; the next station finishes the unit instead.
+    const uint8_t* bytes = nullptr;
+    if (rc == kFopOk) rc = before_image(p, before, &bytes);
     if (rc == kFopOk) {
       rc = write_entry(EntryKind::kBytes, f.index, int64_t{p.number} * p.length + p.wlo, 0,
                        bytes + p.wlo, hi - p.wlo, nullptr);
@@ -885,14 +885,8 @@ int take_back_unit(int64_t first_end) {
     Page& p = unit.pages[i];
     const int hi = std::min(p.whi, p.exists);
     if (p.wlo >= hi) continue;
-    const uint8_t* bytes = p.before.data();
-    if (p.before.empty()) {
-      undo.assign(static_cast<size_t>(p.exists), 0);
-      int count = 0;
-      e = raw_read(own_journal_file(), p.undo_at, undo.data(), p.exists, &count);
-      if (e != 0 || count != p.exists) return give_up(p.handle);
-      bytes = undo.data();
-    }
+    const uint8_t* bytes = nullptr;
+    if (before_image(p, undo, &bytes) != kFopOk) return give_up(p.handle);
     if (write_in_place(p.handle, int64_t{p.number} * p.length + p.wlo, bytes + p.wlo, hi - p.wlo) !=
         kFopOk) {
       return give_up(p.handle);

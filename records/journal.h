@@ -70,15 +70,18 @@
 // a killed station's changes are safe, a power cut may leave half a unit.
 //
 // A unit larger than the station keeps in memory goes to its record in
-// parts at the ends of steps, each changed page whole (and what it held
-// before, for taking back a unit that fails after its record is whole);
-// only the pages' places stay in memory, and reads of them come from the
-// record. Nothing reaches the files before the end.
+// parts at the ends of steps, each changed page whole; only the pages'
+// places stay in memory, and reads of them come from the record. Nothing
+// reaches the files before the end, so what they held before is still there
+// to take back a unit that fails before it writes in place.
 //
 // A unit whose record is whole but which fails before it is all in place
 // (a write in place, or the sync) is taken back by a second unit whose
 // record holds what the first one's pages held before: both are replayed in
-// their order, so the files are as before either way.
+// their order, so the files are as before either way. (A unit so large that
+// some of its pages left memory, failing after it began to write in place,
+// no longer knows what those held: it is left to the next station, which
+// finishes it, and kErrJournalBroken says so.)
 //
 // Locks: every region a unit changes stays locked against other stations
 // until the unit ends: the record of a data file, the data file's header

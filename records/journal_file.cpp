@@ -183,7 +183,6 @@ bool read_entry_head(int file, int64_t at, int64_t limit, uint8_t* head, UnitEnt
     case EntryKind::kBytes:
     case EntryKind::kFill:
     case EntryKind::kCut:
-    case EntryKind::kUndo:
       return entry->offset >= -1;
   }
   return false;
@@ -485,7 +484,6 @@ int apply_entry(int journal, const UnitEntry& entry, int raw) {
       return e;
     }
     case EntryKind::kFile:
-    case EntryKind::kUndo:
       return 0;
   }
   return EINVAL;

@@ -32,9 +32,7 @@
 //    2      1   kind: 'N' a file (bytes: its path; extra: its size before
 //               the unit), 'B' bytes the unit wrote at `offset`, 'F' the
 //               file grown from `offset` to `extra` with the bytes (one
-//               record) in every place, 'C' the file cut to `offset`, 'U'
-//               bytes the file held at `offset` before the unit (kept for
-//               taking a failed unit back, never replayed)
+//               record) in every place, 'C' the file cut to `offset`
 //    3      1   not used
 //    4      2   file: index among the unit's 'N' entries
 //    6      2   not used
@@ -101,8 +99,9 @@ constexpr int kTrailerHeadSize = 56;
 constexpr int64_t kJournalOwnerLock = int64_t{1} << 62;
 constexpr int64_t kJournalRecoveryLock = kJournalOwnerLock + 1;
 // A station's journal is laid out this long with written zeros, so that a
-// unit's sync writes no new size or block, and kept mapped, so that writing
-// a unit's record is a copy. A checkpoint is taken once it holds more.
+// unit's sync writes no new size or block (and, with syncing off, kept
+// mapped, so that writing a unit's record is a copy). A checkpoint is taken
+// once it holds more.
 constexpr int64_t kJournalStartSize = int64_t{4} << 20;
 
 constexpr uint8_t kUnitSynced = 1;
@@ -113,7 +112,6 @@ enum class EntryKind : char {
   kBytes = 'B',
   kFill = 'F',
   kCut = 'C',
-  kUndo = 'U',
 };
 
 // "UTJRNL%02d.DAT" of `slot`.
@@ -212,7 +210,7 @@ void discarded_head(uint64_t unit, uint8_t flags, uint8_t* bytes);
 int read_entry_bytes(int file, const UnitEntry& entry, std::vector<uint8_t>* bytes);
 
 // Writes one entry of a unit into the file `raw` (a raw file): its bytes,
-// the growth or the cut ('N' and 'U' write nothing). Returns 0 or an errno
+// the growth or the cut ('N' writes nothing). Returns 0 or an errno
 // value.
 int apply_entry(int journal, const UnitEntry& entry, int raw);
 

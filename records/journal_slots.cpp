@@ -876,7 +876,10 @@ int claim_journal_slot() {
       raw_unlock(file, kJournalOwnerLock);
       return e;
     }
-    if (!slots.network) raw_map(file, kJournalStartSize);
+    // Kept mapped only when nothing is synced, where a unit's record is
+    // then a copy: a sync of a journal written through its mapping costs
+    // the disk two to three times a sync of the same bytes written (here).
+    if (!slots.network && !journal_sync()) raw_map(file, kJournalStartSize);
     slots.own = s;
     change_tag_station(slots.dir.c_str(), s);
     return 0;
@@ -1173,7 +1176,6 @@ int settle_journal(int slot, std::vector<std::string>* report, int* applied) {
       named = std::max(named, en.file + 1);
       continue;
     }
-    if (en.kind == EntryKind::kUndo) continue;
     const size_t index = static_cast<size_t>(en.file);
     if (index >= paths.size()) {
       report->push_back(journal + ": a change at byte " + std::to_string(en.offset) +
